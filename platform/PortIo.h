@@ -1,0 +1,43 @@
+// The one seam between the programs and the writer hardware.
+//
+// Both programs reach the printer port only through this interface, so that the same link code
+// drives a real parallel port, raw x86 port I/O or the simulated board. Every wait around the chip
+// goes through Sleep() as well: the simulator's virtual clock depends on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zorvik {
+
+class PortIo {
+public:
+    virtual ~PortIo() = default;
+
+    // Byte out to / in from a 16-bit I/O port address.
+    virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+    virtual std::uint8_t In(std::uint16_t port) = 0;
+
+    // The BIOS machine-model byte at physical 0xFFFFE (0xF0..0xFF: PC/AT compatible).
+    virtual std::uint8_t ModelByte() = 0;
+
+    // Blocking wait; handles no window messages.
+    virtual void Sleep(unsigned ms) = 0;
+};
+
+// Builds the backend named by a ZORVIK_WRITER value ("ppdev", "direct", "sim[,opt...]").
+// nullptr value means the variable is unset (ppdev). On an unknown value returns nullptr and sets
+// `error` to a one-line message; no port has been touched then.
+std::unique_ptr<PortIo> MakePortIo(const char* value, std::string& error);
+
+// The process-wide backend, chosen once at program start from ZORVIK_WRITER. The programs'
+// main() call InitPortIoFromEnvironment() first and exit with status 2 when it fails (after
+// printing `error` on standard error).
+bool InitPortIoFromEnvironment(std::string& error);
+PortIo& ProcessPortIo();
+// Releases the backend (ppdev release, simulator state save and stats). Called at exit;
+// safe to call twice.
+void ShutdownPortIo();
+
+}  // namespace zorvik

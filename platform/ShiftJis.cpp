@@ -1,0 +1,119 @@
+#include "platform/ShiftJis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace zorvik {
+namespace {
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+using Converter = std::unique_ptr<void, IconvCloser>;
+
+Converter Open(const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return Converter(cd);
+}
+
+// Converts `in`, replacing what does not convert. `skipIn` is how many input bytes to drop at a
+// byte that does not convert: one, so a stray lead byte never swallows the byte after it.
+std::string Convert(const char* to, const char* from, std::string_view in,
+                    std::string_view replacement, int* bad) {
+    std::string out;
+    Converter cd = Open(to, from);
+    if (!cd) return std::string(in);  // no converter at all: keep the bytes
+    auto* h = static_cast<iconv_t>(cd.get());
+    out.reserve(in.size() * 3 / 2 + 16);
+
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[4096];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(h, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL (truncated sequence at the end): replace one byte and go on.
+        out.append(replacement);
+        if (bad) ++*bad;
+        ++src;
+        --srcLeft;
+        iconv(h, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    iconv(h, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    return out;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+    return Convert("UTF-8", "CP932", bytes, "\xEF\xBF\xBD", nullptr);
+}
+
+std::string Utf8ToCp932(std::string_view utf8, int* unencodable) {
+    if (unencodable) *unencodable = 0;
+    // An invalid UTF-8 byte or a character outside CP932 both stop iconv at that byte. For a
+    // multi-byte character that CP932 lacks, skip the whole character so that one "?" stands for it.
+    std::string out;
+    Converter cd = Open("CP932", "UTF-8");
+    if (!cd) return std::string(utf8);
+    auto* h = static_cast<iconv_t>(cd.get());
+    char* src = const_cast<char*>(utf8.data());
+    size_t srcLeft = utf8.size();
+    char buf[4096];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(h, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        out.push_back('?');
+        if (unencodable) ++*unencodable;
+        auto lead = static_cast<unsigned char>(*src);
+        size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        size_t i = 1;
+        while (i < len && i < srcLeft && (static_cast<unsigned char>(src[i]) & 0xC0) == 0x80) ++i;
+        src += i;
+        srcLeft -= i;
+        iconv(h, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+std::string ToLfLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            out.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string ToCrLfLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace zorvik
