@@ -1,0 +1,59 @@
+#include "platform/ShiftJis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zorvik;
+
+namespace {
+
+struct RoundTrip {
+    const char* utf8;
+    std::string cp932;
+};
+
+// "ぜんしん" and the full-width digit "７" in CP932, and the step label mark "：".
+const RoundTrip kRoundTrips[] = {
+    {"", ""},
+    {"abc", "abc"},
+    {"ぜんしん", "\x82\xba\x82\xf1\x82\xb5\x82\xf1"},
+    {"７", "\x82\x56"},
+    {"：はじめのだん", "\x81\x46\x82\xcd\x82\xb6\x82\xdf\x82\xcc\x82\xbe\x82\xf1"},
+    {"ｱ", "\xb1"},  // half-width katakana is a single byte
+};
+
+TEST(ShiftJis, RoundTripsKnownText) {
+    for (const auto& c : kRoundTrips) {
+        EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932) << c.utf8;
+        EXPECT_EQ(Cp932ToUtf8(c.cp932), c.utf8) << c.utf8;
+    }
+}
+
+TEST(ShiftJis, UndecodableBytesDoNotLoseTheRest) {
+    // A lone lead byte, then ordinary text: the text after it must survive.
+    std::string bytes = std::string("a\x82") + "bc";
+    std::string out = Cp932ToUtf8(bytes);
+    EXPECT_NE(out.find("bc"), std::string::npos) << out;
+    // A truncated lead byte at the very end.
+    EXPECT_EQ(Cp932ToUtf8("xyz\x82"), "xyz\xEF\xBF\xBD");
+    // NUL bytes are kept.
+    EXPECT_EQ(Cp932ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(ShiftJis, UnencodableCharactersBecomeQuestionMarks) {
+    int bad = 0;
+    EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80" "b", &bad), "a?b");  // an emoji
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(Utf8ToCp932("a\xFF" "b", &bad), "a?b");  // not UTF-8 at all
+    EXPECT_EQ(bad, 1);
+}
+
+TEST(ShiftJis, LineEnds) {
+    EXPECT_EQ(ToLfLines("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(ToLfLines("\r\n\r\n"), "\n\n");
+    EXPECT_EQ(ToCrLfLines("a\nb\r\nc"), "a\r\nb\r\nc");
+    EXPECT_EQ(ToCrLfLines("\n"), "\r\n");
+}
+
+}  // namespace
