@@ -31,10 +31,9 @@ TEST(ShiftJis, RoundTripsKnownText) {
 }
 
 TEST(ShiftJis, UndecodableBytesDoNotLoseTheRest) {
-    // A lone lead byte, then ordinary text: the text after it must survive.
-    std::string bytes = std::string("a\x82") + "bc";
-    std::string out = Cp932ToUtf8(bytes);
-    EXPECT_NE(out.find("bc"), std::string::npos) << out;
+    // A lead byte without a valid trail byte: only that byte is replaced.
+    EXPECT_EQ(Cp932ToUtf8("a\x82 bc"), "a\xEF\xBF\xBD bc");
+    EXPECT_EQ(Cp932ToUtf8("\xA0\x82\xA0"), "\xEF\xBF\xBD\xE3\x81\x82");  // 0x82A0 is a pair
     // A truncated lead byte at the very end.
     EXPECT_EQ(Cp932ToUtf8("xyz\x82"), "xyz\xEF\xBF\xBD");
     // NUL bytes are kept.
