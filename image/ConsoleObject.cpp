@@ -1,0 +1,239 @@
+#include "image/ConsoleObject.h"
+
+#include <algorithm>
+
+namespace zorvik {
+namespace {
+
+constexpr std::uint16_t kErased = 0x3FFF;
+constexpr std::uint16_t kDataErased = 0x00FF;
+constexpr int kPresetWords = 1024;      // the load preset and the save cover 1024 words in every build
+constexpr std::size_t kLineChars = 199;  // a 200-character line buffer
+constexpr std::uint32_t kConfigFirst = 0x2000;
+constexpr std::uint32_t kDataFirst = 0x2100;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads a hex field the way scanf's "%0Nx" does, but never past the end of the line: white space
+// before it is skipped, then at most `width` characters are taken, a sign included, stopping at
+// the first one that is not a hex digit. When no digit is read, *value keeps what it held, which
+// is what makes a damaged field repeat the previous record's or word's value.
+bool ReadLenient(std::string_view line, std::size_t at, int width, std::uint32_t* value) {
+    std::size_t i = at;
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    bool negative = false;
+    int taken = 0;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+        negative = line[i] == '-';
+        ++i;
+        ++taken;
+    }
+    std::uint32_t result = 0;
+    int digits = 0;
+    for (; taken < width && i < line.size(); ++i, ++taken) {
+        const int d = HexDigit(line[i]);
+        if (d < 0) break;
+        result = result * 16 + static_cast<std::uint32_t>(d);
+        ++digits;
+    }
+    if (digits == 0) return false;
+    *value = negative ? 0u - result : result;
+    return true;
+}
+
+// State that carries from one record to the next within one load.
+struct ConsoleReadState {
+    ConsoleBuffers& buffers;
+    std::uint32_t programSize;
+    std::uint32_t count = 0;  // LL, kept when a record's LL cannot be read
+    std::uint32_t low = 0;    // data bytes, kept when a byte cannot be read
+    std::uint32_t high = 0;
+};
+
+void ReadConsoleLine(std::string_view line, ConsoleReadState& s) {
+    if (line.empty() || line[0] != ':') return;
+    ReadLenient(line, 1, 2, &s.count);
+    std::uint32_t byteAddress = 0;
+    // Without a readable address the record has nowhere sound to go, so it is skipped.
+    if (!ReadLenient(line, 3, 4, &byteAddress)) return;
+
+    std::uint32_t address = byteAddress >> 1;
+    const std::uint32_t words = s.count >> 1;
+    for (std::uint32_t k = 0; k < words; ++k, ++address) {
+        const std::size_t at = 9 + 4 * static_cast<std::size_t>(k);
+        // Words the line does not hold in full are not loaded.
+        if (at + 4 > line.size()) break;
+        ReadLenient(line, at, 2, &s.low);
+        ReadLenient(line, at + 2, 2, &s.high);
+        const auto value = static_cast<std::uint16_t>(s.high * 256 + s.low);
+        if (address < s.programSize) {
+            s.buffers.ProgramBuffer[address] = value;
+        } else if (address >= kConfigFirst && address < kConfigFirst + 8) {
+            s.buffers.ConfigBuffer[address - kConfigFirst] = value;
+        } else if (address >= kDataFirst && address < kDataFirst + 64) {
+            s.buffers.DataBuffer[address - kDataFirst] = value;
+        }
+    }
+}
+
+// Cuts a stream of characters into lines as a 200-character line buffer does: a line ends at
+// LF, CR LF or a lone CR, and a longer line is handed on in pieces of 199 characters.
+class LineSplitter {
+public:
+    explicit LineSplitter(ConsoleReadState& state) : state_(state) { line_.reserve(kLineChars); }
+
+    void Feed(std::string_view data) {
+        for (char c : data) {
+            if (pendingCr_) {
+                pendingCr_ = false;
+                if (c == '\n') continue;
+            }
+            if (c == '\n' || c == '\r') {
+                Emit();
+                pendingCr_ = c == '\r';
+                continue;
+            }
+            line_.push_back(c);
+            if (line_.size() == kLineChars) Emit();
+        }
+    }
+
+    void Finish() {
+        if (!line_.empty()) Emit();
+    }
+
+private:
+    void Emit() {
+        ReadConsoleLine(line_, state_);
+        line_.clear();
+    }
+
+    ConsoleReadState& state_;
+    std::string line_;
+    bool pendingCr_ = false;
+};
+
+std::uint32_t ClampProgramSize(int programSize) {
+    return static_cast<std::uint32_t>(std::clamp(programSize, 0, kProgramBufferElements - 1));
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendByte(std::string& out, unsigned byte) {
+    out += kHex[(byte >> 4) & 0xF];
+    out += kHex[byte & 0xF];
+}
+
+// One record of up to `n` words from `first` on. The record ends before a word above 0x3FFF;
+// its byte count and checksum then describe only the words written, so the line stays valid.
+void AppendRecord(std::string& out, std::uint32_t firstWord, const std::uint16_t* words, int n,
+                  const std::function<void()>& onEmergencyStop) {
+    int written = 0;
+    while (written < n && words[written] <= kErased) ++written;
+    if (written < n && onEmergencyStop) onEmergencyStop();
+
+    const unsigned byteCount = 2u * static_cast<unsigned>(written);
+    const unsigned byteAddress = 2u * firstWord;
+    unsigned sum = byteCount + (byteAddress >> 8) + (byteAddress & 0xFF);
+    out += ':';
+    AppendByte(out, byteCount);
+    AppendByte(out, (byteAddress >> 8) & 0xFF);
+    AppendByte(out, byteAddress & 0xFF);
+    out += "00";
+    for (int i = 0; i < written; ++i) {
+        const unsigned low = words[i] & 0xFF;
+        const unsigned high = words[i] >> 8;
+        AppendByte(out, low);
+        AppendByte(out, high);
+        sum += low + high;
+    }
+    AppendByte(out, (0x100 - sum % 256) % 256);
+    out += "\r\n";
+}
+
+// Calls emit(line) for each of the 137 lines in order.
+template <typename Emit>
+void ForEachRecord(const ConsoleBuffers& b, const std::function<void()>& onEmergencyStop,
+                   Emit emit) {
+    std::string line;
+    line.reserve(48);
+    for (int i = 0; i < kPresetWords / 8; ++i) {
+        line.clear();
+        AppendRecord(line, 8u * i, &b.ProgramBuffer[8 * i], 8, onEmergencyStop);
+        if (!emit(line)) return;
+    }
+    line.clear();
+    AppendRecord(line, kConfigFirst, b.ConfigBuffer.data(), 8, onEmergencyStop);
+    if (!emit(line)) return;
+    for (int i = 0; i < 8; ++i) {
+        line.clear();
+        AppendRecord(line, kDataFirst + 8u * i, &b.DataBuffer[8 * i], 8, onEmergencyStop);
+        if (!emit(line)) return;
+    }
+}
+
+}  // namespace
+
+void SetInitialContents(ConsoleBuffers& buffers, std::uint16_t initialProgramValue) {
+    buffers.ProgramBuffer.fill(initialProgramValue);
+    buffers.ProgramBuffer[kProgramBufferElements - 1] = 0;
+    buffers.ConfigBuffer.fill(0);
+    buffers.DataBuffer.fill(0);
+}
+
+void PresetForLoad(ConsoleBuffers& buffers) {
+    std::fill_n(buffers.ProgramBuffer.begin(), kPresetWords, kErased);
+    buffers.ConfigBuffer.fill(kErased);
+    buffers.DataBuffer.fill(kDataErased);
+}
+
+void ReadConsoleObject(std::FILE* file, ConsoleBuffers& buffers, int programSize) {
+    ConsoleReadState state{buffers, ClampProgramSize(programSize)};
+    LineSplitter splitter(state);
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        splitter.Feed(std::string_view(block, got));
+    }
+    splitter.Finish();
+}
+
+void ReadConsoleObjectText(std::string_view text, ConsoleBuffers& buffers, int programSize) {
+    ConsoleReadState state{buffers, ClampProgramSize(programSize)};
+    LineSplitter splitter(state);
+    splitter.Feed(text);
+    splitter.Finish();
+}
+
+bool WriteConsoleObject(std::FILE* file, const ConsoleBuffers& buffers,
+                        const std::function<void()>& onEmergencyStop) {
+    bool ok = true;
+    ForEachRecord(buffers, onEmergencyStop, [&](const std::string& line) {
+        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        return ok;
+    });
+    if (ok && std::fflush(file) != 0) ok = false;
+    return ok && !std::ferror(file);
+}
+
+std::string FormatConsoleObject(const ConsoleBuffers& buffers,
+                                const std::function<void()>& onEmergencyStop) {
+    std::string out;
+    out.reserve(137 * 45);
+    ForEachRecord(buffers, onEmergencyStop, [&](const std::string& line) {
+        out += line;
+        return true;
+    });
+    return out;
+}
+
+}  // namespace zorvik
