@@ -191,6 +191,8 @@ TEST(ReadConsoleObject, LenientWhereTheMainReaderIsStrict) {
         {":02000000341200", 0x1234, 0x1234},
         {":02000000abCD00", 0xCDAB, 0xCDAB},
         {":020000003412", 0x1234, 0x1234},     // no checksum at all
+        {":0300000034125600", 0x1234, 0x1234}, // odd count: the last byte is dropped
+        {":020000040000FA", 0x0000, 0x0000},   // extended-address record, taken as data
         {":0G000000341200", -1, -1},           // LL reads as 0: no words
         {":2 000000341200", 0x1234, -1},       // LL "2"
         {": 2000000341200", 0x1234, -1},       // blank skipped, LL "20"; the line ends first
