@@ -22,6 +22,21 @@ enum : std::uint8_t {
     kLineReset = 0x10,    // set: MCLR held low
 };
 
+// The mode switches' logical bytes. Entering programming mode is kLogicalHold then at once
+// kLogicalProgram (reset held with clock and data low, then Vpp with reset released).
+enum : std::uint8_t {
+    kLogicalRun = 0x03,      // Vpp off, reset released, clock and data low: the chip runs
+    kLogicalHold = 0x13,     // reset held, clock and data low
+    kLogicalProgram = 0x0B,  // Vpp on, reset released, clock and data low
+};
+
+// The printer-port addresses the writer can sit at.
+constexpr std::uint16_t kPortLpt1 = 0x378;
+constexpr std::uint16_t kPortLpt2 = 0x3BC;
+constexpr std::uint16_t kPortLpt3 = 0x278;
+constexpr std::uint16_t kPortPc98 = 0x40;
+constexpr std::uint16_t kPortPc98Sense = 0x42;
+
 struct WriterLink {
     explicit WriterLink(PortIo& io) : io(io) {}
 
@@ -32,19 +47,43 @@ struct WriterLink {
 
     // The output write: (logical XOR PolarityMask) to PortBase; dropped while no writer is known.
     void Write(std::uint8_t logical);
-    // The masked sense bit: 0 means the data line is high.
-    std::uint8_t ReadSense();
-    // Raw read of the output register (the `done` tick); 0 while no writer is known.
+    // Raw write of the output register, no polarity applied; dropped while no writer is known.
+    void WriteOutput(std::uint8_t raw);
+    // Raw read of the output register; 0 while no writer is known (no port is read then).
     std::uint8_t ReadOutput();
+
+    // The masked sense bit: 0 means the data line is high; 0x80 (PC/AT) or 0x04 (PC-98) means
+    // it is low.
+    //
+    // While no writer is known no port is read and the result is the "line low" value of the
+    // current MachineKind. A missing writer thus looks like a chip that answers nothing but
+    // zeros: no word ever verifies, so no operation can report a success it did not have. The
+    // desktop program's write stops at its protection test ("書き込めません") without programming
+    // anything, its read back lists 0000 everywhere, and the console writer's "pw" reports both
+    // its data-memory and program-memory errors.
+    std::uint8_t ReadSense();
+
+    // Alertable wait between chip steps (handles no window messages).
     void WaitMs(unsigned ms);
 
+    // Handshake at the current PortBase: two tries, PolarityMask 0 then 3; leaves PolarityMask
+    // at the polarity of the last try.
     bool ProbeWriter();
     // The desktop program's search: every call searches from the first candidate.
     void SetPort();
+
+    // The idle tick while the chip runs: read the output register and write it back with the
+    // clock and data bits (0 and 1) flipped, whatever PolarityMask is, so the lines change
+    // together every tick on both kinds of board. This is the desktop program's `done` tick
+    // (with PolarityMask 3 too: flipping keeps the tick visible on boards with plain drivers,
+    // where the literal formula would write the byte back unchanged) and the console writer's
+    // toggle while its prompt waits. Does nothing while no writer is known.
+    void ToggleLines();
 };
 
-void SendCommand(WriterLink& link, int code);
-void SendData(WriterLink& link, int word);
-int ReadData(WriterLink& link);
+// Serial frames, least significant bit first, clocked as fast as the port accepts writes.
+void SendCommand(WriterLink& link, int code);  // low 6 bits of code; 12 writes
+void SendData(WriterLink& link, int word);     // low 14 bits in a 16-clock frame; 32 writes
+int ReadData(WriterLink& link);                // 34 writes and 16 sense reads; 0..0x3FFF
 
 }  // namespace zorvik

@@ -1,0 +1,171 @@
+#include "platform/PpdevPortIo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#endif
+
+namespace zorvik {
+
+std::optional<unsigned> ParseParportBaseAddr(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    unsigned value = 0;
+    const char* first = text.data() + i;
+    auto [p, ec] = std::from_chars(first, text.data() + text.size(), value, 10);
+    if (ec != std::errc() || p == first) return std::nullopt;
+    return value;
+}
+
+std::vector<ParportDevice> ListParportDevices(const std::string& procRoot) {
+    std::vector<ParportDevice> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(procRoot, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("parport", 0) != 0 || name.size() == 7) continue;
+        int number = 0;
+        auto [p, e] = std::from_chars(name.data() + 7, name.data() + name.size(), number);
+        if (e != std::errc() || p != name.data() + name.size()) continue;
+        std::ifstream f(entry.path() / "base-addr");
+        std::stringstream text;
+        text << f.rdbuf();
+        if (auto base = ParseParportBaseAddr(text.str())) out.push_back({number, *base});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const ParportDevice& a, const ParportDevice& b) { return a.number < b.number; });
+    return out;
+}
+
+namespace {
+
+class LinuxPpdevSystem final : public PpdevSystem {
+public:
+    std::vector<ParportDevice> Devices() override {
+        return ListParportDevices("/proc/sys/dev/parport");
+    }
+    int OpenAndClaim(int number, int& err) override {
+#if defined(__linux__)
+        const std::string path = "/dev/parport" + std::to_string(number);
+        const int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0) {
+            err = errno;
+            return -1;
+        }
+        if (::ioctl(fd, PPCLAIM) != 0) {
+            err = errno;
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+#else
+        (void)number;
+        err = ENOSYS;
+        return -1;
+#endif
+    }
+    void ReleaseAndClose(int fd) override {
+#if defined(__linux__)
+        ::ioctl(fd, PPRELEASE);
+#endif
+        ::close(fd);
+    }
+    void WriteData(int fd, std::uint8_t value) override {
+#if defined(__linux__)
+        unsigned char v = value;
+        ::ioctl(fd, PPWDATA, &v);
+#endif
+    }
+    std::uint8_t ReadData(int fd) override {
+        unsigned char v = 0xFF;
+#if defined(__linux__)
+        ::ioctl(fd, PPRDATA, &v);
+#endif
+        return v;
+    }
+    std::uint8_t ReadStatus(int fd) override {
+        unsigned char v = 0xFF;
+#if defined(__linux__)
+        ::ioctl(fd, PPRSTATUS, &v);
+#endif
+        return v;
+    }
+    void Sleep(unsigned ms) override {
+        struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<PpdevSystem> MakeLinuxPpdevSystem() { return std::make_unique<LinuxPpdevSystem>(); }
+
+PpdevPortIo::PpdevPortIo(std::unique_ptr<PpdevSystem> sys, std::FILE* messages)
+    : sys_(std::move(sys)), messages_(messages) {
+    for (const ParportDevice& d : sys_->Devices()) devices_.push_back({d});
+}
+
+PpdevPortIo::~PpdevPortIo() {
+    for (Device& d : devices_)
+        if (d.fd >= 0) sys_->ReleaseAndClose(d.fd);
+}
+
+PpdevPortIo::Device* PpdevPortIo::Claimed(unsigned base) {
+    for (Device& d : devices_) {
+        if (d.info.base != base) continue;
+        if (d.fd >= 0) return &d;
+        if (d.failed) return nullptr;
+        int err = 0;
+        d.fd = sys_->OpenAndClaim(d.info.number, err);
+        if (d.fd >= 0) return &d;
+        d.failed = true;
+        if (!told_ && messages_) {
+            told_ = true;
+            const char* hint = "";
+            if (err == EACCES || err == EPERM)
+                hint = " (the user must be in the group lp: sudo adduser $USER lp, then log in again)";
+            else if (err == EBUSY)
+                hint = " (another driver or program holds the port)";
+            else if (err == ENOENT || err == ENXIO || err == ENODEV)
+                hint = " (load the ppdev module: sudo modprobe ppdev)";
+            std::fprintf(messages_, "zorvik: cannot use /dev/parport%d for the writer at 0x%03x: %s%s\n",
+                         d.info.number, d.info.base, std::strerror(err), hint);
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void PpdevPortIo::Out(std::uint16_t port, std::uint8_t value) {
+    if (Device* d = Claimed(port)) sys_->WriteData(d->fd, value);
+}
+
+std::uint8_t PpdevPortIo::In(std::uint16_t port) {
+    if (Device* d = Claimed(port)) return sys_->ReadData(d->fd);
+    if (port > 0) {
+        // Only look for a status register when a device sits just below; a data register
+        // candidate must not open the device above it.
+        for (const Device& dev : devices_) {
+            if (dev.info.base + 1 == port) {
+                if (Device* d = Claimed(dev.info.base)) return sys_->ReadStatus(d->fd);
+                break;
+            }
+        }
+    }
+    return 0xFF;
+}
+
+}  // namespace zorvik

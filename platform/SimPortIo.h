@@ -1,0 +1,37 @@
+// The simulated writer behind the port seam.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/PortIo.h"
+#include "sim/Board.h"
+
+namespace zorvik {
+
+class SimPortIo final : public PortIo {
+public:
+    explicit SimPortIo(std::unique_ptr<sim::Board> board) : board_(std::move(board)) {}
+    ~SimPortIo() override { board_->Finish(); }
+
+    void Out(std::uint16_t port, std::uint8_t value) override { board_->Out(port, value); }
+    std::uint8_t In(std::uint16_t port) override { return board_->In(port); }
+    std::uint8_t ModelByte() override { return board_->ModelByte(); }
+    void Sleep(unsigned ms) override { board_->Sleep(ms); }
+
+    sim::Board& Board() { return *board_; }
+
+private:
+    std::unique_ptr<sim::Board> board_;
+};
+
+// `options` is what follows "sim," in ZORVIK_WRITER (may be empty).
+std::unique_ptr<SimPortIo> MakeSimPortIo(std::string_view options, std::string& error);
+std::unique_ptr<SimPortIo> MakeSimPortIo(const sim::Options& options, std::string& error);
+
+// The simulated board behind a backend, nullptr when it is real hardware. Lets tests of whole
+// programs throw the fault switches on ProcessPortIo().
+sim::Board* SimBoardOf(PortIo& io);
+
+}  // namespace zorvik

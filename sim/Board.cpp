@@ -1,0 +1,131 @@
+#include "sim/Board.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "sim/HexState.h"
+
+namespace zorvik::sim {
+
+Board::Board(const Options& options)
+    : options_(options), clock_(options.virtualClock, options.followRealTime),
+      sensePort_(options.port == 0x40 ? 0x42 : static_cast<std::uint16_t>(options.port + 1)),
+      senseMask_(options.port == 0x40 ? 0x04 : 0x80) {
+    if (options_.part) chip_ = std::make_unique<Chip>(*options_.part, clock_);
+}
+
+std::unique_ptr<Board> Board::Create(const Options& options, std::string& error) {
+    std::unique_ptr<Board> board(new Board(options));
+    Chip* chip = board->chip_.get();
+    if (chip && !options.stateFile.empty()) {
+        std::ifstream in(options.stateFile, std::ios::binary);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            std::string why;
+            if (!ChipFromHex(*chip, text.str(), why)) {
+                error = "ZORVIK_WRITER: sim state file " + options.stateFile + ": " + why;
+                return nullptr;
+            }
+        }
+    }
+    if (chip) {
+        if (options.protect) chip->Protect();
+        for (const auto& s : options.stubborn) chip->AddStubborn(s.address, s.attempts);
+        if (!options.stateFile.empty()) chip->onLeaveProgramming = [b = board.get()] { b->SaveState(); };
+    }
+    if (!options.traceFile.empty()) {
+        board->trace_ = std::fopen(options.traceFile.c_str(), "w");
+        if (!board->trace_) {
+            error = "ZORVIK_WRITER: sim trace file " + options.traceFile + ": " +
+                    std::strerror(errno);
+            return nullptr;
+        }
+    }
+    return board;
+}
+
+Board::~Board() { Finish(); }
+
+bool Board::ClockLineHigh() const {
+    const bool bit = output_ & 0x02;
+    return options_.inverting ? !bit : bit;
+}
+
+bool Board::DataLineHigh() const {
+    if (!(output_ & 0x04)) {  // the writer drives the line
+        const bool bit = output_ & 0x01;
+        return options_.inverting ? !bit : bit;
+    }
+    if (chip_ && chip_->DrivesData()) return chip_->DrivenLevel();
+    return true;  // released and undriven: the pull-up holds it high
+}
+
+void Board::Drive() {
+    Mclr mclr = Mclr::Vdd;
+    if (output_ & 0x10)
+        mclr = Mclr::Low;
+    else if (output_ & 0x08)
+        mclr = Mclr::Vpp;
+    if (chip_) chip_->Pins(mclr, ClockLineHigh(), DataLineHigh());
+}
+
+std::uint8_t Board::Read(std::uint16_t port) const {
+    if (!Present()) return 0xFF;  // an empty bus
+    if (port == options_.port) return output_;  // the data register reads back what was written
+    if (port == sensePort_) {
+        bool high = DataLineHigh();
+        if (options_.sense == SenseFault::High) high = true;
+        if (options_.sense == SenseFault::Low) high = false;
+        // The sense input shows the line inverted (BUSY on PC/AT): 0 = high. The other input
+        // bits are pulled up.
+        return static_cast<std::uint8_t>((0xFF & ~senseMask_) | (high ? 0 : senseMask_));
+    }
+    return 0xFF;
+}
+
+void Board::Trace(char kind, std::uint16_t port, std::uint8_t value) {
+    std::fprintf(trace_, "%llu %c %04x %02x\n", static_cast<unsigned long long>(clock_.NowUs()),
+                 kind, port, value);
+}
+
+bool Board::SaveState() {
+    if (!chip_ || options_.stateFile.empty()) return true;
+    const std::string text = ChipToHex(*chip_);
+    // Written beside and renamed over, so a session killed mid-save keeps the previous state.
+    const std::string temp = options_.stateFile + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), options_.stateFile.c_str()) != 0) ok = false;
+    if (!ok) {
+        if (f) std::remove(temp.c_str());
+        if (!saveFailedReported_) {
+            std::fprintf(stderr, "sim: cannot save the chip state to %s: %s\n",
+                         options_.stateFile.c_str(), std::strerror(errno));
+            saveFailedReported_ = true;
+        }
+    }
+    return ok;
+}
+
+void Board::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    SaveState();
+    if (options_.stats) {
+        std::fprintf(stderr, "sim: device_ms=%llu writes=%llu reads=%llu cycles=%llu\n",
+                     static_cast<unsigned long long>(clock_.NowUs() / 1000),
+                     static_cast<unsigned long long>(writes_),
+                     static_cast<unsigned long long>(reads_),
+                     static_cast<unsigned long long>(chip_ ? chip_->Cycles() : 0));
+    }
+    if (trace_) {
+        std::fclose(trace_);
+        trace_ = nullptr;
+    }
+}
+
+}  // namespace zorvik::sim

@@ -1,0 +1,99 @@
+// The simulated writer board on a printer port, with a chip in its socket.
+//
+// The host sees four operations, the same as a real port: write a byte to a port, read one, the
+// BIOS model byte, and a wait. Each written byte is decoded into the board's lines through its
+// drivers, and the chip follows the lines; the sense input shows the data line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "sim/Chip.h"
+#include "sim/Clock.h"
+#include "sim/Options.h"
+
+namespace zorvik::sim {
+
+class Board {
+public:
+    // Loads the state file and opens the trace; nullptr with a one-line `error` when either
+    // fails. Nothing has reached any port then.
+    static std::unique_ptr<Board> Create(const Options& options, std::string& error);
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    void Out(std::uint16_t port, std::uint8_t value) {
+        if (trace_) Trace('W', port, value);
+        clock_.Access();
+        ++writes_;
+        if (!Present() || port != options_.port) return;
+        if (options_.vanishAfterWrites >= 0 && boardWrites_ >= options_.vanishAfterWrites) {
+            gone_ = true;
+            return;
+        }
+        ++boardWrites_;
+        output_ = value;
+        Drive();
+    }
+    std::uint8_t In(std::uint16_t port) {
+        const std::uint8_t value = Read(port);
+        if (trace_) Trace('R', port, value);
+        clock_.Access();
+        ++reads_;
+        return value;
+    }
+    std::uint8_t ModelByte() const { return options_.model; }
+    void Sleep(unsigned ms) { clock_.Wait(ms); }
+
+    // nullptr when the socket is empty.
+    Chip* GetChip() { return chip_.get(); }
+    Clock& GetClock() { return clock_; }
+    const Options& GetOptions() const { return options_; }
+
+    // Fault switches that can also be thrown while running.
+    void SetSenseFault(SenseFault f) { options_.sense = f; }
+    // Counted from now: the next n writes reach the board, later ones do not.
+    void VanishAfterWrites(long long n) {
+        options_.vanishAfterWrites = n < 0 ? -1 : boardWrites_ + n;
+    }
+
+    // What the lines are doing now.
+    std::uint8_t OutputRegister() const { return output_; }
+    bool DataLineHigh() const;
+    bool ClockLineHigh() const;
+    bool Gone() const { return gone_; }
+
+    std::uint64_t Writes() const { return writes_; }
+    std::uint64_t Reads() const { return reads_; }
+
+    // Writes the state file now (if any); false and a message on stderr when it cannot.
+    bool SaveState();
+    // The end of a session: state saved, the stats line, the trace closed. Safe to call twice.
+    void Finish();
+
+private:
+    explicit Board(const Options& options);
+    bool Present() const { return options_.board && !gone_; }
+    std::uint8_t Read(std::uint16_t port) const;
+    void Drive();
+    void Trace(char kind, std::uint16_t port, std::uint8_t value);
+
+    Options options_;
+    Clock clock_;
+    std::unique_ptr<Chip> chip_;
+    std::uint16_t sensePort_;
+    std::uint8_t senseMask_;
+    std::uint8_t output_ = 0;
+    bool gone_ = false;
+    long long boardWrites_ = 0;
+    std::uint64_t writes_ = 0;
+    std::uint64_t reads_ = 0;
+    std::FILE* trace_ = nullptr;
+    bool finished_ = false;
+    bool saveFailedReported_ = false;
+};
+
+}  // namespace zorvik::sim
