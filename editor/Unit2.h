@@ -1,16 +1,125 @@
-// The program editor window.
+// The program editor window "へんしゅう": the program text, the three word lists, the speed
+// buttons of structured editing, and the placeholder scan that hands each numeric argument to
+// the number pad (Unit3).
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 class QTextEdit;
+class QToolButton;
+class TSaveDialog;
+
+// Set when a scan found no placeholder or opened the number pad; while it is set, typing,
+// deleting, cutting and pasting run no scan. One flag for the whole process.
+extern bool ScanHeld;
 
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
 
-    QTextEdit* Memo1 = nullptr;
+    // Speed buttons along the top and the left edge.
+    QToolButton* SpeedButton9 = nullptr;  // "くうはく"
+    QToolButton* SpeedButton7 = nullptr;  // "もじさくじょ"
+    QToolButton* SpeedButton8 = nullptr;  // "かいぎょう"
+    QToolButton* SpeedButton6 = nullptr;  // "すうじ"
+    QToolButton* SpeedButton1 = nullptr;  // "きりとり"
+    QToolButton* SpeedButton3 = nullptr;  // "コピー"
+    QToolButton* SpeedButton2 = nullptr;  // "はりつけ"
+
+    QGroupBox* RadioGroup1 = nullptr;  // input mode of the program text
+    QRadioButton* RadioGroup1Items[3] = {};
+    QTextEdit* Memo1 = nullptr;  // the program text
+    QLineEdit* Edit1 = nullptr;  // the program's name
+    QGroupBox* RadioGroup2 = nullptr;  // input mode of the name
+    QRadioButton* RadioGroup2Items[3] = {};
+    QLineEdit* Alphabet = nullptr;
+
+    QFrame* Bevel1 = nullptr;  // frames the three lists
+    QFrame* Bevel2 = nullptr;  // frames the motion picker
+    QLabel* Label2 = nullptr;
+    QComboBox* ComboBox1 = nullptr;  // actions
+    QToolButton* SpeedButton4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* ComboBox2 = nullptr;  // conditions
+    QToolButton* SpeedButton5 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cbox_dan = nullptr;  // step labels
+    QToolButton* btn_dan = nullptr;
+
+    QLineEdit* Edit3 = nullptr;  // the motion picker's command
+    QLabel* Label4 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel* Image2 = nullptr;  // the motion picker's base drawing
+    QLabel* Image1 = nullptr;  // its overlay
+
+    QPushButton* save = nullptr;     // "しまう"
+    QPushButton* Button1 = nullptr;  // "なまえをかえる"
+    QPushButton* Button2 = nullptr;  // "キャンセル"
+    QLineEdit* lfilename = nullptr;  // the path the editor was opened on
+    TSaveDialog* SaveDialog1 = nullptr;
+
+    QString kannum(long long number) const;
+
+    // The placeholder scan, also run by the insertions and by the number pad.
+    void Memo1Change();
+    // The editor became the active window.
+    void FormActivate();
+
+    // Insertions from the lists (each trigger ends in one of the three clicks).
+    void SpeedButton4Click();  // action
+    void ComboBox1Click();
+    bool ComboBox1KeyDown(QKeyEvent* event);
+    void SpeedButton5Click();  // condition
+    void ComboBox2Click();
+    bool ComboBox2KeyDown(QKeyEvent* event);
+    void btn_danClick();  // step label
+    void cbox_danClick();
+    bool cbox_danKeyDown(QKeyEvent* event);
+    // The motion picker's command in Edit3, inserted like an action but without a scan.
+    void InsertMotion();
+
+    void SpeedButton1Click();  // cut lines
+    void SpeedButton3Click();  // copy lines
+    void SpeedButton2Click();  // paste before the line
+    void SpeedButton7Click();  // delete character
+    void SpeedButton8Click();  // new line
+    void SpeedButton9Click();  // blank
+    void SpeedButton6Click();  // number
+    bool Memo1KeyDown(QKeyEvent* event);
+
+    // Memo1 disabled, without letting the focus wander to the next control meanwhile.
+    void DisableMemo1();
+    // The number pad went away after filling in its number: the editor takes the keyboard back.
+    // ScanHeld was already cleared, so the window system's later activation leaves it alone.
+    void TakeBackFromPad();
+
+    // The program text from or to a file: Shift-JIS, CR LF. On failure false and *error says why.
+    bool LoadProgramFile(const QString& path, QString* error);
+    bool SaveProgramFile(const QString& path, QString* error) const;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class LineEntry { Action, Condition, Motion };
+    void InsertAtLine(const QString& entry, LineEntry kind);
+    void SelectWholeLines();
+    void FormCreate();
+
+    bool stylingPlaceholder_ = false;
+    bool padHandedBack_ = false;
 };
 
 extern TForm2* Form2;
