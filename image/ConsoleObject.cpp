@@ -197,6 +197,7 @@ void PresetForLoad(ConsoleBuffers& buffers) {
 }
 
 void ReadConsoleObject(std::FILE* file, ConsoleBuffers& buffers, int programSize) {
+    if (!file) return;
     ConsoleReadState state{buffers, ClampProgramSize(programSize)};
     LineSplitter splitter(state);
     char block[4096];
@@ -216,6 +217,7 @@ void ReadConsoleObjectText(std::string_view text, ConsoleBuffers& buffers, int p
 
 bool WriteConsoleObject(std::FILE* file, const ConsoleBuffers& buffers,
                         const std::function<void()>& onEmergencyStop) {
+    if (!file) return false;
     bool ok = true;
     ForEachRecord(buffers, onEmergencyStop, [&](const std::string& line) {
         ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();

@@ -12,9 +12,9 @@ namespace zorvik {
 struct ProgramImage {
     // Program memory, index = word address 0-1023. 0x3FFF is an erased (free) word; values are
     // kept as read, so a loaded word may exceed 14 bits.
-    std::array<std::int32_t, 1024> ImageWords;
+    std::array<std::int32_t, 1024> ImageWords{};
     // Word addresses 0x2000-0x200F: 0-3 the ID locations, 7 the configuration word.
-    std::array<std::int32_t, 16> ConfigWords;
+    std::array<std::int32_t, 16> ConfigWords{};
     // Word address where the system code ends (set by the object file's "#" line).
     std::int32_t SystemEnd = 0;
     // Highest program-word address the last load stored; the writer programs words 0 to it.
