@@ -1,0 +1,53 @@
+#include "platform/TextFile.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/FileLookup.h"
+#include "platform/ShiftJis.h"
+
+namespace zorvik {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    std::string resolved = ResolveExisting(path);
+    if (resolved.empty()) resolved = path;
+    File f(std::fopen(resolved.c_str(), "rb"));
+    if (!f) return false;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) bytes.append(buffer, n);
+    if (std::ferror(f.get())) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReadCp932TextFile(const std::string& path, std::string& utf8) {
+    utf8.clear();
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) return false;
+    utf8 = Cp932ToUtf8(ToLfLines(bytes));
+    return true;
+}
+
+bool WriteCp932TextFile(const std::string& path, const std::string& utf8) {
+    const std::string bytes = ToCrLfLines(Utf8ToCp932(utf8));
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+        return false;
+    }
+    return std::fclose(f.release()) == 0;
+}
+
+}  // namespace zorvik
