@@ -1,0 +1,782 @@
+#include "app/Unit1.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/Widgets.h"
+#include "editor/Unit2.h"
+#include "platform/FileLookup.h"
+#include "platform/PortIo.h"
+#include "platform/ShiftJis.h"
+#include "platform/TextFile.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Fonts.h"
+
+QString ProgramDir;
+QString CurrentFile;
+QString CurrentName;
+QString SystemCodeFile;
+QString GearArgument;
+zorvik::ProgramImage Image;
+std::unique_ptr<zorvik::WriterLink> Link;
+TZor10Form1* Zor10Form1 = nullptr;
+
+namespace {
+
+void EndProcessNow(int status) {
+    zorvik::ShutdownPortIo();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+constexpr unsigned kScSize = 0xF000;
+constexpr unsigned kScSizeLast = 0xF008;
+constexpr unsigned kScMinimize = 0xF020;
+constexpr unsigned kScMaximize = 0xF030;
+constexpr unsigned kScClose = 0xF060;
+constexpr unsigned kScRestore = 0xF120;
+
+constexpr int kClientWidth = 634;
+constexpr int kClientHeight = 380;
+
+const QString kObj = QStringLiteral(".OBJ");
+const QString kMak = QStringLiteral(".MAK");
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString OpenErrorText(const QString& path) {
+    return QStringLiteral("ファイル \"%1\" を開けません。").arg(path);
+}
+
+// The toolkit's integer conversion: blanks before the number, an optional sign, decimal digits.
+bool ToInteger(const QString& text, int* value) {
+    int i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == text.size()) return false;
+    long n = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    *value = static_cast<int>(negative ? -n : n);
+    return true;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    return label;
+}
+
+// A gauge bar: fixed height, caption centred both ways, a solid colour.
+QLabel* MakeBar(QFrame* panel, const char* name, const QString& caption, const QColor& background,
+                const QColor& text, const QRect& place) {
+    QLabel* bar = MakeLabel(panel, name, caption, place);
+    bar->setAlignment(Qt::AlignCenter);
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    bar->setPalette(p);
+    return bar;
+}
+
+// A hint label: white, drawn greyed, never in the mouse's way.
+QLabel* MakeHint(QWidget* parent, const char* name, const QString& caption, const QRect& place) {
+    QLabel* hint = MakeLabel(parent, name, caption, place);
+    hint->setAutoFillBackground(true);
+    QPalette p = hint->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    hint->setPalette(p);
+    hint->setEnabled(false);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint->hide();
+    return hint;
+}
+
+zorvik::ImageBox* MakeImage(QWidget* parent, const char* name, const QRect& place) {
+    auto* image = new zorvik::ImageBox(parent);
+    image->setObjectName(QString::fromLatin1(name));
+    image->setGeometry(place);
+    return image;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& place) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    return button;
+}
+
+QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& place) {
+    auto* bevel = new QFrame(parent);
+    bevel->setObjectName(QString::fromLatin1(name));
+    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    bevel->setGeometry(place);
+    bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return bevel;
+}
+
+}  // namespace
+
+void (*EndProcess)(int status) = &EndProcessNow;
+
+bool FileUsable(const QString& path) { return zorvik::FileUsable(Native(path)); }
+
+QString ExtractFileExt(const QString& path) {
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (dot < 0 || dot < slash) return QString();
+    return path.mid(dot);
+}
+
+QString ExtractFileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ExtractFileDir(const QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString ChangeFileExt(const QString& path, const QString& ext) {
+    const QString old = ExtractFileExt(path);
+    return path.left(path.size() - old.size()) + ext;
+}
+
+QPoint BringForwardPosition(const QSize& screen) {
+    return QPoint(screen.width() / 2 - 310, screen.height() / 2 - 190);
+}
+
+QString QtFilter(const QString& vclFilter) {
+    const QStringList parts = vclFilter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            patterns << pattern;
+            if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
+        }
+        entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+TZor10Form1::TZor10Form1(QWidget* parent)
+    : TZor10Form1(zorvik::ProcessPortIo(), QCoreApplication::applicationFilePath(), parent) {}
+
+TZor10Form1::TZor10Form1(zorvik::PortIo& io, const QString& executablePath, QWidget* parent)
+    : QWidget(parent), io_(io), executablePath_(executablePath) {
+    if (!Zor10Form1) Zor10Form1 = this;
+    Build();
+    FormCreate();
+}
+
+TZor10Form1::~TZor10Form1() {
+    if (Zor10Form1 == this) Zor10Form1 = nullptr;
+}
+
+void TZor10Form1::Build() {
+    zorvik::InstallFontSubstitutions();
+    setObjectName(QStringLiteral("Zor10Form1"));
+    setWindowTitle(QStringLiteral("Zorvik"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setWindowIcon(QIcon(QStringLiteral(":/app/zor10.png")));
+    QFont formFont(QString::fromUtf8(zorvik::kProportionalGothic));
+    formFont.setPixelSize(12);
+    setFont(formFont);
+    setMouseTracking(true);
+
+    // Frames and pictures first, so that the controls lie above them.
+    Bevel1 = MakeBevel(this, "Bevel1", QRect(464, 290, 150, 36));
+    Bevel2 = MakeBevel(this, "Bevel2", QRect(368, 24, 246, 186));
+
+    Edit1 = new QLineEdit(QStringLiteral("*.z10"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(101, 312, 121, 20);
+    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Edit1->installEventFilter(this);
+
+    Button12 = MakeButton(this, "Button12", QRect(468, 296, 70, 25));
+    OpenDialog = MakeButton(this, "OpenDialog", QRect(6, 312, 90, 20));
+
+    ChkPort = new QTimer(this);
+    ChkPort->setObjectName(QStringLiteral("ChkPort"));
+    ChkPort->setInterval(1000);
+    done = new QTimer(this);
+    done->setObjectName(QStringLiteral("done"));
+    done->setInterval(1000);
+
+    Button3 = MakeButton(this, "Button3", QRect(540, 296, 70, 25));
+    Ldate = MakeLabel(this, "Ldate", QString(), QRect(567, 8, 48, 12));
+
+    PLevel = new QFrame(this);
+    PLevel->setObjectName(QStringLiteral("PLevel"));
+    PLevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    PLevel->setGeometry(115, 336, 200, 25);
+    PLevel->hide();
+    // Made in drawing order: FREE at the bottom, SYS on top where they overlap.
+    Level3 = MakeBar(PLevel, "Level3", QStringLiteral("FREE"), Qt::yellow, Qt::black,
+                     QRect(0, 1, 150, 22));
+    Level2 = MakeBar(PLevel, "Level2", QStringLiteral("MAK"), Qt::blue, Qt::white,
+                     QRect(1, 1, 100, 22));
+    level1 = MakeBar(PLevel, "level1", QStringLiteral("SYS"), QColor(0x00, 0x80, 0x00), Qt::white,
+                     QRect(1, 1, 50, 22));
+
+    Memo2 = new QLineEdit(this);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setGeometry(10, 250, 350, 25);
+    Memo2->setReadOnly(true);
+    Memo2->setAlignment(Qt::AlignCenter);
+
+    OpenDialog1.FileName = QStringLiteral("*.z10");
+    OpenDialog1.Filter = QStringLiteral(
+        "まきもの|*.mak;*.z10|きかいのことば|*.obj|アセンブリげんご|*.src");
+
+    Button1 = MakeButton(this, "Button1", QRect(230, 288, 86, 41));
+    Button1->setText(QStringLiteral("へんしゅう"));
+
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setGeometry(8, 288, 215, 20);
+    Edit2->setReadOnly(true);
+    {
+        QPalette p = Edit2->palette();
+        p.setColor(QPalette::Base, QColor(0xF0, 0xF0, 0xF0));  // the menu colour
+        Edit2->setPalette(p);
+    }
+
+    btnexit = MakeButton(this, "btnexit", QRect(532, 336, 75, 30));
+    btnexit->setText(QStringLiteral("おしまい"));
+
+    Memo1 = new zorvik::TextArea(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(10, 8, 350, 241);
+    Memo1->setReadOnly(true);
+    Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(false);
+    {
+        QFont f(QString::fromUtf8(zorvik::kFixedGothic));
+        f.setPixelSize(11);
+        f.setStyleHint(QFont::Monospace);
+        Memo1->setFont(f);
+        QPalette p = Memo1->palette();
+        p.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+        Memo1->setPalette(p);
+    }
+
+    BtnWrite = new QToolButton(this);
+    BtnWrite->setObjectName(QStringLiteral("BtnWrite"));
+    BtnWrite->setGeometry(320, 288, 81, 41);
+    BtnWrite->setFocusPolicy(Qt::NoFocus);  // a speed button never takes the focus
+    {
+        QPalette p = BtnWrite->palette();
+        p.setColor(QPalette::ButtonText, Qt::black);
+        BtnWrite->setPalette(p);
+    }
+
+    Image1 = MakeImage(this, "Image1", QRect(371, 27, 240, 180));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/app/robot.png")));
+    Image1->setScaledContents(true);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image2 = MakeImage(this, "Image2", QRect(424, 32, 49, 57));
+    Image3 = MakeImage(this, "Image3", QRect(496, 56, 17, 17));
+    Image4 = MakeImage(this, "Image4", QRect(520, 56, 17, 17));
+    Image5 = MakeImage(this, "Image5", QRect(544, 56, 17, 17));
+    Image6 = MakeImage(this, "Image6", QRect(520, 77, 33, 9));
+    Image7 = MakeImage(this, "Image7", QRect(528, 94, 33, 9));
+    Image8 = MakeImage(this, "Image8", QRect(472, 128, 25, 41));
+    Image9 = MakeImage(this, "Image9", QRect(560, 128, 25, 41));
+    Image10 = MakeImage(this, "Image10", QRect(520, 136, 25, 49));
+
+    lbl1 = MakeHint(this, "lbl1", QStringLiteral("ロムライター"), QRect(400, 96, 63, 12));
+    lbl2 = MakeHint(this, "lbl2", QStringLiteral("発光ダイオード"), QRect(496, 48, 76, 12));
+    lbl3 = MakeHint(this, "lbl3", QStringLiteral("受光ユニット   "), QRect(496, 48, 76, 12));
+    lbl4 = MakeHint(this, "lbl4", QStringLiteral("マイクロコントローラ"), QRect(480, 64, 101, 12));
+    lbl5 = MakeHint(this, "lbl5", QStringLiteral("モータードライバー"), QRect(520, 112, 96, 12));
+    lbl6 = MakeHint(this, "lbl6", QStringLiteral("タイヤ"), QRect(560, 184, 31, 12));
+    lbl7 = MakeHint(this, "lbl7", QStringLiteral("バッテリー"), QRect(456, 184, 53, 12));
+
+    RadioGroup2 = new zorvik::RadioGroup(
+        {QStringLiteral("ていそくギヤ"), QStringLiteral("こうそくギヤ")}, this);
+    RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
+    RadioGroup2->setGeometry(520, 219, 97, 46);
+    {
+        QFont f = RadioGroup2->font();
+        f.setPixelSize(11);
+        RadioGroup2->setFont(f);
+    }
+    RadioGroup2->SetItemIndex(0);
+
+    // The design's tab order; PLevel and the speed button take no focus.
+    PLevel->setFocusPolicy(Qt::NoFocus);
+    QWidget* order[] = {Edit1, Button12, OpenDialog, Button3, Memo2, Button1,
+                        Edit2, btnexit, Memo1, RadioGroup2->Button(0)};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    Edit1->setFocus();
+
+    connect(OpenDialog, &QPushButton::clicked, this, &TZor10Form1::OpenDialogClick);
+    connect(BtnWrite, &QToolButton::clicked, this, &TZor10Form1::BtnWriteClick);
+    connect(Button3, &QPushButton::clicked, this, &TZor10Form1::Button2Click);
+    connect(Button12, &QPushButton::clicked, this, &TZor10Form1::Button12Click);
+    connect(ChkPort, &QTimer::timeout, this, &TZor10Form1::FormActivate);
+    connect(done, &QTimer::timeout, this, &TZor10Form1::doneTimer);
+    connect(Button1, &QPushButton::clicked, this, &TZor10Form1::Button1Click);
+    connect(Edit1, &QLineEdit::textChanged, this, &TZor10Form1::Edit1Change);
+    connect(btnexit, &QPushButton::clicked, this, &TZor10Form1::btnexitClick);
+    connect(RadioGroup2, &zorvik::RadioGroup::Clicked, this, &TZor10Form1::RadioGroup2Click);
+    connect(Image1, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image1MouseMove);
+    connect(Image2, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image2MouseMove);
+    connect(Image3, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image3MouseMove);
+    connect(Image5, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image3MouseMove);
+    connect(Image4, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image4MouseMove);
+    connect(Image6, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image6MouseMove);
+    connect(Image7, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image7MouseMove);
+    connect(Image8, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image8MouseMove);
+    connect(Image9, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image8MouseMove);
+    connect(Image10, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image10MouseMove);
+    connect(Memo1, &zorvik::TextArea::MousePressed, this, &TZor10Form1::Memo1MouseDown);
+    connect(Memo1, &zorvik::TextArea::MouseMoved, this, &TZor10Form1::Memo1MouseMove);
+}
+
+// ---- start-up ----
+
+void TZor10Form1::FormCreate() {
+    const QFileInfo exe(executablePath_);
+    ProgramDir = exe.absolutePath();
+    Ldate->setText(QLocale::system().toString(exe.lastModified().date(), QLocale::ShortFormat));
+    QDir::setCurrent(ProgramDir);
+    QCoreApplication::setApplicationName(QStringLiteral("Zorvik"));
+    if (!ProgramDir.endsWith(QLatin1Char('/'))) ProgramDir += QLatin1Char('/');
+
+    const QString title = QStringLiteral("ZOR10.EXEからの警告");
+    if (zorvik::FindInterpreter(Native(ProgramDir)).empty()) {
+        zorvik::CurrentDialogs().Warning(
+            this, title, QStringLiteral("GAWK.EXEをZOR10.EXEと同じディレクトリに入れてください。"));
+        refused_ = true;
+        EndProcess(0);
+        return;
+    }
+    if (!zorvik::HasFileAnyCase(Native(ProgramDir), "ZOR10V3.AWK")) {
+        zorvik::CurrentDialogs().Warning(
+            this, title,
+            QStringLiteral("ZOR10V3.AWKをZOR10.EXEと同じディレクトリに入れてください。"));
+        refused_ = true;
+        EndProcess(0);
+        return;
+    }
+
+    CurrentFile = ProgramDir;
+    Link = std::make_unique<zorvik::WriterLink>(io_);
+    RunMode();
+    OpenDialog->setText(QStringLiteral("ファイルを開く"));
+    BtnWrite->setText(QStringLiteral("ほんやく"));
+    Button12->setText(QStringLiteral("読みだし"));
+    Button3->setText(QStringLiteral("リセット"));
+    Memo1->show();
+    Memo2->show();
+    Link->PolarityMask = 0;
+    PLevel->resize(200, 25);
+    GaugeReset();
+    zorvik::ResetImage(Image);
+    Memo1->clear();
+    Memo2->clear();
+    Link->PortBase = zorvik::kNoPort;
+    ChkPort->start();
+    SystemCodeFile = QStringLiteral("zor200.bsy");
+    GearArgument = QStringLiteral(" L");
+}
+
+void TZor10Form1::btnexitClick() { EndProcess(0); }
+
+bool TZor10Form1::WMSysCommand(unsigned command) {
+    if ((command >= kScSize && command <= kScSizeLast) || command == kScMaximize) return true;
+    switch (command) {
+        case kScMinimize: showMinimized(); break;
+        case kScRestore: showNormal(); break;
+        case kScClose: close(); break;
+        default: break;
+    }
+    return false;
+}
+
+void TZor10Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A window manager may still offer maximise (a double click on the title): refuse it as the
+    // design refuses the command.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
+        WMSysCommand(kScMaximize);
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        });
+    }
+}
+
+void TZor10Form1::BringForward() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) move(BringForwardPosition(screen->geometry().size()));
+    repaint();
+    WMSysCommand(kScRestore);
+    raise();
+    activateWindow();
+}
+
+void TZor10Form1::PlaceAtScreenCentre() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - kClientWidth) / 2,
+         area.y() + (area.height() - kClientHeight) / 2);
+}
+
+// ---- file field and selection ----
+
+bool TZor10Form1::LoadMemo1(const QString& path) {
+    std::string text;
+    if (!zorvik::ReadCp932TextFile(Native(path), text)) {
+        zorvik::CurrentDialogs().Error(this, OpenErrorText(path));
+        return false;
+    }
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    Memo1->setPlainText(QString::fromStdString(text));
+    return true;
+}
+
+void TZor10Form1::Edit1Change() {
+    const QString dir = ExtractFileDir(CurrentFile);
+    const QString text = Edit1->text();
+    if (ExtractFileExt(text).toUpper() == kObj) {
+        CurrentFile = dir + QLatin1Char('/') + text;
+    } else {
+        CurrentName = ChangeFileExt(ExtractFileName(text), QString());
+        const bool mak = ExtractFileExt(text).toUpper() == kMak;
+        CurrentFile = dir + QLatin1Char('/') + CurrentName +
+                      (mak ? QStringLiteral(".mak") : QStringLiteral(".z10"));
+        BtnWrite->setText(QStringLiteral("ほんやく"));
+    }
+    OpenDialog1.FileName = CurrentFile;
+    Edit2->setText(CurrentFile);
+}
+
+void TZor10Form1::Edit1Enter() {
+    // Names are typed as they are, not through kana conversion.
+    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+void TZor10Form1::Edit1KeyDown(int key) {
+    if (key != 13) return;
+    const QString ext = ExtractFileExt(CurrentFile).toUpper();
+    if (ext != kObj && ext != kMak) CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
+    if (!FileUsable(CurrentFile)) return;
+    if (!LoadMemo1(CurrentFile)) return;
+    const QString kind = ExtractFileExt(CurrentFile).toUpper();
+    if (kind != kObj) {
+        BtnWrite->setText(QStringLiteral("ほんやく"));
+        if (kind != kMak) {
+            CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
+            Edit1->setText(CurrentName);
+        }
+        return;
+    }
+    BtnWrite->setText(QStringLiteral("書き込み"));
+    Edit1->setText(ExtractFileName(CurrentFile));
+    LoadObj();
+}
+
+void TZor10Form1::OpenDialogClick() {
+    if (Form2) Form2->hide();
+    const QString chosen =
+        zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, QtFilter(OpenDialog1.Filter));
+    if (chosen.isEmpty()) return;
+    CurrentFile = chosen;
+    OpenDialog1.FileName = chosen;
+    // As the design's dialog did: the chosen file's folder becomes the working directory, which
+    // LoadObj relies on when it opens the bare name in the field.
+    QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    if (!FileUsable(CurrentFile)) return;
+    if (!LoadMemo1(CurrentFile)) return;
+    if (ExtractFileExt(CurrentFile).toUpper() != kObj) {
+        BtnWrite->setText(QStringLiteral("ほんやく"));
+        CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
+        Edit1->setText(CurrentName);
+        return;
+    }
+    BtnWrite->setText(QStringLiteral("書き込み"));
+    Edit1->setText(ExtractFileName(CurrentFile));
+    LoadObj();
+}
+
+bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1) {
+        if (event->type() == QEvent::FocusIn) {
+            Edit1Enter();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            Edit1KeyDown(key == Qt::Key_Return || key == Qt::Key_Enter ? 13 : key);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- object loader and gauge ----
+
+void TZor10Form1::ApplyBar(QLabel* label, const zorvik::GaugeBar& bar) {
+    label->setGeometry(bar.Left, 1, bar.Width < 0 ? 0 : bar.Width, 22);
+}
+
+void TZor10Form1::GaugeReset() {
+    zorvik::ResetGauge(gauge_);
+    ApplyBar(level1, gauge_.Sys);
+    ApplyBar(Level2, gauge_.Mak);
+    ApplyBar(Level3, gauge_.Free);
+    PLevel->repaint();
+}
+
+void TZor10Form1::GaugeStep(int j) {
+    if (j < 0 || j > 1023) return;
+    switch (zorvik::GaugeStepBars(gauge_, Image, j)) {
+        case zorvik::GaugeKind::Free:
+            ApplyBar(Level3, gauge_.Free);
+            Level3->repaint();
+            break;
+        case zorvik::GaugeKind::Sys:
+            ApplyBar(level1, gauge_.Sys);
+            level1->repaint();
+            break;
+        case zorvik::GaugeKind::Mak:
+            ApplyBar(Level2, gauge_.Mak);
+            Level2->repaint();
+            break;
+    }
+}
+
+void TZor10Form1::LoadObj() {
+    if (!FileUsable(CurrentFile)) return;
+    Memo1->clear();
+    Memo2->clear();
+    Memo1->show();
+    Memo2->show();
+    GaugeReset();
+    zorvik::ResetImage(Image);
+    const QString name = Edit1->text();
+    if (ExtractFileExt(name).toUpper() != kObj) return;
+
+    std::string resolved = zorvik::ResolveExisting(Native(name));
+    if (resolved.empty()) resolved = Native(name);
+    std::FILE* file = std::fopen(resolved.c_str(), "rb");
+    if (!file) {
+        Memo2->hide();
+    } else {
+        std::string bytes;
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+        const bool readFailed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (readFailed) {
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(name));
+            return;
+        }
+        zorvik::MainObjectReader reader(Image);
+        QStringList listing;
+        std::string_view rest(bytes);
+        std::string error;
+        bool failed = false;
+        while (!rest.empty()) {
+            std::size_t end = rest.find_first_of("\r\n");
+            const std::string_view line = rest.substr(0, end);
+            if (end == std::string_view::npos) {
+                rest = {};
+            } else {
+                // CR LF, LF or a lone CR ends a line.
+                const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+                rest.remove_prefix(end + (crlf ? 2 : 1));
+            }
+            listing << QString::fromStdString(zorvik::Cp932ToUtf8(line));
+            if (!reader.ReadLine(line, &error)) {
+                failed = true;
+                break;
+            }
+        }
+        Memo1->setPlainText(listing.join(QLatin1Char('\n')));
+        if (failed) {
+            zorvik::CurrentDialogs().Error(this, QString::fromStdString(error));
+            return;
+        }
+    }
+    PLevel->show();
+    PLevel->repaint();
+    for (int j = 0; j < 1024; ++j) {
+        if (zorvik::GaugeVisits(j)) GaugeStep(j);
+    }
+}
+
+// ---- picture hints, gear and the jump to the editor ----
+
+void TZor10Form1::Image2MouseMove() {
+    lbl1->show();
+    for (QLabel* l : {lbl2, lbl3, lbl4, lbl5, lbl6, lbl7}) l->hide();
+}
+
+void TZor10Form1::Image1MouseMove() {
+    for (QLabel* l : {lbl1, lbl2, lbl3, lbl4, lbl5, lbl6, lbl7}) l->hide();
+}
+
+void TZor10Form1::Image3MouseMove() {
+    lbl2->show();
+    for (QLabel* l : {lbl1, lbl3, lbl4}) l->hide();
+}
+
+void TZor10Form1::Image4MouseMove() {
+    lbl3->show();
+    for (QLabel* l : {lbl1, lbl2, lbl4}) l->hide();
+}
+
+void TZor10Form1::Image6MouseMove() {
+    lbl4->show();
+    for (QLabel* l : {lbl1, lbl2, lbl3, lbl5}) l->hide();
+}
+
+void TZor10Form1::Image7MouseMove() {
+    lbl5->show();
+    for (QLabel* l : {lbl1, lbl2, lbl3, lbl4}) l->hide();
+}
+
+void TZor10Form1::Image8MouseMove() { lbl6->show(); }
+
+void TZor10Form1::Image10MouseMove() { lbl7->show(); }
+
+void TZor10Form1::RadioGroup2Click() {
+    if (RadioGroup2->ItemIndex() == 0) GearArgument = QStringLiteral(" L");
+    if (RadioGroup2->ItemIndex() == 1) GearArgument = QStringLiteral(" H");
+}
+
+void TZor10Form1::Memo1MouseDown() {
+    QTextCursor cursor = Memo1->textCursor();
+    const QTextBlock line = cursor.block();
+    cursor.setPosition(line.position());
+    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
+    Memo1->setTextCursor(cursor);
+    const QString selected = cursor.selectedText();
+    if (selected.isEmpty()) return;
+    if (selected.size() < 5 || selected[4] != QLatin1Char(':')) return;
+    const QString number = selected.left(4);
+    int n = 0;
+    if (!ToInteger(number, &n)) {
+        zorvik::CurrentDialogs().Error(this, QStringLiteral("'%1' は整数ではありません。").arg(number));
+        return;
+    }
+    SelectEditorLine(n);
+}
+
+void TZor10Form1::SelectEditorLine(int n) {
+    // A line number outside the editor's text selects nothing and leaves the editor alone.
+    if (!Form2 || !Form2->Memo1) return;
+    QTextDocument* document = Form2->Memo1->document();
+    if (n < 1 || n > document->blockCount()) return;
+    const QTextBlock line = document->findBlockByNumber(n - 1);
+    QTextCursor cursor(document);
+    cursor.setPosition(line.position());
+    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
+    Form2->Memo1->setTextCursor(cursor);
+    // A hidden editor keeps the selection for when it opens; only a shown one takes the focus.
+    if (!Form2->isVisible()) return;
+    Form2->raise();
+    Form2->activateWindow();
+    Form2->Memo1->setFocus();
+    Form2->repaint();
+}
+
+void TZor10Form1::ActivateSelf() {
+    if (!isActiveWindow()) activateWindow();
+}
+
+void TZor10Form1::Memo1MouseMove() { ActivateSelf(); }
+
+void TZor10Form1::FormMouseMove() { ActivateSelf(); }
+
+void TZor10Form1::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    FormMouseMove();
+}
+
+// ---- writer link: search, modes, timers ----
+
+void TZor10Form1::SetPort() { Link->SetPort(); }
+
+void TZor10Form1::ProgramMode() {
+    done->stop();
+    if (Link->PortBase == zorvik::kNoPort) SetPort();
+    Link->Write(zorvik::kLineReset | zorvik::kLineData | zorvik::kLineClock);  // 0x13
+    Link->Write(zorvik::kLineVpp | zorvik::kLineData | zorvik::kLineClock);    // 0x0B
+}
+
+void TZor10Form1::RunMode() {
+    done->start();
+    Link->Write(zorvik::kLineData | zorvik::kLineClock);  // 0x03
+}
+
+void TZor10Form1::FormActivate() {
+    SetPort();
+    if (Link->PortBase == zorvik::kNoPort) {
+        if (Memo2->text().isEmpty()) {
+            Memo2->setText(QStringLiteral("接続を確認ください"));
+        } else {
+            Memo2->clear();
+        }
+        Memo2->repaint();
+        return;
+    }
+    ChkPort->stop();
+    Memo2->clear();
+    Memo2->repaint();
+}
+
+void TZor10Form1::doneTimer() {
+    if (Link->PortBase == zorvik::kNoPort) return;
+    // Clock and data change together every second, in either driver polarity: the byte on the
+    // port gets bits 0 and 1 flipped. (Write() applies PolarityMask, so it is cancelled here.)
+    const std::uint8_t onPort = Link->ReadOutput();
+    Link->Write(static_cast<std::uint8_t>(onPort ^ 0x03 ^ Link->PolarityMask));
+}
+
+// ---- filled in with the translation and chip operations ----
+
+void TZor10Form1::BtnWriteClick() {}
+void TZor10Form1::Button2Click() {}
+void TZor10Form1::Button12Click() {}
+void TZor10Form1::Compile() {}
+void TZor10Form1::Button1Click() {}
