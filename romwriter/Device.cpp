@@ -1,0 +1,224 @@
+#include "romwriter/Device.h"
+
+#include <algorithm>
+
+namespace zorvik {
+
+namespace {
+
+// Serial programming command codes (PIC16F8X / PIC16F87X programming specifications).
+enum : int {
+    kLoadConfiguration = 0,
+    kLoadProgramData = 2,
+    kLoadDataMemory = 3,
+    kReadProgramData = 4,
+    kReadDataMemory = 5,
+    kIncrementAddress = 6,
+    kBeginProgramming = 8,
+    kEraseSetup1 = 1,
+    kEraseSetup7 = 7,
+};
+
+// Both chip modes are entered from a released chip: run mode first, a pause for the supply to
+// settle, then programming mode and the pause the chip needs before the first command.
+void ModeCycle(Device& d, unsigned runWait, unsigned programWait) {
+    EnterRunMode(d);
+    d.link.WaitMs(runWait);
+    EnterProgramMode(d);
+    d.link.WaitMs(programWait);
+}
+
+void LoadConfiguration(Device& d, int word) {
+    SendCommand(d.link, kLoadConfiguration);
+    SendData(d.link, word);
+}
+
+int ReadWord(Device& d, int readCommand) {
+    SendCommand(d.link, readCommand);
+    return ReadData(d.link);
+}
+
+void Progress(Device& d, int m) {
+    std::fputc(kProgressChars[std::clamp(m, 1, 13) - 1], d.out);
+    // A progress line is only worth something while the work goes on.
+    std::fflush(d.out);
+}
+
+}  // namespace
+
+std::uint16_t FindWriter(Device& d) {
+    WriterLink& link = d.link;
+    switch (link.PortBase) {
+    case kPortLpt1:
+    case kPortLpt2:
+    case kPortLpt3:
+        link.MachineKind = 0;
+        return link.PortBase;
+    case kPortPc98:
+        link.MachineKind = 1;
+        return kPortPc98;
+    default:
+        break;
+    }
+    link.PortBase = kNoPort;
+    if ((link.io.ModelByte() & 0xF0) == 0xF0) {
+        link.MachineKind = 0;
+        for (std::uint16_t candidate : {kPortLpt1, kPortLpt2, kPortLpt3}) {
+            link.PortBase = candidate;
+            if (link.ProbeWriter()) return candidate;
+        }
+        link.PortBase = kNoPort;
+        return kNoPort;
+    }
+    // The PC-98 board has no handshake worth trusting; its port is taken as it is.
+    link.MachineKind = 1;
+    link.PortBase = kPortPc98;
+    return kPortPc98;
+}
+
+void EnterProgramMode(Device& d) {
+    if (d.link.PortBase == kNoPort) d.link.PortBase = FindWriter(d);
+    // Reset held with clock and data low, then programming voltage on and reset released.
+    d.link.Write(kLogicalHold);
+    d.link.Write(kLogicalProgram);
+}
+
+void EnterRunMode(Device& d) {
+    d.link.Write(kLogicalRun);
+}
+
+void ReadChip(Device& d) {
+    auto& b = d.buffers;
+    ModeCycle(d, 30, 100);
+    for (int i = 0; i < d.ProgramSize; ++i) {
+        b.ProgramBuffer[i] = static_cast<std::uint16_t>(ReadWord(d, kReadProgramData));
+        SendCommand(d.link, kIncrementAddress);
+    }
+    LoadConfiguration(d, 0);
+    for (auto& word : b.ConfigBuffer) {
+        word = static_cast<std::uint16_t>(ReadWord(d, kReadProgramData));
+        SendCommand(d.link, kIncrementAddress);
+    }
+    // Leaving programming mode resets the address counter to 0 for data memory.
+    ModeCycle(d, 30, 100);
+    for (auto& byte : b.DataBuffer) {
+        byte = static_cast<std::uint16_t>(ReadWord(d, kReadDataMemory));
+        SendCommand(d.link, kIncrementAddress);
+    }
+    EnterRunMode(d);
+}
+
+void ProgramChip(Device& d) {
+    auto& b = d.buffers;
+    int m = 0;  // largest attempt count of the current progress block
+
+    ModeCycle(d, 100, 150);
+    for (int i = 0; i < 64; ++i) {
+        int v = ReadWord(d, kReadDataMemory);
+        int n = 0;
+        while ((v & 0xFF) != (b.DataBuffer[i] & 0xFF) && n < 10) {
+            SendCommand(d.link, kLoadDataMemory);
+            SendData(d.link, b.DataBuffer[i]);
+            SendCommand(d.link, kBeginProgramming);
+            d.link.WaitMs(30);
+            v = ReadWord(d, kReadDataMemory);
+            ++n;
+        }
+        SendCommand(d.link, kIncrementAddress);
+        m = std::max(m, n);
+        if (n == 10) {
+            std::fputs("\nERR2> Please check a writer.(Emem)\n", d.out);
+            break;
+        }
+    }
+
+    ModeCycle(d, 50, 100);
+    for (int i = 0; i < d.ProgramSize; ++i) {
+        const int want = b.ProgramBuffer[i] & 0x3FFF;
+        int v = ReadWord(d, kReadProgramData);
+        int n = 1;  // 1 + programming attempts
+        while ((v & 0x3FFF) != want && n <= 10) {
+            SendCommand(d.link, kLoadProgramData);
+            SendData(d.link, want);
+            SendCommand(d.link, kBeginProgramming);
+            d.link.WaitMs(15);
+            v = ReadWord(d, kReadProgramData);
+            ++n;
+        }
+        SendCommand(d.link, kIncrementAddress);
+        m = std::max(m, n);
+        if (n >= 10) {
+            Progress(d, m);
+            std::fputs("\nERR> Please check a writer.(Pmem)\n", d.out);
+            break;
+        }
+        if (i % 20 == 0) {
+            Progress(d, m);
+            m = 1;
+        }
+    }
+
+    // The configuration locations are programmed even after a failure above.
+    LoadConfiguration(d, 0);
+    for (auto word : b.ConfigBuffer) {
+        int v = ReadWord(d, kReadProgramData);
+        int n = 0;
+        while (word != v && n < 10) {
+            SendCommand(d.link, kLoadProgramData);
+            SendData(d.link, word);
+            d.link.WaitMs(2);
+            SendCommand(d.link, kBeginProgramming);
+            d.link.WaitMs(20);
+            v = ReadWord(d, kReadProgramData);
+            ++n;
+        }
+        SendCommand(d.link, kIncrementAddress);
+        m = std::max(m, n);
+    }
+    EnterRunMode(d);
+    std::fputs(" done.\n", d.out);
+}
+
+void InitializeChip(Device& d) {
+    ModeCycle(d, 10, 100);
+    // Microchip's bulk erase that also removes code protection: at 0x2007, the two set-up
+    // commands around one programming cycle of an erased word.
+    LoadConfiguration(d, 0x0010);
+    for (int k = 0; k < 7; ++k) SendCommand(d.link, kIncrementAddress);
+    SendCommand(d.link, kEraseSetup1);
+    SendCommand(d.link, kEraseSetup7);
+    SendCommand(d.link, kLoadProgramData);
+    SendData(d.link, 0x3FFF);
+    SendCommand(d.link, kBeginProgramming);
+    d.link.WaitMs(10);
+    SendCommand(d.link, kEraseSetup1);
+    SendCommand(d.link, kEraseSetup7);
+    EnterRunMode(d);
+}
+
+void ShowMemory(Device& d, std::int16_t start16, std::int16_t end16, int kind) {
+    int start = start16;
+    int end = end16;
+    if (start < 0) start = 0;
+    if (end < start) end = start;
+    // An end beyond the chip falls back to the first 1024 words, whatever the build's size.
+    if (end > d.ProgramSize) end = 1023;
+    // The limits above never let a dump leave its buffer; this guards the smaller two.
+    const int last = kind == kConfigMemory ? 7 : kind == kDataMemory ? 63 : kProgramBufferElements - 1;
+    end = std::min(end, last);
+    for (int i = start & ~7; i <= end; ++i) {
+        if (i % 8 == 0) std::fprintf(d.out, "\n%04x: ", i);
+        if (i < start) {
+            std::fputs("     ", d.out);
+        } else if (kind == kConfigMemory) {
+            std::fprintf(d.out, "%04x ", d.buffers.ConfigBuffer[i]);
+        } else if (kind == kDataMemory) {
+            std::fprintf(d.out, "%02x ", d.buffers.DataBuffer[i] & 0xFF);
+        } else {
+            std::fprintf(d.out, "%04x ", d.buffers.ProgramBuffer[i]);
+        }
+    }
+    std::fputs("\n", d.out);
+}
+
+}  // namespace zorvik

@@ -1,0 +1,40 @@
+// The console writer's chip operations: finding the writer, the two chip modes, reading,
+// programming and erasing all three memories, and the hexadecimal dumps of the buffers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "image/ConsoleObject.h"
+#include "programmer/Link.h"
+
+namespace zorvik {
+
+struct Device {
+    WriterLink& link;
+    ConsoleBuffers& buffers;
+    int ProgramSize;
+    std::FILE* out;
+};
+
+// The progress characters of ProgramChip, indexed by the block's largest attempt count - 1.
+inline constexpr char kProgressChars[] = "..123456789AB";
+
+// A preset known address is taken as it stands (no handshake); otherwise the PC/AT candidates are
+// probed, or the PC-98 port is taken unprobed. Returns the port, kNoPort when none answered.
+std::uint16_t FindWriter(Device& d);
+void EnterProgramMode(Device& d);
+void EnterRunMode(Device& d);
+
+// Fills ProgramBuffer (words 0 to ProgramSize - 1), ConfigBuffer and DataBuffer from the chip.
+void ReadChip(Device& d);
+// Programs data memory, program memory and the configuration locations, each location only when
+// it does not already read back right; prints the progress line and " done.\n".
+void ProgramChip(Device& d);
+// Bulk erase that also clears code protection. The buffers are not touched.
+void InitializeChip(Device& d);
+
+enum MemoryKind { kProgramMemory = 0, kConfigMemory = 1, kDataMemory = 2 };
+void ShowMemory(Device& d, std::int16_t start, std::int16_t end, int kind);
+
+}  // namespace zorvik

@@ -1,0 +1,113 @@
+#include "romwriter/ObjectFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvik {
+
+std::string CompleteLoadName(const std::string& name, bool* acceptable) {
+    const auto dot = name.find('.');
+    if (dot == std::string::npos) {
+        *acceptable = true;
+        return name + ".obj";
+    }
+    const std::string ext = name.substr(dot);
+    *acceptable = ext == ".obj" || ext == ".OBJ" || ext == ".hex" || ext == ".HEX";
+    return name;
+}
+
+std::string CompleteSaveName(const std::string& name) {
+    return name.substr(0, name.find('.')) + ".obj";
+}
+
+bool LoadObjectFile(Device& d, const std::string& typed) {
+    bool acceptable = false;
+    const std::string name = CompleteLoadName(typed, &acceptable);
+    if (!acceptable) {
+        std::fputs("Check File name.\n", d.out);
+        return false;
+    }
+    std::fprintf(d.out, "FileName> %s", name.c_str());
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    struct stat st{};
+    if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        // A directory opens on Linux but holds no records; it is no object file.
+        std::fclose(f);
+        f = nullptr;
+    }
+    if (!f) {
+        std::fputs("\n Does not found.\n", d.out);
+        return false;
+    }
+    PresetForLoad(d.buffers);
+    ReadConsoleObject(f, d.buffers, d.ProgramSize);
+    std::fclose(f);
+    std::fputs(" ... done.\n", d.out);
+    return true;
+}
+
+namespace {
+
+// Writes the records into a new file beside `target` and renames it over the target.
+bool WriteReplacing(Device& d, const std::string& target) {
+    std::vector<char> temp(target.begin(), target.end());
+    const std::string suffix = ".tmpXXXXXX";
+    temp.insert(temp.end(), suffix.begin(), suffix.end());
+    temp.push_back('\0');
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    struct stat st{};
+    mode_t mode = 0666;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    ::fchmod(fd, mode);
+
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) {
+        ::close(fd);
+        ::unlink(temp.data());
+        return false;
+    }
+    bool ok = WriteConsoleObject(f, d.buffers, [&] { std::fputs("Emagency STOP!!\n", d.out); });
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(::fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(temp.data(), target.c_str()) == 0) return true;
+    ::unlink(temp.data());
+    return false;
+}
+
+}  // namespace
+
+void SaveObjectFile(Device& d, Console& console, const std::string& typed) {
+    std::fprintf(d.out, "FileName> %s\n", typed.c_str());
+    const std::string name = CompleteSaveName(typed);
+    struct stat st{};
+    if (::stat(name.c_str(), &st) == 0) {
+        std::fprintf(d.out, "'%s' already exists. Overwrite. (Y/N).\n", name.c_str());
+        const int key = console.ReadKey();
+        if (key != 'Y' && key != 'y') {
+            std::fputs(" ... Canceled .\n", d.out);
+            return;
+        }
+    }
+    if (!WriteReplacing(d, name)) {
+        std::fprintf(d.out, "'%s' cannot be written.\n", name.c_str());
+        return;
+    }
+    std::fputs("... done.\n", d.out);
+}
+
+}  // namespace zorvik
