@@ -273,7 +273,15 @@ void Chip::BeginCycle(bool eraseFirst) {
     const std::uint16_t old = isData ? data_[index] : *Location(target, index);
     const std::uint16_t latch = isData ? dataLatch_ : programLatch_;
     std::uint16_t value = eraseFirst ? latch : static_cast<std::uint16_t>(old & latch);
-    const std::uint16_t wrong = value ^ (isData ? 0x80 : 0x2000);
+    if (target == Target::Config && index == kConfigWordIndex &&
+        (ProgramProtected(0) || ProgramProtected(part_.programWords - 1) || DataProtected())) {
+        // A protected chip's configuration word takes no 1s back: only the chip erase can
+        // remove code protection.
+        value &= old;
+    }
+    // What a failed cycle leaves: one bit off (bit 0, so that a spoiled configuration word
+    // never turns code protection on).
+    const std::uint16_t wrong = value ^ 0x0001;
 
     std::uint16_t stored = value;
     for (Stubborn& s : stubborn_) {

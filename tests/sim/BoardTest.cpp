@@ -1,0 +1,112 @@
+// The board: line decoding through both kinds of drivers, the sense input, the empty bus and
+// entry into and out of programming mode.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/sim/Rig.h"
+
+namespace zorvik::test {
+namespace {
+
+TEST(Board, DecodesDataAndClockThroughEitherDrivers) {
+    struct Case {
+        std::uint8_t logical;
+        bool dataHigh, clockHigh;
+    };
+    const Case cases[] = {{0x00, true, true},  {0x03, false, false}, {0x08, true, true},
+                          {0x09, false, true}, {0x0A, true, false},  {0x0B, false, false},
+                          {0x13, false, false}};
+    for (bool inverting : {true, false}) {
+        sim::Options o = Exact();
+        o.inverting = inverting;
+        Rig rig(o);
+        for (const Case& c : cases) {
+            rig.link.Write(c.logical);
+            EXPECT_EQ(rig.board().DataLineHigh(), c.dataHigh) << int(c.logical) << inverting;
+            EXPECT_EQ(rig.board().ClockLineHigh(), c.clockHigh) << int(c.logical) << inverting;
+            // The data register reads back the byte on the port, polarity included.
+            EXPECT_EQ(rig.link.ReadOutput(), c.logical ^ rig.link.PolarityMask);
+            EXPECT_EQ(rig.link.ReadSense(), c.dataHigh ? 0 : 0x80);
+        }
+    }
+}
+
+TEST(Board, SenseInputByBoardKind) {
+    struct Case {
+        std::uint16_t port, sensePort;
+        std::uint8_t mask;
+    };
+    for (const Case& c : {Case{0x378, 0x379, 0x80}, Case{0x3BC, 0x3BD, 0x80},
+                          Case{0x278, 0x279, 0x80}, Case{0x40, 0x42, 0x04}}) {
+        sim::Options o = Exact();
+        o.port = c.port;
+        Rig rig(o);
+        rig.board().Out(c.port, 0x00);  // data high
+        EXPECT_EQ(rig.board().In(c.sensePort), 0xFF & ~c.mask) << c.port;
+        rig.board().Out(c.port, 0x01);  // data low
+        EXPECT_EQ(rig.board().In(c.sensePort), 0xFF) << c.port;
+        rig.board().Out(c.port, 0x04);  // released, nobody drives: the pull-up wins
+        EXPECT_EQ(rig.board().In(c.sensePort) & c.mask, 0) << c.port;
+        // Nothing else answers.
+        rig.board().Out(0x300, 0x01);
+        EXPECT_EQ(rig.board().In(0x300), 0xFF);
+        EXPECT_EQ(rig.board().In(c.port == 0x378 ? 0x3BC : 0x378), 0xFF);
+    }
+}
+
+TEST(Board, NoBoardIsAnEmptyBus) {
+    sim::Options o = Exact();
+    o.board = false;
+    Rig rig(o);
+    rig.board().Out(0x378, 0x00);
+    EXPECT_EQ(rig.board().In(0x378), 0xFF);
+    EXPECT_EQ(rig.board().In(0x379), 0xFF);
+    EXPECT_FALSE(rig.chip().InProgramming());
+}
+
+TEST(Board, ProgrammingModeNeedsResetThenVppWithClockAndDataLow) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        bool programming;
+    };
+    const Case cases[] = {
+        {{0x03, 0x13, 0x0B}, true},
+        {{0x13, 0x1B, 0x0B}, true},   // Vpp applied while still held in reset
+        {{0x03, 0x0B}, false},        // Vpp without reset first
+        {{0x10, 0x08}, false},        // clock and data high throughout
+        {{0x13, 0x08}, false},        // lines go high as Vpp comes
+        {{0x13, 0x0B, 0x03}, false},  // and out again
+        {{0x13, 0x0B, 0x13}, false},
+        {{0x13, 0x0B, 0x0F, 0x0D}, true},  // a read frame does not leave it
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        for (std::uint8_t b : c.bytes) rig.link.Write(b);
+        EXPECT_EQ(rig.chip().InProgramming(), c.programming) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(Board, EveryAccessCostsOneMicrosecondAndVirtualWaitsMoveTheClock) {
+    Rig rig;
+    rig.link.Write(0x03);
+    rig.link.ReadSense();
+    rig.link.WaitMs(15);
+    EXPECT_EQ(rig.board().GetClock().NowUs(), 15002u);
+    EXPECT_EQ(rig.board().Writes(), 1u);
+    EXPECT_EQ(rig.board().Reads(), 1u);
+}
+
+TEST(Board, RealClockAlsoFollowsWallTime) {
+    sim::Options o;
+    o.virtualClock = true;  // followRealTime stays on
+    Rig rig(o);
+    rig.link.WaitMs(5);
+    const auto t0 = rig.board().GetClock().NowUs();
+    struct timespec ts{0, 3000000};
+    nanosleep(&ts, nullptr);
+    EXPECT_GE(rig.board().GetClock().NowUs(), t0 + 3000);
+}
+
+}  // namespace
+}  // namespace zorvik::test

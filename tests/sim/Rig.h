@@ -1,0 +1,88 @@
+// A simulated board driven through the writer link, on an exact virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/SimPortIo.h"
+#include "programmer/Link.h"
+
+namespace zorvik::test {
+
+inline sim::Options Exact(sim::Options o = {}) {
+    o.virtualClock = true;
+    o.followRealTime = false;  // device time = waits + 1 µs per access, nothing else
+    return o;
+}
+
+inline sim::Options ForPart(const char* part) {
+    sim::Options o = Exact();
+    o.part = sim::FindPart(part);
+    return o;
+}
+
+struct Rig {
+    explicit Rig(const sim::Options& options = Exact()) : io(Make(options)), link(*io) {
+        link.PortBase = options.port;
+        link.MachineKind = options.port == kPortPc98 ? 1 : 0;
+        link.PolarityMask = options.inverting ? 0 : 3;
+    }
+
+    sim::Board& board() { return io->Board(); }
+    sim::Chip& chip() { return *io->Board().GetChip(); }
+
+    void Run() { link.Write(kLogicalRun); }
+    void Enter() {
+        Run();
+        link.Write(kLogicalHold);
+        link.Write(kLogicalProgram);
+    }
+    void Cmd(int code) { SendCommand(link, code); }
+    int Read() {
+        Cmd(4);
+        return ReadData(link);
+    }
+    int ReadDataMemory() {
+        Cmd(5);
+        return ReadData(link);
+    }
+    void Inc(int n = 1) {
+        for (int i = 0; i < n; ++i) Cmd(6);
+    }
+    void LoadConfig(int word = 0) {
+        Cmd(0);
+        SendData(link, word);
+    }
+    // Load Data, Begin Programming, then the wait (the cycle time of the part by default).
+    void Program(int word, int waitMs = 10, int command = 8) {
+        Cmd(2);
+        SendData(link, word);
+        Cmd(command);
+        link.WaitMs(static_cast<unsigned>(waitMs));
+    }
+    void ProgramData(int byte, int waitMs = 10) {
+        Cmd(3);
+        SendData(link, byte);
+        Cmd(8);
+        link.WaitMs(static_cast<unsigned>(waitMs));
+    }
+
+    static std::unique_ptr<SimPortIo> Make(const sim::Options& options) {
+        std::string error;
+        auto io = MakeSimPortIo(options, error);
+        if (!io) {
+            std::fprintf(stderr, "simulator: %s\n", error.c_str());
+            std::abort();
+        }
+        return io;
+    }
+
+    std::unique_ptr<SimPortIo> io;
+    WriterLink link;
+};
+
+}  // namespace zorvik::test

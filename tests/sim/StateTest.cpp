@@ -1,0 +1,133 @@
+// The state file, the trace and the stats line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/HexState.h"
+#include "tests/sim/Rig.h"
+
+namespace zorvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    TempDir() {
+        path = fs::temp_directory_path() /
+               ("zorvik-sim-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string File(const char* name) const { return (path / name).string(); }
+    fs::path path;
+};
+
+std::string Slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(State, HexHoldsTheWholeChip) {
+    sim::Clock clock(true, false);
+    sim::Chip chip(*sim::FindPart("16F84A"), clock);
+    chip.SetProgramWord(0, 0x2812);
+    chip.SetProgramWord(0x3FF, 0x0001);
+    chip.SetConfigWord(0, 0x0004);
+    chip.SetConfigWord(7, 0x3FF1);
+    chip.SetDataByte(0x3F, 0x5A);
+    const std::string hex = sim::ChipToHex(chip);
+    EXPECT_EQ(hex.substr(0, 45), ":100000001228FF3FFF3FFF3FFF3FFF3FFF3FFF3F04\r\n");
+    EXPECT_NE(hex.find(":10400000040"), std::string::npos);
+    EXPECT_NE(hex.find(":1042700"), std::string::npos);  // data bytes 0x38..0x3F
+    EXPECT_EQ(hex.substr(hex.size() - 13), ":00000001FF\r\n");
+    // 128 + 1 + 8 data records and the end record.
+    EXPECT_EQ(std::count(hex.begin(), hex.end(), '\n'), 138);
+
+    sim::Chip copy(*sim::FindPart("16F84A"), clock);
+    std::string error;
+    ASSERT_TRUE(sim::ChipFromHex(copy, hex, error)) << error;
+    EXPECT_EQ(sim::ChipToHex(copy), hex);
+    EXPECT_EQ(copy.DataByte(0x3F), 0x5A);
+    EXPECT_EQ(copy.ConfigWord(7), 0x3FF1);
+}
+
+TEST(State, MalformedRecordsAreRefused) {
+    sim::Clock clock(true, false);
+    sim::Chip chip(*sim::FindPart("16F84A"), clock);
+    for (const char* text : {":0200000012283F\n",    // wrong checksum
+                             ":02000000122882\n",    // too short for its count... checksum
+                             "junk\n", ":020000041228xx\n", ":02000002000000FC\n"}) {
+        std::string error;
+        EXPECT_FALSE(sim::ChipFromHex(chip, text, error)) << text;
+        EXPECT_NE(error.find("line 1"), std::string::npos);
+    }
+}
+
+TEST(State, SavedOnLeavingProgrammingModeAndAtTheEndLoadedAtStart) {
+    TempDir dir;
+    sim::Options o = Exact();
+    o.stateFile = dir.File("chip.hex");
+    {
+        Rig rig(o);
+        EXPECT_FALSE(fs::exists(o.stateFile));  // a fresh chip until something happens
+        rig.Enter();
+        rig.Program(0x0AAA);
+        rig.Run();
+        ASSERT_TRUE(fs::exists(o.stateFile));
+        EXPECT_EQ(Slurp(o.stateFile).substr(0, 13), ":10000000AA0A");
+        rig.Enter();
+        rig.Inc();
+        rig.Program(0x0BBB);
+        // Still in programming mode when the session ends: saved at the end.
+    }
+    Rig again(o);
+    EXPECT_EQ(again.chip().ProgramWord(0), 0x0AAA);
+    EXPECT_EQ(again.chip().ProgramWord(1), 0x0BBB);
+    EXPECT_FALSE(fs::exists(o.stateFile + ".tmp"));
+}
+
+TEST(State, BadStateFileFailsTheStartWithOneLine) {
+    TempDir dir;
+    const std::string file = dir.File("chip.hex");
+    std::ofstream(file) << ":10000000ZZ\n";
+    std::string error;
+    EXPECT_FALSE(MakeSimPortIo("state=" + file, error));
+    EXPECT_NE(error.find(file), std::string::npos);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST(State, TraceAndStats) {
+    TempDir dir;
+    sim::Options o = Exact();
+    o.traceFile = dir.File("trace.txt");
+    o.stats = true;
+    testing::internal::CaptureStderr();
+    {
+        Rig rig(o);
+        rig.Enter();
+        rig.Program(0x0001);
+        rig.link.ReadSense();
+        rig.board().In(0x3BD);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    // 3 + 12 + 32 + 12 writes; 10 ms waited.
+    EXPECT_EQ(err, "sim: device_ms=10 writes=59 reads=2 cycles=1\n");
+    const std::string trace = Slurp(o.traceFile);
+    EXPECT_EQ(trace.substr(0, 36), "0 W 0378 03\n1 W 0378 13\n2 W 0378 0b\n");
+    EXPECT_NE(trace.find("58 W 0378 0b\n10059 R 0379 ff\n10060 R 03bd ff\n"), std::string::npos);
+}
+
+TEST(State, UnwritableTraceFailsTheStart) {
+    std::string error;
+    EXPECT_FALSE(MakeSimPortIo(std::string_view("trace=/nonexistent-dir/t.txt"), error));
+    EXPECT_NE(error.find("/nonexistent-dir/t.txt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvik::test
