@@ -1,0 +1,163 @@
+// The ppdev backend over a stand-in for the kernel: address mapping, claiming, errors.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/PpdevPortIo.h"
+#include "programmer/Link.h"
+
+namespace zorvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Devices by number; each a printer port with a writer whose drivers invert, or an error to
+// give on open/claim.
+struct FakeKernel {
+    std::vector<ParportDevice> devices;
+    std::map<int, int> openError;   // device number -> errno
+    std::map<int, std::uint8_t> data;  // fd (= device number + 10) -> data register
+    std::vector<std::string> calls;
+    std::map<int, bool> writer;     // device number -> a writer answers there
+};
+
+class FakePpdev final : public PpdevSystem {
+public:
+    explicit FakePpdev(FakeKernel& k) : k_(k) {}
+    std::vector<ParportDevice> Devices() override { return k_.devices; }
+    int OpenAndClaim(int number, int& err) override {
+        k_.calls.push_back("open " + std::to_string(number));
+        if (k_.openError.count(number)) {
+            err = k_.openError[number];
+            return -1;
+        }
+        return number + 10;
+    }
+    void ReleaseAndClose(int fd) override { k_.calls.push_back("release " + std::to_string(fd)); }
+    void WriteData(int fd, std::uint8_t v) override {
+        k_.calls.push_back("wdata " + std::to_string(fd));
+        k_.data[fd] = v;
+    }
+    std::uint8_t ReadData(int fd) override {
+        k_.calls.push_back("rdata " + std::to_string(fd));
+        return k_.data[fd];
+    }
+    std::uint8_t ReadStatus(int fd) override {
+        k_.calls.push_back("rstatus " + std::to_string(fd));
+        // Writer with inverting drivers: data bit 1 pulls the line low; BUSY shows low as 1.
+        if (!k_.writer[fd - 10]) return 0x7F;
+        return (k_.data[fd] & 1) ? 0xFF : 0x7F;
+    }
+    void Sleep(unsigned) override {}
+
+private:
+    FakeKernel& k_;
+};
+
+struct Messages {
+    Messages() : file(std::tmpfile()) {}
+    ~Messages() { std::fclose(file); }
+    std::string Text() {
+        std::fflush(file);
+        std::rewind(file);
+        std::string s;
+        for (int c; (c = std::fgetc(file)) != EOF;) s += static_cast<char>(c);
+        return s;
+    }
+    std::FILE* file;
+};
+
+TEST(Ppdev, MapsPortAddressesToDevicesByBaseAddress) {
+    FakeKernel k;
+    k.devices = {{0, 0x278}, {1, 0x3BC}};
+    Messages m;
+    {
+        PpdevPortIo io(std::make_unique<FakePpdev>(k), m.file);
+        io.Out(0x378, 0x01);  // no device: not even opened
+        EXPECT_EQ(io.In(0x378), 0xFF);
+        EXPECT_EQ(io.In(0x379), 0xFF);
+        EXPECT_TRUE(k.calls.empty());
+        io.Out(0x3BC, 0x55);
+        EXPECT_EQ(io.In(0x3BC), 0x55);
+        EXPECT_EQ(io.In(0x3BD), 0x7F);
+        EXPECT_EQ(io.In(0x3BE), 0xFF);  // the control register is not ours
+        EXPECT_EQ(io.In(0x279), 0x7F);  // status of device 0 claims it
+        EXPECT_EQ(io.ModelByte(), 0xFC);
+    }
+    EXPECT_EQ(k.calls, (std::vector<std::string>{"open 1", "wdata 11", "rdata 11", "rstatus 11",
+                                                 "open 0", "rstatus 10", "release 10",
+                                                 "release 11"}));
+    EXPECT_EQ(m.Text(), "");
+}
+
+TEST(Ppdev, TheLinkFindsAWriterOnTheThirdCandidateOnly) {
+    FakeKernel k;
+    k.devices = {{0, 0x278}};
+    k.writer[0] = true;
+    PpdevPortIo io(std::make_unique<FakePpdev>(k));
+    WriterLink link(io);
+    link.SetPort();
+    EXPECT_EQ(link.PortBase, 0x278);
+    EXPECT_EQ(link.PolarityMask, 0);
+    EXPECT_EQ(k.calls.front(), "open 0");  // 0x378 and 0x3BC reached nothing
+}
+
+TEST(Ppdev, AnUnusableDeviceIsToldOnceAndDoesNotAnswer) {
+    struct Case {
+        int err;
+        const char* hint;
+    };
+    for (const Case& c : {Case{EACCES, "group lp"}, Case{EBUSY, "another"},
+                          Case{ENXIO, "modprobe ppdev"}}) {
+        FakeKernel k;
+        k.devices = {{0, 0x378}, {1, 0x278}};
+        k.openError = {{0, c.err}, {1, c.err}};
+        Messages m;
+        PpdevPortIo io(std::make_unique<FakePpdev>(k), m.file);
+        WriterLink link(io);
+        link.SetPort();
+        link.SetPort();
+        EXPECT_EQ(link.PortBase, kNoPort);
+        const std::string text = m.Text();
+        EXPECT_NE(text.find("/dev/parport0"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.hint), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        // Each device is tried once, never written.
+        EXPECT_EQ(k.calls, (std::vector<std::string>{"open 0", "open 1"}));
+    }
+}
+
+TEST(Ppdev, BaseAddrFiles) {
+    struct Case {
+        const char* text;
+        std::optional<unsigned> base;
+    };
+    for (const Case& c : {Case{"888\t1912\n", 888u}, Case{"632\n", 632u}, Case{" 956", 956u},
+                          Case{"", std::nullopt}, Case{"0x378\n", 0u}, Case{"x", std::nullopt}}) {
+        EXPECT_EQ(ParseParportBaseAddr(c.text), c.base) << c.text;
+    }
+
+    const fs::path root = fs::temp_directory_path() / ("zorvik-parport-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (const char* d : {"parport0", "parport2", "parportX", "default", "parport1"})
+        fs::create_directories(root / d);
+    std::ofstream(root / "parport0" / "base-addr") << "888\t1912\n";
+    std::ofstream(root / "parport2" / "base-addr") << "632\t1656\n";
+    std::ofstream(root / "parportX" / "base-addr") << "956\n";
+    // parport1 has no base-addr file: left out.
+    const auto devices = ListParportDevices(root.string());
+    fs::remove_all(root);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].number, 0);
+    EXPECT_EQ(devices[0].base, 0x378u);
+    EXPECT_EQ(devices[1].number, 2);
+    EXPECT_EQ(devices[1].base, 0x278u);
+    EXPECT_TRUE(ListParportDevices("/nonexistent-zorvik").empty());
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -1,0 +1,70 @@
+// The process-wide backend through a program's whole life: the state file and the stats line
+// also when the program just returns from main() or calls exit() in programming mode.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+Outcome RunHelper(const std::string& writer, const char* how, const fs::path& dir) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string cmd = "ZORVIK_WRITER='" + writer + "' '" ZORVIK_EXIT_HELPER "' " + how +
+                            " 2>'" + err.string() + "'";
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(err)};
+}
+
+class Process : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zorvik-portio-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(Process, StateAndStatsHowEverTheProgramEnds) {
+    for (const char* how : {"return", "exit", "shutdown"}) {
+        const fs::path state = dir / (std::string(how) + ".hex");
+        const Outcome r = RunHelper("sim,clock=virtual,stats,state=" + state.string(), how, dir);
+        EXPECT_EQ(r.status, 0) << how;
+        EXPECT_EQ(Slurp(state).substr(0, 17), ":100000003412FF3F") << how;
+        EXPECT_EQ(r.err.rfind("sim: device_ms=", 0), 0u) << how << ": " << r.err;
+        EXPECT_NE(r.err.find(" cycles=1\n"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << how << ": " << r.err;
+    }
+}
+
+TEST_F(Process, UnknownWriterEndsWithOneLineAndStatusTwo) {
+    for (const char* writer : {"sim,chip=16F628", "parport", "sim,colour"}) {
+        const fs::path trace = dir / "trace.txt";
+        const Outcome r = RunHelper(std::string(writer) + ",trace=" + trace.string(), "return", dir);
+        EXPECT_EQ(r.status, 2) << writer;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("ZORVIK_WRITER"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(trace)) << writer;  // nothing was started
+    }
+}
+
+}  // namespace
