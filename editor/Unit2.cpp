@@ -289,7 +289,7 @@ void TForm2::Memo1Change() {
     if (Form3) {
         QScrollBar* bar = Form3->ScrollBar1;
         // Lowering the maximum below the value lowers the value with it.
-        bar->setMaximum(zorvik::PlaceholderMaximum(cursor.selectedText(), bar->maximum()));
+        bar->setMaximum(zorvik::PlaceholderMaximum(text.mid(placeholder.start, placeholder.length), bar->maximum()));
         bar->setValue(bar->maximum() / 2);
     }
 
@@ -416,17 +416,15 @@ void TForm2::SpeedButton8Click() {
     // Typed, as by the keyboard: nothing reaches a disabled text, and the Enter key's own handler
     // does not run, so ScanHeld stays as it is.
     if (!Memo1->isEnabled()) return;
-    QTextCursor cursor = Memo1->textCursor();
-    cursor.insertText(QStringLiteral("\n"));
-    Memo1->setTextCursor(cursor);
+    // Typed through a copy of the caret: the text area's own caret moves on past the break, unless
+    // the scan this change runs has selected a placeholder meanwhile.
+    Memo1->textCursor().insertText(QStringLiteral("\n"));
     Memo1->ensureCursorVisible();
 }
 
 void TForm2::SpeedButton9Click() {
     if (!Memo1->isEnabled()) return;
-    QTextCursor cursor = Memo1->textCursor();
-    cursor.insertText(QStringLiteral("\t"));
-    Memo1->setTextCursor(cursor);
+    Memo1->textCursor().insertText(QStringLiteral("\t"));
     Memo1->ensureCursorVisible();
 }
 
@@ -441,11 +439,8 @@ bool TForm2::Memo1KeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         ScanHeld = false;
         // Every Enter makes a new line of the program, Shift+Enter too (no soft line break).
-        QTextCursor cursor = Memo1->textCursor();
-        cursor.insertText(QStringLiteral("\n"));
-        Memo1->setTextCursor(cursor);
-        Memo1->ensureCursorVisible();
-        return true;
+        event->setModifiers(event->modifiers() & ~Qt::ShiftModifier);
+        return false;
     }
     // Ctrl+Y redoes, as children know it from other programs; Ctrl+Z is the text area's own.
     if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier) {
