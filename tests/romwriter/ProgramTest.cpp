@@ -209,6 +209,13 @@ TEST_F(F84, StartUpOptions) {
     }
 }
 
+TEST_F(F84, UnusableWriterSettingEndsWithStatus2) {
+    const auto r = Run("q\n", {}, "ZORVIK_WRITER=parallel-port-of-mars");
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.status, 2);
+}
+
 TEST_F(F84, PresetAddressTouchesNoPortBeforeTheFirstCommand) {
     const auto r = Run("q\n", {"/378"}, Sim("16F84A", "trace=" + dir.File("t")));
     EXPECT_EQ(r.out, kF84Start + "#");
@@ -353,17 +360,18 @@ TEST_F(F84, SingleCommandsByHand) {
     // Typed one by one, as a user would: each programming cycle has finished before the next
     // line comes.
     const std::string input =
-        "mp\nwp1234\nrp\ni\nc2\nw3a5\nc8\nRp\nW\nwd 7f\nrd\nwp\nc4\nr\nwx\nWg\ni\nwd\nq\nq\n";
+        "mp\nwp1234\nrp\ni\nc2\nw3a5\nc8\nRp\nW\nwd 7f\nrd\nwp\nc4\nr\nwx\nrxy\nWg\ni\nwd\nrd\n"
+        // Bulk erase of data memory by hand: its command is 11, typed as the letter b.
+        "cb\nc8\nrd\nq\nq\n";
     const auto r = Run(input, {}, Sim("16F84A", "state=" + dir.File("chip.hex")), 30);
     EXPECT_EQ(r.out, kF84Start + "#ProgramMode.\n!1234\n! 1234\n!!!03a5\n!! 03a5\n!\a!7f\n! 7f\n" +
-                         "!007f\n!! 007f\n!\a!\a!!7f\n!RunMode.\n#");
+                         "!007f\n!! 007f\n!\a!!\a!!7f\n! 7f\n!!! ff\n!RunMode.\n#");
     const auto chip = ParseHex(dir.Read("chip.hex"));
     EXPECT_EQ(chip.words.at(0), 0x1234);
     EXPECT_EQ(chip.words.at(1), 0x03A5);
     EXPECT_EQ(chip.words.at(2), 0x3FFF);
     EXPECT_EQ(chip.words.at(3), 0x007F);
-    EXPECT_EQ(chip.words.at(0x2100 + 3), 0x7F);
-    EXPECT_EQ(chip.words.at(0x2100 + 5), 0x7F);  // "wd" alone: the last value again
+    EXPECT_EQ(chip.words.at(0x2100 + 3), 0xFF);  // programmed, then bulk-erased
 }
 
 TEST_F(F84, DumpsReadTheChip) {
