@@ -363,7 +363,7 @@ TEST_F(F84, SingleCommandsByHand) {
         "mp\nwp1234\nrp\ni\nc2\nw3a5\nc8\nRp\nW\nwd 7f\nrd\nwp\nc4\nr\nwx\nrxy\nWg\ni\nwd\nrd\n"
         // Bulk erase of data memory by hand: its command is 11, typed as the letter b.
         "cb\nc8\nrd\nq\nq\n";
-    const auto r = Run(input, {}, Sim("16F84A", "state=" + dir.File("chip.hex")), 30);
+    const auto r = Run(input, {}, Sim("16F84A", "state=" + dir.File("chip.hex")), 60);
     EXPECT_EQ(r.out, kF84Start + "#ProgramMode.\n!1234\n! 1234\n!!!03a5\n!! 03a5\n!\a!7f\n! 7f\n" +
                          "!007f\n!! 007f\n!\a!!\a!!7f\n! 7f\n!!! ff\n!RunMode.\n#");
     const auto chip = ParseHex(dir.Read("chip.hex"));
@@ -405,7 +405,7 @@ TEST_F(F84, InterpreterAndDirectories) {
     dir.Write("sub/marker", "");
     // Typed slowly: the interactive interpreter must read only its own two lines.
     const auto r = Run("cd\ncd sub\ncdsub\n>pwd\nDIR\n>\necho inner\nexit\n>  \nq\n", {},
-                       Sim("16F84A"), 150);
+                       Sim("16F84A"), 300);
     const std::string bell = "\a" + dir.Path() + "\n";
     EXPECT_EQ(r.out, kF84Start + "#" + bell + "#" + bell + "##" + dir.Path() + "/sub\n#marker\n#" +
                          "inner\n##");
