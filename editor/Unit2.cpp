@@ -1,5 +1,6 @@
 #include "editor/Unit2.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -73,6 +74,9 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& entrie
     list->setMaxVisibleItems(rowsShown);
     list->setCurrentIndex(-1);
     list->setEditText(initialText);
+    list->lineEdit()->setCursorPosition(0);  // show an entry from its start
+    // The open list is as wide as its longest entry, so no entry is cut short.
+    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 24);
     return list;
 }
 
@@ -328,7 +332,10 @@ void TForm2::InsertAtLine(const QString& entry, LineEntry kind) {
 }
 
 void TForm2::SpeedButton4Click() { InsertAtLine(ComboBox1->currentText(), LineEntry::Action); }
-void TForm2::ComboBox1Click() { SpeedButton4Click(); }
+void TForm2::ComboBox1Click() {
+    ComboBox1->lineEdit()->setCursorPosition(0);  // the chosen entry shows from its start
+    SpeedButton4Click();
+}
 
 bool TForm2::ComboBox1KeyDown(QKeyEvent* event) {
     if (event->key() != Qt::Key_Up) return false;
@@ -339,7 +346,10 @@ bool TForm2::ComboBox1KeyDown(QKeyEvent* event) {
 }
 
 void TForm2::SpeedButton5Click() { InsertAtLine(ComboBox2->currentText(), LineEntry::Condition); }
-void TForm2::ComboBox2Click() { SpeedButton5Click(); }
+void TForm2::ComboBox2Click() {
+    ComboBox2->lineEdit()->setCursorPosition(0);
+    SpeedButton5Click();
+}
 
 bool TForm2::ComboBox2KeyDown(QKeyEvent* event) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
@@ -359,7 +369,10 @@ void TForm2::btn_danClick() {
     Memo1Change();
 }
 
-void TForm2::cbox_danClick() { btn_danClick(); }
+void TForm2::cbox_danClick() {
+    cbox_dan->lineEdit()->setCursorPosition(0);
+    btn_danClick();
+}
 
 bool TForm2::cbox_danKeyDown(QKeyEvent* event) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;

@@ -126,7 +126,6 @@ QString TForm3::kannum(long long number) const { return zorvik::kannum(number); 
 
 void TForm3::ShowDialog() {
     show();
-    raise();
     activateWindow();
     // Prepared at once: the window system may report the activation later, or not at all when
     // the pad was still the active window from the placeholder before.

@@ -1,0 +1,82 @@
+// The placeholder scan runs on every change of the program text while it is not held, so its
+// cost on a long program is what typing there feels like.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench-editor";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// 2,000 lines: step labels every 20 lines, actions and conditions between them.
+QString LongProgram(bool placeholderAtTheEnd) {
+    QString text;
+    for (int line = 0; line < 2000; ++line) {
+        if (line % 20 == 0) {
+            text += QStringLiteral("：") + QString::number(line / 20) + QStringLiteral("のだん\n");
+        } else if (line % 3 == 0) {
+            text += QStringLiteral("\tじかん１０で\n");
+        } else {
+            text += QStringLiteral("\tぜんしん       ５、５\n");
+        }
+    }
+    if (placeholderAtTheEnd) text += QStringLiteral("\tみぎよれ       [[1-7]]\n");
+    return text;
+}
+
+struct Forms {
+    Forms() {
+        App();
+        Form2 = new TForm2;
+        Form3 = new TForm3;
+    }
+    ~Forms() {
+        delete Form3;
+        delete Form2;
+        Form3 = nullptr;
+        Form2 = nullptr;
+    }
+};
+
+void BM_ScanFindingNothing(benchmark::State& state) {
+    Forms forms;
+    ScanHeld = true;
+    Form2->Memo1->setPlainText(LongProgram(false));
+    for (auto _ : state) {
+        ScanHeld = false;
+        Form2->Memo1Change();
+    }
+    state.counters["labels"] = Form2->cbox_dan->count();
+}
+BENCHMARK(BM_ScanFindingNothing)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanPromptingTheLastLine(benchmark::State& state) {
+    Forms forms;
+    ScanHeld = true;
+    Form2->Memo1->setPlainText(LongProgram(true));
+    for (auto _ : state) {
+        ScanHeld = false;
+        Form2->Memo1->setEnabled(true);
+        Form2->Memo1Change();  // selects, bolds, and opens the pad
+        state.PauseTiming();
+        Form3->hide();
+        state.ResumeTiming();
+    }
+    state.counters["maximum"] = Form3->ScrollBar1->maximum();
+}
+BENCHMARK(BM_ScanPromptingTheLastLine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
