@@ -81,7 +81,7 @@ TEST_P(EveryBuild, ProgramsABlankChipWithOneProgressCharacterPerTwentyWords) {
 TEST_P(EveryBuild, DumpStopsWhereTheBuildSays) {
     const Build& b = GetParam();
     const int size = b.programSize;
-    const auto r = Run("dp3fd-402\ndp" + Hex4(size - 1) + "-" + Hex4(size) + "\ndp3fe-" +
+    const auto r = Run("dp 3fd - 402\ndp" + Hex4(size - 1) + "-" + Hex4(size) + "\ndp3fe-" +
                        Hex4(size + 1) + "\nq\n");
     std::string expected = Start() + "#";
     // 3FD to 402: past the first 1024 words only where the chip is larger.
@@ -162,6 +162,7 @@ TEST_F(F84, QuittingAndTheEndOfInput) {
         {" E  x\n", "#"},
         {"mp\nq\nq\n", "#ProgramMode.\n!RunMode.\n#"},
         {"mp\nmr\nq\n", "#ProgramMode.\n!RunMode.\n#"},
+        {"mp\npr\nq\nq\n", "#ProgramMode.\n!!RunMode.\n#"},  // a chip read keeps the mode flag
         {"", "#\n"},                    // end of input at the prompt: a line end, status 0
         {"mp\n", "#ProgramMode.\n!\n"},  // also in program mode
         {"\n  \nq", "###"},              // a last line without its line end still counts
