@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -202,7 +203,11 @@ TZor10Form1::~TZor10Form1() {
     if (Zor10Form1 == this) Zor10Form1 = nullptr;
 }
 
+// The picture and icon live in this static library; their resources must be registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(zor10); }
+
 void TZor10Form1::Build() {
+    InitResources();
     zorvik::InstallFontSubstitutions();
     setObjectName(QStringLiteral("Zor10Form1"));
     setWindowTitle(QStringLiteral("Zorvik"));
@@ -377,6 +382,10 @@ void TZor10Form1::FormCreate() {
     const QFileInfo exe(executablePath_);
     ProgramDir = exe.absolutePath();
     Ldate->setText(QLocale::system().toString(exe.lastModified().date(), QLocale::ShortFormat));
+    // The label grows to its text, as the design's auto-sized label did; a date longer than the
+    // design's moves left so that the window's edge does not clip it.
+    const int dateWidth = std::max(48, Ldate->sizeHint().width());
+    Ldate->setGeometry(std::min(567, kClientWidth - 4 - dateWidth), 8, dateWidth, 12);
     QDir::setCurrent(ProgramDir);
     QCoreApplication::setApplicationName(QStringLiteral("Zorvik"));
     if (!ProgramDir.endsWith(QLatin1Char('/'))) ProgramDir += QLatin1Char('/');

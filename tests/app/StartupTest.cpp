@@ -128,7 +128,7 @@ TEST_F(AppTest, ControlsSitAtTheirPlaces) {
     } places[] = {
         {form->Edit1, {101, 312, 121, 20}},  {form->Button12, {468, 296, 70, 25}},
         {form->OpenDialog, {6, 312, 90, 20}}, {form->Button3, {540, 296, 70, 25}},
-        {form->Ldate, {567, 8, 48, 12}},     {form->PLevel, {115, 336, 200, 25}},
+        {form->PLevel, {115, 336, 200, 25}},
         {form->Memo2, {10, 250, 350, 25}},   {form->Button1, {230, 288, 86, 41}},
         {form->Edit2, {8, 288, 215, 20}},    {form->btnexit, {532, 336, 75, 30}},
         {form->Memo1, {10, 8, 350, 241}},    {form->Bevel1, {464, 290, 150, 36}},
@@ -137,6 +137,11 @@ TEST_F(AppTest, ControlsSitAtTheirPlaces) {
         {form->lbl4, {480, 64, 101, 12}},    {form->Image10, {520, 136, 25, 49}},
     };
     for (const auto& p : places) EXPECT_EQ(p.w->geometry(), p.place) << p.w->objectName().toStdString();
+    EXPECT_EQ(form->Ldate->y(), 8);
+    EXPECT_LE(form->Ldate->x(), 567);
+    EXPECT_LE(form->Ldate->geometry().right(), 634 - 4);
+    EXPECT_FALSE(form->Image1->pixmap().isNull());
+    EXPECT_FALSE(form->windowIcon().isNull());
     EXPECT_EQ(form->Memo1->font().family(), "ＭＳ ゴシック");
     EXPECT_EQ(form->Memo1->font().pixelSize(), 11);
     EXPECT_EQ(form->font().family(), "ＭＳ Ｐゴシック");
