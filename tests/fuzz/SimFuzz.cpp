@@ -1,0 +1,287 @@
+// The simulated writer board and chip fed arbitrary port traffic, and the simulator's two text
+// inputs: the option list of ZORVIK_WRITER and the chip's state file.
+//
+// Input: a mode byte, then
+//   0xFE: an option list ("chip=16f877,port=278,...");
+//   0xFF: a state file;
+//   else: a board byte (driver polarity, port, sense fault, protection, stubborn word, presence)
+//         and a stream of operations: byte writes to the board's register, reads of it and of the
+//         sense input, waits, and now and then a write or read anywhere, a sense fault thrown or
+//         the board pulled.
+//
+// Beyond memory safety: inputs read back as a real port's would (the data register what was
+// written, the status register with only the sense bit ever low, an empty bus all ones); memories
+// hold no more bits than the chip has; a protected location changes only by being erased; the same
+// traffic gives the same chip twice; and the chip's state file reads back as the same chip.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/Board.h"
+#include "sim/HexState.h"
+#include "sim/Options.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+namespace zs = zorvik::sim;
+
+namespace {
+
+const char* const kParts[] = {"16F84", "16F84A", "16F870", "16F871", "16F872",
+                              "16F873", "16F874", "16F876", "16F877"};
+constexpr std::uint16_t kPorts[] = {0x378, 0x278, 0x3BC, 0x40};
+
+struct Reader {
+    const std::uint8_t* p;
+    const std::uint8_t* end;
+    bool More() const { return p < end; }
+    std::uint8_t Next() { return p < end ? *p++ : 0; }
+};
+
+struct Outcome {
+    std::string hex;
+    std::uint16_t address = 0;
+    bool programming = false;
+    std::uint64_t cycles = 0;
+    std::uint8_t output = 0;
+};
+
+bool AnyProtected(const zs::Chip& chip) {
+    return chip.ProgramProtected(0) || chip.ProgramProtected(chip.Part().programWords - 1) ||
+           chip.DataProtected();
+}
+
+// Program words and data bytes as they stand, for the protection check.
+struct Memories {
+    std::vector<std::uint16_t> program;
+    std::vector<std::uint8_t> data;
+    void Take(const zs::Chip& chip) {
+        const zs::PartInfo& part = chip.Part();
+        program.resize(part.programWords);
+        data.resize(part.dataBytes);
+        for (std::uint32_t a = 0; a < part.programWords; ++a) program[a] = chip.ProgramWord(a);
+        for (std::uint32_t a = 0; a < part.dataBytes; ++a) data[a] = chip.DataByte(a);
+    }
+};
+
+void CheckProtectionKept(const zs::Chip& chip, const Memories& before,
+                         const std::vector<bool>& programLocked, bool dataLocked) {
+    for (std::uint32_t a = 0; a < before.program.size(); ++a) {
+        const std::uint16_t now = chip.ProgramWord(a);
+        FUZZ_CHECK(now <= 0x3FFF, "program word %u holds %04x", a, now);
+        if (programLocked[a] && now != before.program[a])
+            FUZZ_CHECK(now == 0x3FFF, "protected word %u changed %04x -> %04x", a,
+                       before.program[a], now);
+    }
+    for (std::uint32_t a = 0; a < before.data.size(); ++a) {
+        const std::uint8_t now = chip.DataByte(a);
+        if (dataLocked && now != before.data[a])
+            FUZZ_CHECK(now == 0xFF, "protected data byte %u changed %02x -> %02x", a,
+                       before.data[a], now);
+    }
+}
+
+Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::size_t size) {
+    std::string error;
+    std::unique_ptr<zs::Board> board = zs::Board::Create(options, error);
+    FUZZ_CHECK(board != nullptr, "board not made: %s", error.c_str());
+    const std::uint16_t port = options.port;
+    const std::uint16_t sense = port == 0x40 ? 0x42 : static_cast<std::uint16_t>(port + 1);
+    const std::uint8_t senseMask = port == 0x40 ? 0x04 : 0x80;
+
+    zs::Chip* chip = board->GetChip();
+    Memories before;
+    std::vector<bool> programLocked;
+    bool dataLocked = false;
+    std::uint8_t lastWritten = 0;
+    bool wroteAny = false;
+
+    Reader in{data, data + size};
+    while (in.More()) {
+        const std::uint8_t op = in.Next();
+        // A protected chip is checked around every operation: expensive, so only then.
+        const std::uint64_t cyclesBefore = chip ? chip->Cycles() : 0;
+        const bool locked = chip && AnyProtected(*chip);
+        if (locked) {
+            before.Take(*chip);
+            programLocked.resize(chip->Part().programWords);
+            for (std::uint32_t a = 0; a < programLocked.size(); ++a)
+                programLocked[a] = chip->ProgramProtected(a);
+            dataLocked = chip->DataProtected();
+        }
+
+        auto out = [&](std::uint8_t value) {
+            board->Out(port, value);
+            if (!board->Gone() && board->GetOptions().board) {
+                lastWritten = value;
+                wroteAny = true;
+            }
+        };
+        auto readSense = [&] {
+            const std::uint8_t v = board->In(sense);
+            if (board->Gone() || !options.board)
+                FUZZ_CHECK(v == 0xFF, "empty bus read %02x", v);
+            else
+                FUZZ_CHECK((v | senseMask) == 0xFF, "status register %02x", v);
+        };
+
+        switch (op >> 5) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                out(op & 0x1F);
+                break;
+            case 4:
+                out(op & 0x1F);
+                readSense();
+                break;
+            case 5:
+                if (op & 1) {
+                    readSense();
+                } else {
+                    const std::uint8_t v = board->In(port);
+                    if (board->Gone() || !options.board)
+                        FUZZ_CHECK(v == 0xFF, "empty bus read %02x", v);
+                    else if (wroteAny)
+                        FUZZ_CHECK(v == lastWritten, "data register %02x after %02x", v,
+                                   lastWritten);
+                }
+                break;
+            case 6:
+                board->Sleep(op & 0x1F);
+                break;
+            default:
+                switch (op & 7) {
+                    case 0: out(in.Next()); break;
+                    case 1: {
+                        const std::uint16_t anywhere =
+                            static_cast<std::uint16_t>(in.Next() | in.Next() << 8);
+                        const std::uint8_t v = in.Next();
+                        board->Out(anywhere, v);
+                        if (anywhere == port && !board->Gone() && options.board) {
+                            lastWritten = v;
+                            wroteAny = true;
+                        }
+                        break;
+                    }
+                    case 2: board->In(static_cast<std::uint16_t>(in.Next() | in.Next() << 8)); break;
+                    case 3: board->SetSenseFault(static_cast<zs::SenseFault>(in.Next() % 3)); break;
+                    case 4: board->VanishAfterWrites(in.Next()); break;
+                    case 5: board->GetClock().Advance(in.Next() * 100u); break;
+                    default: board->Sleep(in.Next() * 4u); break;
+                }
+                break;
+        }
+
+        if (locked && chip->Cycles() != cyclesBefore)
+            CheckProtectionKept(*chip, before, programLocked, dataLocked);
+    }
+
+    Outcome o;
+    o.output = board->OutputRegister();
+    if (chip) {
+        for (unsigned i = 0; i < 8; ++i)
+            FUZZ_CHECK(chip->ConfigWord(i) <= 0x3FFF, "config %u holds %04x", i,
+                       chip->ConfigWord(i));
+        o.hex = zs::ChipToHex(*chip);
+        o.address = chip->Address();
+        o.programming = chip->InProgramming();
+        o.cycles = chip->Cycles();
+    }
+    return o;
+}
+
+void CheckStateFileRoundTrip(const zs::Chip& chip) {
+    const std::string hex = zs::ChipToHex(chip);
+    zs::Clock clock(true, false);
+    zs::Chip copy(chip.Part(), clock);
+    std::string error;
+    FUZZ_CHECK(zs::ChipFromHex(copy, hex, error), "own state file refused: %s", error.c_str());
+    FUZZ_CHECK(zs::ChipToHex(copy) == hex, "state file does not read back");
+}
+
+void FuzzStateFile(std::string_view text) {
+    for (const char* name : {"16F84A", "16F877"}) {
+        zs::Clock clock(true, false);
+        zs::Chip chip(*zs::FindPart(name), clock);
+        std::string error;
+        if (zs::ChipFromHex(chip, text, error)) {
+            CheckStateFileRoundTrip(chip);
+        } else {
+            FUZZ_CHECK(!error.empty(),
+                       "refusal without a message");
+        }
+    }
+}
+
+void FuzzOptions(std::string_view text) {
+    zs::Options options;
+    std::string error;
+    if (!zs::ParseOptions(text, options, error)) {
+        FUZZ_CHECK(!error.empty(),
+                   "refusal without a message");
+        return;
+    }
+    // Files named by fuzzed text are never opened.
+    if (!options.stateFile.empty() || !options.traceFile.empty()) return;
+    options.virtualClock = true;
+    options.followRealTime = false;
+    options.stats = false;
+    std::unique_ptr<zs::Board> board = zs::Board::Create(options, error);
+    FUZZ_CHECK(board != nullptr, "accepted options make no board: %s", error.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] == 0xFF) {
+        FuzzStateFile(rest);
+        return 0;
+    }
+    if (data[0] == 0xFE) {
+        FuzzOptions(rest);
+        return 0;
+    }
+
+    zs::Options options;
+    options.part = data[0] % 10 < 9 ? zs::FindPart(kParts[data[0] % 10]) : nullptr;
+    const std::uint8_t b = data[1];
+    options.inverting = b & 1;
+    options.port = kPorts[(b >> 1) & 3];
+    options.sense = static_cast<zs::SenseFault>(((b >> 3) & 3) % 3);
+    options.protect = b & 0x20;
+    options.board = !(b & 0x40);
+    options.virtualClock = true;
+    options.followRealTime = false;
+    std::size_t at = 2;
+    if ((b & 0x80) && size >= 5) {
+        const unsigned a = data[2] | data[3] << 8;
+        std::uint32_t address = a < 0x8000  ? a & 0x1FFF
+                                : a & 0x100 ? 0x2000 + (a & 7)
+                                            : 0x2100 + (a & 0xFF);
+        options.stubborn.push_back({address, data[4] % 13u});
+        at = 5;
+    }
+
+    const Outcome first = RunTraffic(options, data + at, size - at);
+    const Outcome second = RunTraffic(options, data + at, size - at);
+    FUZZ_CHECK(first.hex == second.hex && first.address == second.address &&
+                   first.programming == second.programming && first.cycles == second.cycles &&
+                   first.output == second.output,
+               "the same traffic gave two different chips");
+
+    if (options.part) {
+        zs::Clock clock(true, false);
+        zs::Chip chip(*options.part, clock);
+        std::string error;
+        FUZZ_CHECK(zs::ChipFromHex(chip, first.hex, error), "state refused: %s", error.c_str());
+        CheckStateFileRoundTrip(chip);
+    }
+    return 0;
+}
