@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -451,6 +452,12 @@ void TZor10Form1::changeEvent(QEvent* event) {
             setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         });
     }
+}
+
+void TZor10Form1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closing the main window ends the program, even while the editor is open.
+    if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void TZor10Form1::BringForward() {
