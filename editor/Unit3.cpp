@@ -195,12 +195,14 @@ void TForm3::SpeedButton1Click() {
     QTextCursor cursor = memo->textCursor();
     const int line = memo->document()->findBlock(cursor.selectionStart()).blockNumber();
     Form2->DisableMemo1();
-    const bool stayOnLine = cursor.selectedText().contains(u'.');
+    const QString selected = cursor.selectedText();
+    const bool stayOnLine = selected.contains(u'.');
 
-    // One undo step takes back the number and the bold of its placeholder together.
-    cursor.joinPreviousEditBlock();
+    // For a placeholder, one undo step takes back the number and the bold the scan gave it.
+    const bool placeholder = selected.startsWith(QLatin1String("[[")) && selected.endsWith(QLatin1String("]]"));
+    if (placeholder) cursor.joinPreviousEditBlock();
     cursor.insertText(kannum(ValueOf(Edit1->text())), QTextCharFormat());
-    cursor.endEditBlock();
+    if (placeholder) cursor.endEditBlock();
     cursor.movePosition(QTextCursor::EndOfBlock);
     if (!stayOnLine) cursor.movePosition(QTextCursor::NextCharacter);
     memo->setTextCursor(cursor);
@@ -223,7 +225,7 @@ void TForm3::closeEvent(QCloseEvent* event) {
     // The close box inserts nothing; the editor gets the keyboard back, and its activation makes
     // the same placeholder come up at the next change of the text.
     event->accept();
-    if (Form2) Form2->activateWindow();
+    if (Form2 && Form2->isVisible()) Form2->activateWindow();
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
