@@ -158,7 +158,8 @@ Robot::Robot(const std::vector<std::string>& objectLines) {
     if (!line.empty() && line[0] == ':') hex_ += line + "\n";
 }
 
-void Robot::Drive(const std::string& pin, bool initial, const std::vector<std::pair<long, bool>>& edges) {
+void Robot::Drive(const std::string& pin, bool initial, std::vector<std::pair<long, bool>> edges) {
+  if (edges.empty()) edges.push_back({1, initial});  // gpsim needs at least one point
   std::string name = "s" + std::to_string(++stimuli_);
   std::ostringstream s;
   s << "stimulus asynchronous_stimulus\ninitial_state " << (initial ? 1 : 0) << "\nstart_cycle 0\n{ ";
@@ -169,26 +170,30 @@ void Robot::Drive(const std::string& pin, bool initial, const std::vector<std::p
   setup_ += s.str();
 }
 
-void Robot::Reflect(const std::string& receiverPin) {
+void Robot::Reflect(const std::vector<std::string>& receiverPins) {
   std::string node = "r" + std::to_string(++stimuli_);
-  setup_ += "node " + node + "\nattach " + node + " porta2 " + receiverPin + "\n";
+  setup_ += "node " + node + "\nattach " + node + " porta2";
+  for (const auto& pin : receiverPins) setup_ += " " + pin;
+  setup_ += "\n";
 }
 
-void Robot::RemoteKey(int key, long startCycle) {
+void Robot::RemoteKeys(const std::vector<std::pair<int, long>>& presses) {
   // The receiver's output is low while a burst arrives.
-  int command = key == 0 ? 9 : key - 1;
-  int bits = command | (1 << 7);  // 7 command bits, then address 1, least significant first
   std::vector<std::pair<long, bool>> edges;
-  long t = startCycle;
-  edges.push_back({t, false});
-  t += 2400;
-  for (int i = 0; i < 12; ++i) {
-    edges.push_back({t, true});
-    t += 600;
+  for (auto [key, startCycle] : presses) {
+    int command = key == 0 ? 9 : key - 1;
+    int bits = command | (1 << 7);  // 7 command bits, then address 1, least significant first
+    long t = startCycle;
     edges.push_back({t, false});
-    t += ((bits >> i) & 1) ? 1200 : 600;
+    t += 2400;
+    for (int i = 0; i < 12; ++i) {
+      edges.push_back({t, true});
+      t += 600;
+      edges.push_back({t, false});
+      t += ((bits >> i) & 1) ? 1200 : 600;
+    }
+    edges.push_back({t, true});
   }
-  edges.push_back({t, true});
   Drive("porta3", true, edges);
 }
 
@@ -202,7 +207,7 @@ std::vector<int> Robot::PortBAt(const std::vector<long>& cycles) {
   for (long c : cycles) script << "break c " << c << "\nrun\nportb\n";
   script << "quit\n";
   std::ofstream(dir / "run.stc") << script.str();
-  std::string out = RunCapture("gpsim -i -c '" + (dir / "run.stc").string() + "' 2>&1");
+  std::string out = RunCapture("timeout 120 gpsim -i -c '" + (dir / "run.stc").string() + "' </dev/null 2>&1");
   fs::remove_all(dir);
   std::vector<int> values;
   static const std::regex re("portb = 0x([0-9a-fA-F]+)");

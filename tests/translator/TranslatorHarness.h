@@ -62,11 +62,12 @@ class Robot {
   explicit Robot(const std::vector<std::string>& objectLines);
   // Drives a pin (for example "portb7", "porta3") with level changes at the given cycles
   // (1 cycle = 1 us at 4 MHz).
-  void Drive(const std::string& pin, bool initial, const std::vector<std::pair<long, bool>>& edges);
-  // Ties a receiver input to the diode output, as a wall in front of it would.
-  void Reflect(const std::string& receiverPin);
-  // A Sony remote-control frame for key 0-9 on RA3, starting at the given cycle.
-  void RemoteKey(int key, long startCycle);
+  void Drive(const std::string& pin, bool initial, std::vector<std::pair<long, bool>> edges);
+  // Ties receiver inputs to the diode output, as a wall in front of them would.  A pin belongs
+  // to one gpsim node only, so all receivers that see the wall go in one call.
+  void Reflect(const std::vector<std::string>& receiverPins);
+  // Sony remote-control frames on RA3: (key 0-9, cycle at which its frame starts).
+  void RemoteKeys(const std::vector<std::pair<int, long>>& presses);
   // Runs to each cycle in turn and returns PORTB there.
   std::vector<int> PortBAt(const std::vector<long>& cycles);
 
