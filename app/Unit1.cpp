@@ -461,6 +461,8 @@ void TZor10Form1::closeEvent(QCloseEvent* event) {
 }
 
 void TZor10Form1::BringForward() {
+    // While start-up is still running (its warning box open) there is no window to bring.
+    if (!isVisible()) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) move(BringForwardPosition(screen->geometry().size()));
     repaint();
