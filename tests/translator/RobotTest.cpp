@@ -32,6 +32,8 @@ struct MotionCase {
   int Pins;  // low nibble of PORTB
 };
 
+void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.Line; }
+
 class MotionWords : public ::testing::TestWithParam<MotionCase> {};
 
 // At speed 7 the motors get full power, so the pins hold still.  A step without conditions
@@ -128,6 +130,8 @@ struct SensorCase {
   int Pins;
 };
 
+void PrintTo(const SensorCase& c, std::ostream* os) { *os << c.Name; }
+
 class Sensors : public ::testing::TestWithParam<SensorCase> {};
 
 // A receiver counts only light that follows the diodes; steady light is ignored.
@@ -171,6 +175,8 @@ struct RemoteCase {
   int Pins;
 };
 
+void PrintTo(const RemoteCase& c, std::ostream* os) { *os << "key " << c.Key; }
+
 class RemoteKeys : public ::testing::TestWithParam<RemoteCase> {};
 
 TEST_P(RemoteKeys, KeySelectsTheStep) {
@@ -184,7 +190,8 @@ TEST_P(RemoteKeys, KeySelectsTheStep) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, RemoteKeys,
                          ::testing::Values(RemoteCase{3, 0x05}, RemoteCase{0, 0x0A}, RemoteCase{5, 0x00},
-                                           RemoteCase{4, 0x00}));
+                                           RemoteCase{4, 0x00}),
+                         [](const auto& info) { return "Key" + std::to_string(info.param.Key); });
 
 // "りもこん０" forgets the last key, so the same key must be pressed again.
 TEST(RobotPins, RemoteClearForgetsTheLastKey) {

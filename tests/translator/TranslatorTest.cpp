@@ -156,6 +156,8 @@ struct ErrorCase {
   std::vector<std::string> Expected;  // error.log lines
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.Name; }
+
 class TranslatorErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(TranslatorErrors, ListsEachFaultyLineAndLeavesNoObject) {
