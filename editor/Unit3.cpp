@@ -242,13 +242,16 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == Image1 && event->type() == QEvent::MouseMove) {
         Image1MouseMove(static_cast<int>(static_cast<QMouseEvent*>(event)->position().x()));
     } else if (auto* key = qobject_cast<QLabel*>(watched); key && key->property("digit").isValid()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            Label1MouseDown(key);
-            return true;
-        }
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-            Label1MouseUp(key);
+        // Widgets get the second press of a quick double click as a double-click event: it is a
+        // press all the same, or the key would move back up without having gone down.
+        const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        if ((press || event->type() == QEvent::MouseButtonRelease) &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (press) {
+                Label1MouseDown(key);
+            } else {
+                Label1MouseUp(key);
+            }
             return true;
         }
     }

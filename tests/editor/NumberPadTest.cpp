@@ -158,7 +158,7 @@ TEST_F(NumberPad, ScrollBarAndStripSetTheValue) {
 }
 
 TEST_F(NumberPad, DigitKeySinksWhilePressed) {
-    OpenPad(9, 4);
+    OpenPad(1000, 4);
     QLabel* key = Form3->Label8;
     const QPoint home = key->pos();
     QTest::mousePress(key, Qt::LeftButton);
@@ -167,6 +167,12 @@ TEST_F(NumberPad, DigitKeySinksWhilePressed) {
     QTest::mouseRelease(key, Qt::LeftButton);
     EXPECT_EQ(key->pos(), home);
     EXPECT_EQ(Form3->Edit1->text(), QStringLiteral("8"));
+    // A quick double click, as widgets get it: press, release, double click, release.
+    QTest::mouseClick(Form3->Label1, Qt::LeftButton);
+    QTest::mouseDClick(Form3->Label1, Qt::LeftButton);
+    QTest::mouseRelease(Form3->Label1, Qt::LeftButton);
+    EXPECT_EQ(Form3->Label1->pos(), QPoint(44, 56));
+    EXPECT_EQ(Form3->Edit1->text(), QStringLiteral("811"));
 }
 
 TEST_F(NumberPad, ClearThenEnterWritesZero) {
