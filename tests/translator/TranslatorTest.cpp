@@ -198,6 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ConditionWithoutStep", "：はじめのだん\n\tまえだ\n", {"   2:いくだんをかいてください"}},
         ErrorCase{"NoStartStep", "：１のだん\n\tとまれ\n", {"   1:はじめのだんがありません"}},
         ErrorCase{"StepTwice", "：はじめのだん\n：１のだん\n：１のだん\n", {"   3:おなじだんがふたつあります"}},
+        // "ス" is 0x83 0x58: its second byte is an "X", but it is no pattern mark.
+        ErrorCase{"KatakanaInPattern", "：はじめのだん\n\tにゅうりょくＸＸスＸで：はじめのだん\n",
+                  {"   2:わからないことばです"}},
         ErrorCase{"LineBeforeFirstStep", "\tとまれ\n：はじめのだん\n", {"   1:だんのまえにはかけません"}},
         ErrorCase{"SeveralInLineOrder",
                   "：はじめのだん\n\tじかん１で：９のだん\n\tはしれ\n\tかんど         ９\n",
@@ -279,6 +282,18 @@ TEST(TranslatorContract, ToleratesLineEndsAndBlankLines) {
   EXPECT_EQ(t.ExitCode, 0) << (t.ErrorLines.empty() ? "" : t.ErrorLines[0]);
   Translation empty = dir.TranslateBytes("");
   EXPECT_EQ(empty.ErrorLines, std::vector<std::string>{"   1:はじめのだんがありません"});
+}
+
+// Step names are whole characters: second bytes such as 0x5C ("表", "ソ") or half-width kana
+// change nothing, and names differing only there stay different.
+TEST(TranslatorContract, StepNamesMayHoldAnyCharacter) {
+  ProgramDir dir;
+  Translation t = dir.Translate(
+      "：はじめのだん\n\tじかん１で：表のだん\n：表のだん\n\tじかん１で：ｿのだん\n：ｿのだん\n\tじかん１で：ソのだん\n"
+      "：ソのだん\n");
+  EXPECT_EQ(t.ExitCode, 0) << (t.ErrorLines.empty() ? "" : t.ErrorLines[0]);
+  Translation missing = dir.Translate("：はじめのだん\n\tじかん１で：ソのだん\n：ｿのだん\n");
+  EXPECT_EQ(missing.ErrorLines, std::vector<std::string>{"   2:そのだんはありません"});
 }
 
 }  // namespace
