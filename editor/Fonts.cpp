@@ -1,23 +1,15 @@
 #include "editor/Fonts.h"
 
-#include <QStringList>
+#include <QString>
+
+#include "platform/gui/Fonts.h"
 
 namespace zorvik {
 
-namespace {
-const QString kProportional = QStringLiteral("ＭＳ Ｐゴシック");
-const QString kFixed = QStringLiteral("ＭＳ ゴシック");
-}  // namespace
-
-void UseDesignFonts() {
-    if (QFont::substitutes(kProportional).isEmpty())
-        QFont::insertSubstitution(kProportional, QStringLiteral("IPAPGothic"));
-    if (QFont::substitutes(kFixed).isEmpty())
-        QFont::insertSubstitution(kFixed, QStringLiteral("IPAGothic"));
-}
+void UseDesignFonts() { InstallFontSubstitutions(); }
 
 QFont DesignFont(int pixelSize, bool bold) {
-    QFont font(kProportional);
+    QFont font(QString::fromUtf8(kProportionalGothic));
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;

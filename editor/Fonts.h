@@ -5,7 +5,7 @@
 
 namespace zorvik {
 
-// Maps the design's font names to the IPA fonts (once; later calls change nothing).
+// Maps the design's font names to the IPA fonts (later calls change nothing).
 void UseDesignFonts();
 // "ＭＳ Ｐゴシック" of the given pixel height.
 QFont DesignFont(int pixelSize, bool bold = false);
