@@ -1,0 +1,89 @@
+// A full program-and-verify of a 16F877 on the simulated writer's virtual clock: all 8K
+// words, each read, loaded, programmed with the desktop program's waits and read back, then
+// the whole memory read again. Prints the device time the session takes, the wall time the
+// simulator needs and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/SimPortIo.h"
+#include "programmer/Link.h"
+
+namespace {
+
+using namespace zorvik;
+
+struct Outcome {
+    double deviceMs;
+    std::uint64_t accesses;
+    int failures;
+};
+
+Outcome ProgramAndVerify() {
+    std::string error;
+    auto io = MakeSimPortIo(std::string_view("chip=16F877,clock=virtual"), error);
+    if (!io) std::abort();
+    WriterLink link(*io);
+    link.SetPort();
+    auto word = [](int a) { return (a * 0x2F1 + 0x155) & 0x3FFF; };
+    int failures = 0;
+
+    link.Write(kLogicalRun);
+    link.WaitMs(50);
+    link.Write(kLogicalHold);
+    link.Write(kLogicalProgram);
+    link.WaitMs(50);
+    for (int a = 0; a < 8192; ++a) {
+        SendCommand(link, 4);
+        int got = ReadData(link);
+        for (int n = 0; got != word(a) && n < 11; ++n) {
+            SendCommand(link, 2);
+            SendData(link, word(a));
+            link.WaitMs(1);
+            SendCommand(link, 8);
+            link.WaitMs(10);
+            SendCommand(link, 4);
+            got = ReadData(link);
+        }
+        failures += got != word(a);
+        SendCommand(link, 6);
+    }
+    link.Write(kLogicalRun);
+    link.WaitMs(50);
+    link.Write(kLogicalHold);
+    link.Write(kLogicalProgram);
+    link.WaitMs(50);
+    for (int a = 0; a < 8192; ++a) {
+        SendCommand(link, 4);
+        failures += ReadData(link) != word(a);
+        SendCommand(link, 6);
+    }
+    link.Write(kLogicalRun);
+    auto& board = io->Board();
+    return {board.GetClock().NowUs() / 1000.0, board.Writes() + board.Reads(), failures};
+}
+
+void BM_ProgramAndVerify16F877(benchmark::State& state) {
+    double deviceMs = 0, wallMs = 0;
+    std::uint64_t accesses = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const Outcome o = ProgramAndVerify();
+        wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        deviceMs += o.deviceMs;
+        accesses += o.accesses;
+        failures += o.failures;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["device_ms"] = deviceMs / n;
+    state.counters["wall_ms"] = wallMs / n;
+    state.counters["device/wall"] = deviceMs / wallMs;
+    state.counters["port_accesses"] = static_cast<double>(accesses) / n;
+    state.counters["ns/access"] = wallMs * 1e6 / static_cast<double>(accesses);
+    state.counters["failed_words"] = failures;
+}
+BENCHMARK(BM_ProgramAndVerify16F877)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
