@@ -174,12 +174,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-len" && i + 1 < argc) {
             maxLen = std::strtoul(argv[++i], nullptr, 10);
         } else {
-            roots.emplace_back(arg);
+            roots.push_back(std::filesystem::absolute(arg));
         }
     }
 
     const std::string name = std::filesystem::path(argv[0]).filename().string();
-    std::snprintf(gCrashPath, sizeof gCrashPath, "smoke-crash-%s", name.c_str());
+    // Absolute: a target may change the working directory.
+    const std::string crash = (std::filesystem::current_path() / ("smoke-crash-" + name)).string();
+    std::snprintf(gCrashPath, sizeof gCrashPath, "%s", crash.c_str());
     std::signal(SIGSEGV, OnFatalSignal);
     std::signal(SIGABRT, OnFatalSignal);
     std::signal(SIGBUS, OnFatalSignal);
