@@ -68,12 +68,18 @@ function bytes_mode() {
     return length("\303\251") == 2 && length("\202\240") == 2
 }
 
-function restart_in_c_locale(   cmd, i, n) {
+function restart_in_c_locale(   cmd, i, n, rc) {
     n = length(PROCINFO["argv"])
     cmd = "ZOR10_BYTES=1 LC_ALL=C"
     for (i = 0; i < n; i++)
         cmd = cmd " " shell_quote(PROCINFO["argv"][i])
-    return system(cmd)
+    rc = system(cmd)
+    # 126 and 127: the shell could not start gawk; above 255: killed by a signal (256 + its
+    # number, which for SIGQUIT would be the "still running" code 259).
+    if (rc >= 0 && rc < 126)
+        return rc
+    init_chars()
+    return fail("LC_ALL=C でうごかしてください")
 }
 
 function shell_quote(s) {
@@ -85,7 +91,7 @@ function remove_file(name,   probe) {
     if (ENVIRON["COMSPEC"] != "" && ENVIRON["SHELL"] == "")
         system("del " name " 2>nul")
     else
-        system("rm -f " name)
+        system("rm -f " name " 2>/dev/null")
     # Without a shell the file may still be there: leave it empty at least.
     if ((getline probe < name) >= 0) {
         close(name)
