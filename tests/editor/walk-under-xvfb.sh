@@ -10,7 +10,8 @@ set -eu
 
 build=${1:?build directory}
 out=${2:-$build/editor-walk}
-launcher=$build/bin/editor_launcher
+launcher=$build/tests/bin/editor_launcher
+[ -x "$launcher" ] || launcher=$build/bin/editor_launcher
 mkdir -p "$out"
 
 display=:98
