@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -399,14 +401,22 @@ void TForm2::SelectWholeLines() {
     Memo1->setTextCursor(cursor);
 }
 
+void TForm2::ToClipboard(bool cut) {
+    // The clipboard gets plain text only: the bold of a placeholder is for the screen.
+    QTextCursor cursor = Memo1->textCursor();
+    if (!cursor.hasSelection()) return;
+    QGuiApplication::clipboard()->setText(cursor.selection().toPlainText());
+    if (cut) cursor.removeSelectedText();
+}
+
 void TForm2::SpeedButton1Click() {
     SelectWholeLines();
-    Memo1->cut();
+    ToClipboard(true);
 }
 
 void TForm2::SpeedButton3Click() {
     SelectWholeLines();
-    Memo1->copy();
+    ToClipboard(false);
 }
 
 void TForm2::SpeedButton2Click() {
@@ -454,6 +464,10 @@ bool TForm2::Memo1KeyDown(QKeyEvent* event) {
         // Every Enter makes a new line of the program, Shift+Enter too (no soft line break).
         event->setModifiers(event->modifiers() & ~Qt::ShiftModifier);
         return false;
+    }
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        ToClipboard(event->matches(QKeySequence::Cut));
+        return true;
     }
     // Ctrl+Y redoes, as children know it from other programs; Ctrl+Z is the text area's own.
     if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier) {

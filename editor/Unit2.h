@@ -116,6 +116,7 @@ private:
     enum class LineEntry { Action, Condition, Motion };
     void InsertAtLine(const QString& entry, LineEntry kind);
     void SelectWholeLines();
+    void ToClipboard(bool cut);
     void FormCreate();
 
     bool stylingPlaceholder_ = false;

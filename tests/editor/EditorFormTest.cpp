@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QMimeData>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -306,11 +307,27 @@ TEST_F(EditorForm, CutAndCopyTakeWholeLines) {
             QTest::mouseClick(cut ? Form2->SpeedButton1 : Form2->SpeedButton3, Qt::LeftButton);
             const QString taken = QString::fromUtf8(c.taken);
             EXPECT_EQ(QGuiApplication::clipboard()->text(), taken.isEmpty() ? QStringLiteral("old") : taken);
+            EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
             QString rest = text;
             if (cut && !taken.isEmpty()) rest.remove(text.indexOf(taken), taken.size());
             EXPECT_EQ(Text(), rest);
         }
     }
+}
+
+TEST_F(EditorForm, KeyboardCopyOfABoldPlaceholderIsPlainText) {
+    ScanHeld = false;
+    Form2->Memo1->setPlainText(QStringLiteral("a[[1-7]]"));
+    ASSERT_TRUE(PadShown());
+    Form3->close();
+    Settle();
+    ASSERT_TRUE(Form2->Memo1->isEnabled());
+    QTest::keyClick(Form2->Memo1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[[1-7]]"));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
+    ScanHeld = true;
+    QTest::keyClick(Form2->Memo1, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Text(), QStringLiteral("a"));
 }
 
 TEST_F(EditorForm, PasteGoesBeforeTheCaretsLine) {
