@@ -5,9 +5,39 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "sim/HexState.h"
 
 namespace zorvik::sim {
+
+namespace {
+
+// The board whose state a terminating signal saves (the latest made with a state file).
+Board* volatile g_signalBoard = nullptr;
+
+extern "C" void OnTerminatingSignal(int sig) {
+    if (Board* b = g_signalBoard) b->SaveStateFromSignal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Takes only signals nobody else handles, so a program's own handlers stay in charge.
+void CatchTerminatingSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old{};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction sa{};
+        sa.sa_handler = OnTerminatingSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+}  // namespace
 
 Board::Board(const Options& options)
     : options_(options), clock_(options.virtualClock, options.followRealTime),
@@ -27,6 +57,7 @@ std::unique_ptr<Board> Board::Create(const Options& options, std::string& error)
             std::string why;
             if (!ChipFromHex(*chip, text.str(), why)) {
                 error = "ZORVIK_WRITER: sim state file " + options.stateFile + ": " + why;
+                board->finished_ = true;  // a failed start must not overwrite the file
                 return nullptr;
             }
         }
@@ -34,20 +65,50 @@ std::unique_ptr<Board> Board::Create(const Options& options, std::string& error)
     if (chip) {
         if (options.protect) chip->Protect();
         for (const auto& s : options.stubborn) chip->AddStubborn(s.address, s.attempts);
-        if (!options.stateFile.empty()) chip->onLeaveProgramming = [b = board.get()] { b->SaveState(); };
+        if (!options.stateFile.empty()) {
+            chip->onLeaveProgramming = [b = board.get()] { b->SaveState(); };
+            board->tempPath_ = options.stateFile + ".tmp";
+            board->signalBuffer_.resize(HexCapacity(chip->Part()));
+            g_signalBoard = board.get();
+            CatchTerminatingSignals();
+        }
     }
     if (!options.traceFile.empty()) {
         board->trace_ = std::fopen(options.traceFile.c_str(), "w");
         if (!board->trace_) {
             error = "ZORVIK_WRITER: sim trace file " + options.traceFile + ": " +
                     std::strerror(errno);
+            board->finished_ = true;
             return nullptr;
         }
     }
     return board;
 }
 
-Board::~Board() { Finish(); }
+Board::~Board() {
+    if (g_signalBoard == this) g_signalBoard = nullptr;
+    Finish();
+}
+
+void Board::SaveStateFromSignal() {
+    if (!chip_ || signalBuffer_.empty()) return;
+    std::size_t n = WriteChipHex(*chip_, signalBuffer_.data());
+    const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return;
+    const char* p = signalBuffer_.data();
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ::close(fd);
+            ::unlink(tempPath_.c_str());
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    if (::close(fd) == 0) ::rename(tempPath_.c_str(), options_.stateFile.c_str());
+}
 
 bool Board::ClockLineHigh() const {
     const bool bit = output_ & 0x02;
@@ -95,7 +156,7 @@ bool Board::SaveState() {
     if (!chip_ || options_.stateFile.empty()) return true;
     const std::string text = ChipToHex(*chip_);
     // Written beside and renamed over, so a session killed mid-save keeps the previous state.
-    const std::string temp = options_.stateFile + ".tmp";
+    const std::string& temp = tempPath_;
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f && std::fclose(f) != 0) ok = false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/Chip.h"
 #include "sim/Clock.h"
@@ -73,6 +74,9 @@ public:
     bool SaveState();
     // The end of a session: state saved, the stats line, the trace closed. Safe to call twice.
     void Finish();
+    // Saves the state file with nothing but system calls (no allocation, no stdio): what the
+    // handler of SIGINT, SIGTERM and SIGHUP does before the signal ends the program.
+    void SaveStateFromSignal();
 
 private:
     explicit Board(const Options& options);
@@ -93,6 +97,8 @@ private:
     std::uint64_t reads_ = 0;
     std::FILE* trace_ = nullptr;
     bool finished_ = false;
+    std::string tempPath_;             // the state file is written here, then renamed
+    std::vector<char> signalBuffer_;   // room for the whole hex text, made at the start
     bool saveFailedReported_ = false;
 };
 

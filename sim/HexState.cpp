@@ -9,36 +9,39 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void PutByte(std::string& out, unsigned b, unsigned& sum) {
-    out += kHex[(b >> 4) & 15];
-    out += kHex[b & 15];
-    sum += b;
-}
-
-// One data record of up to 16 bytes.
-void PutRecord(std::string& out, unsigned address, const std::uint8_t* bytes, unsigned count) {
-    unsigned sum = 0;
-    out += ':';
-    PutByte(out, count, sum);
-    PutByte(out, (address >> 8) & 0xFF, sum);
-    PutByte(out, address & 0xFF, sum);
-    PutByte(out, 0, sum);
-    for (unsigned i = 0; i < count; ++i) PutByte(out, bytes[i], sum);
-    PutByte(out, (0x100 - (sum & 0xFF)) & 0xFF, sum);
-    out += "\r\n";
-}
-
-void PutWords(std::string& out, unsigned byteAddress, const std::vector<std::uint16_t>& words) {
-    for (std::size_t i = 0; i < words.size(); i += 8) {
-        std::uint8_t bytes[16];
-        unsigned n = 0;
-        for (std::size_t k = i; k < words.size() && k < i + 8; ++k) {
-            bytes[n++] = words[k] & 0xFF;
-            bytes[n++] = (words[k] >> 8) & 0xFF;
-        }
-        PutRecord(out, byteAddress + static_cast<unsigned>(2 * i), bytes, n);
+// Plain character pushing: this also runs inside a signal handler, so no allocation.
+struct Out {
+    char* p;
+    void Byte(unsigned b, unsigned& sum) {
+        *p++ = kHex[(b >> 4) & 15];
+        *p++ = kHex[b & 15];
+        sum += b;
     }
-}
+    void Text(const char* t) {
+        while (*t) *p++ = *t++;
+    }
+    // Data records of up to 8 words, low byte first.
+    template <typename Get>
+    void Words(unsigned byteAddress, std::uint32_t count, Get get) {
+        for (std::uint32_t i = 0; i < count; i += 8) {
+            const std::uint32_t n = count - i < 8 ? count - i : 8;
+            unsigned sum = 0;
+            const unsigned address = byteAddress + 2 * i;
+            *p++ = ':';
+            Byte(2 * n, sum);
+            Byte((address >> 8) & 0xFF, sum);
+            Byte(address & 0xFF, sum);
+            Byte(0, sum);
+            for (std::uint32_t k = i; k < i + n; ++k) {
+                const unsigned w = get(k);
+                Byte(w & 0xFF, sum);
+                Byte((w >> 8) & 0xFF, sum);
+            }
+            Byte((0x100 - (sum & 0xFF)) & 0xFF, sum);
+            Text("\r\n");
+        }
+    }
+};
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -49,20 +52,25 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string ChipToHex(const Chip& chip) {
+std::size_t HexCapacity(const PartInfo& part) {
+    const std::size_t records = (part.programWords + 7) / 8 + 1 + (part.dataBytes + 7) / 8 + 1;
+    return records * (1 + 8 + 32 + 2 + 2);
+}
+
+std::size_t WriteChipHex(const Chip& chip, char* buffer) {
     const PartInfo& part = chip.Part();
-    std::string out;
-    std::vector<std::uint16_t> words(part.programWords);
-    for (std::uint32_t a = 0; a < part.programWords; ++a) words[a] = chip.ProgramWord(a);
-    PutWords(out, 0, words);
-    words.assign(8, 0);
-    for (unsigned i = 0; i < 8; ++i) words[i] = chip.ConfigWord(i);
-    PutWords(out, 0x4000, words);
-    words.assign(part.dataBytes, 0);
-    for (std::uint32_t a = 0; a < part.dataBytes; ++a) words[a] = chip.DataByte(a);
-    PutWords(out, 0x4200, words);
-    out += ":00000001FF\r\n";
-    return out;
+    Out out{buffer};
+    out.Words(0, part.programWords, [&](std::uint32_t a) { return chip.ProgramWord(a); });
+    out.Words(0x4000, 8, [&](std::uint32_t i) { return chip.ConfigWord(i); });
+    out.Words(0x4200, part.dataBytes, [&](std::uint32_t a) { return chip.DataByte(a); });
+    out.Text(":00000001FF\r\n");
+    return static_cast<std::size_t>(out.p - buffer);
+}
+
+std::string ChipToHex(const Chip& chip) {
+    std::string text(HexCapacity(chip.Part()), '\0');
+    text.resize(WriteChipHex(chip, text.data()));
+    return text;
 }
 
 bool ChipFromHex(Chip& chip, std::string_view text, std::string& error) {

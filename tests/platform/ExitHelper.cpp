@@ -1,5 +1,6 @@
 // Starts like the programs do, programs word 0 of the chip and ends in the way argv[1] names,
 // with the chip still in programming mode.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     zorvik::SendCommand(link, 8);
     link.WaitMs(10);
     if (std::strcmp(how, "exit") == 0) std::exit(0);
+    if (std::strcmp(how, "sigterm") == 0) std::raise(SIGTERM);
+    if (std::strcmp(how, "sigint") == 0) std::raise(SIGINT);
     if (std::strcmp(how, "shutdown") == 0) {
         zorvik::ShutdownPortIo();
         zorvik::ShutdownPortIo();

@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +33,8 @@ Outcome RunHelper(const std::string& writer, const char* how, const fs::path& di
     const std::string cmd = "ZORVIK_WRITER='" + writer + "' '" ZORVIK_EXIT_HELPER "' " + how +
                             " 2>'" + err.string() + "'";
     const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(err)};
+    // A program ended by a signal shows as that signal, or as 128 + it through the shell.
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc), Slurp(err)};
 }
 
 class Process : public testing::Test {
@@ -53,6 +56,22 @@ TEST_F(Process, StateAndStatsHowEverTheProgramEnds) {
         EXPECT_EQ(r.err.rfind("sim: device_ms=", 0), 0u) << how << ": " << r.err;
         EXPECT_NE(r.err.find(" cycles=1\n"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << how << ": " << r.err;
+    }
+}
+
+TEST_F(Process, StateSurvivesATerminatingSignal) {
+    struct Case {
+        const char* how;
+        int status;
+    };
+    for (const Case& c : {Case{"sigterm", 128 + SIGTERM}, Case{"sigint", 128 + SIGINT}}) {
+        const fs::path state = dir / (std::string(c.how) + ".hex");
+        const Outcome r = RunHelper("sim,clock=virtual,state=" + state.string(), c.how, dir);
+        EXPECT_EQ(r.status, c.status) << c.how;
+        EXPECT_EQ(Slurp(state).substr(0, 17), ":100000003412FF3F") << c.how;
+        const std::string text = Slurp(state);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 138) << c.how;  // the whole chip
+        EXPECT_EQ(text.substr(text.size() - 13), ":00000001FF\r\n") << c.how;
     }
 }
 

@@ -100,6 +100,7 @@ TEST(State, BadStateFileFailsTheStartWithOneLine) {
     EXPECT_FALSE(MakeSimPortIo("state=" + file, error));
     EXPECT_NE(error.find(file), std::string::npos);
     EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(Slurp(file), ":10000000ZZ\n");  // left as it was
 }
 
 TEST(State, TraceAndStats) {
@@ -123,10 +124,14 @@ TEST(State, TraceAndStats) {
     EXPECT_NE(trace.find("58 W 0378 0b\n10059 R 0379 ff\n10060 R 03bd ff\n"), std::string::npos);
 }
 
-TEST(State, UnwritableTraceFailsTheStart) {
+TEST(State, UnwritableTraceFailsTheStartAndLeavesTheStateAlone) {
+    TempDir dir;
+    const std::string file = dir.File("chip.hex");
+    std::ofstream(file) << ":020000003412B8\n";
     std::string error;
-    EXPECT_FALSE(MakeSimPortIo(std::string_view("trace=/nonexistent-dir/t.txt"), error));
+    EXPECT_FALSE(MakeSimPortIo("state=" + file + ",trace=/nonexistent-dir/t.txt", error));
     EXPECT_NE(error.find("/nonexistent-dir/t.txt"), std::string::npos);
+    EXPECT_EQ(Slurp(file), ":020000003412B8\n");
 }
 
 }  // namespace
