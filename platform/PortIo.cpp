@@ -77,7 +77,7 @@ bool InitPortIoFromEnvironment(std::string& error) {
 }
 
 PortIo& ProcessPortIo() {
-    static NoPortIo none;
+    static NoPortIo* const none = new NoPortIo;  // never destroyed: usable from any destructor
     if (!g_io && !g_shutDown) {
         std::string error;
         if (!InitPortIoFromEnvironment(error)) {
@@ -85,7 +85,7 @@ PortIo& ProcessPortIo() {
             g_shutDown = true;
         }
     }
-    return g_io ? *g_io : none;
+    return g_io ? *g_io : *none;
 }
 
 void ShutdownPortIo() {

@@ -34,10 +34,14 @@ std::unique_ptr<PortIo> MakePortIo(const char* value, std::string& error);
 // The process-wide backend, chosen once at program start from ZORVIK_WRITER. The programs'
 // main() call InitPortIoFromEnvironment() first and exit with status 2 when it fails (after
 // printing `error` on standard error).
+// The first successful call also registers ShutdownPortIo with atexit, so a program that
+// just returns from main() or calls exit() still releases the port and saves the simulated
+// chip (the simulator also saves it on SIGINT, SIGTERM and SIGHUP).
 bool InitPortIoFromEnvironment(std::string& error);
+// The backend. Before a successful start it tries the start itself (printing the error once);
+// when there is none, or after ShutdownPortIo, it is an empty bus: reads 0xFF, writes vanish.
 PortIo& ProcessPortIo();
-// Releases the backend (ppdev release, simulator state save and stats). Called at exit;
-// safe to call twice.
+// Releases the backend (ppdev release, simulator state save and stats). Safe to call twice.
 void ShutdownPortIo();
 
 }  // namespace zorvik
