@@ -9,6 +9,7 @@
 // only when there was nothing to fill in.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,9 +128,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static int qtArgc = 1;
     static char* qtArgv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz-editor_scan")),
                              nullptr};
-    static QApplication app(qtArgc, qtArgv);
+    static QApplication* app = new QApplication(qtArgc, qtArgv);
     Form2 = new TForm2;
     Form3 = new TForm3;
+    // Torn down in the order the editor's own tests use: the forms first, then the application,
+    // before static destructors run.
+    std::atexit([] {
+        delete Form3;
+        delete Form2;
+        Form3 = nullptr;
+        Form2 = nullptr;
+        delete app;
+    });
     for (int i = 0; i < Form2->cbox_dan->count(); ++i) gInitialLabels += Form2->cbox_dan->itemText(i);
     return 0;
 }
