@@ -14,5 +14,5 @@ if [ "${ZORVIK_SANITIZE_RUN:-1}" != 0 ]; then
     cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_SANITIZE=ON
     cmake --build "$asan"
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-        ctest --test-dir "$asan" --output-on-failure -j"$(nproc)"
+        ctest --test-dir "$asan" --output-on-failure --timeout 300 -j"$(nproc)"
 fi
