@@ -25,10 +25,15 @@
 #include <QToolButton>
 
 #include "app/Widgets.h"
+#include "editor/Beep.h"
+#include "editor/SaveDialog.h"
 #include "editor/Unit2.h"
+#include "image/Translate.h"
+#include "programmer/ChipOps.h"
 #include "platform/FileLookup.h"
 #include "platform/PortIo.h"
 #include "platform/ShiftJis.h"
+#include "platform/Spawn.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Fonts.h"
@@ -791,10 +796,266 @@ void TZor10Form1::doneTimer() {
     Link->Write(static_cast<std::uint8_t>(onPort ^ 0x03 ^ Link->PolarityMask));
 }
 
-// ---- filled in with the translation and chip operations ----
+// ---- translation and chip operations ----
 
-void TZor10Form1::BtnWriteClick() {}
-void TZor10Form1::Button2Click() {}
-void TZor10Form1::Button12Click() {}
-void TZor10Form1::Compile() {}
+namespace {
+
+const QColor kMemoSilver(0xC0, 0xC0, 0xC0);
+
+void SetMemoBackground(QPlainTextEdit* memo, const QColor& colour) {
+    QPalette p = memo->palette();
+    p.setColor(QPalette::Base, colour);
+    memo->setPalette(p);
+}
+
+QString CreateErrorText(const QString& path) {
+    return QStringLiteral("ファイル \"%1\" を作成できません。").arg(path);
+}
+
+// Copies a text file line by line, each line ending in CR LF, as a memo's lines would be saved,
+// but byte for byte: the Shift-JIS text reaches the translator exactly as the child wrote it.
+enum class CopyResult { Copied, ReadFailed, WriteFailed };
+CopyResult CopyLines(const QString& from, const QString& to) {
+    std::string bytes;
+    if (!zorvik::ReadFileBytes(Native(from), bytes)) return CopyResult::ReadFailed;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    std::string_view rest(bytes);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of("\r\n");
+        out.append(rest.substr(0, end));
+        out += "\r\n";
+        if (end == std::string_view::npos) break;
+        const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+        rest.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    std::FILE* file = std::fopen(Native(to).c_str(), "wb");
+    if (!file) return CopyResult::WriteFailed;
+    const bool written = out.empty() || std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed ? CopyResult::Copied : CopyResult::WriteFailed;
+}
+
+// The editor's window over the main window's place and size (it keeps its own fixed size).
+void PlaceEditor(TZor10Form1& form, int left, int top) {
+    Form2->move(left, top);
+    Form2->resize(form.width(), form.height());
+    Form2->setWindowState(Qt::WindowNoState);
+    Form2->show();
+    Form2->raise();
+    Form2->activateWindow();
+    Form2->setFocus();
+}
+
+// Loads the editor's text from a file named as the user would (any letter case).
+bool LoadEditorText(TZor10Form1& form, const QString& path) {
+    std::string resolved = zorvik::ResolveExisting(Native(path));
+    const QString actual = resolved.empty() ? path : QFile::decodeName(resolved.c_str());
+    if (Form2->LoadProgramFile(actual, nullptr)) return true;
+    zorvik::CurrentDialogs().Error(&form, OpenErrorText(path));
+    return false;
+}
+
+// No writer answered the search of ProgramMode: say so, as the ChkPort search does, and let that
+// search run again. Nothing was sent to any chip.
+void ShowNoWriter(TZor10Form1& form) {
+    form.Memo2->setText(QStringLiteral("接続を確認ください"));
+    form.Memo2->repaint();
+    form.ChkPort->start();
+}
+
+// The main window's side of a chip operation: its mode switches, gauge and write button.
+class FormChipSession final : public zorvik::ChipSession {
+public:
+    explicit FormChipSession(TZor10Form1& form) : form_(form) {}
+    void ProgramMode() override { form_.ProgramMode(); }
+    void RunMode() override { form_.RunMode(); }
+    void GaugeStep(int j) override { form_.GaugeStep(j); }
+    void BlinkWriteButton() override {
+        QToolButton* button = form_.BtnWrite;
+        button->setHidden(!button->isHidden());
+        // Drawn now: no window message is handled until the write ends.
+        if (button->isHidden()) {
+            form_.repaint(button->geometry());
+        } else {
+            button->repaint();
+        }
+    }
+
+private:
+    TZor10Form1& form_;
+};
+
+}  // namespace
+
+void TZor10Form1::Compile() {
+    if (!FileUsable(CurrentFile)) return;
+    Memo1->clear();
+    Memo2->clear();
+    Memo1->show();
+    Memo2->show();
+    GaugeReset();
+    zorvik::ResetImage(Image);
+    if (ExtractFileName(Edit1->text()).toUpper() == QString::fromLatin1(zorvik::kLibrarySource))
+        return;
+    if (ExtractFileExt(Edit1->text()).toUpper() == QStringLiteral(".LST") && Form2) {
+        Form2->Edit1->setText(Edit1->text());
+        PlaceEditor(*this, x(), y());
+        if (!LoadEditorText(*this, CurrentFile)) return;
+        repaint();
+    }
+
+    // The input. Setting the field derives CurrentFile again, always with ".z10" unless the field
+    // says ".mak"; a ".mak" source the user chose is translated from itself, not from a ".z10" file
+    // that happens to share its name.
+    const QString makSource =
+        ExtractFileExt(CurrentFile).toUpper() == kMak ? CurrentFile : QString();
+    Edit1->setText(CurrentName);
+    if (!makSource.isEmpty()) {
+        CurrentFile = makSource;
+        OpenDialog1.FileName = CurrentFile;
+        Edit2->setText(CurrentFile);
+    }
+    if (!LoadMemo1(CurrentFile)) return;
+    const QString workSource = ProgramDir + QString::fromLatin1(zorvik::kWorkSource);
+    switch (CopyLines(CurrentFile, workSource)) {
+        case CopyResult::Copied: break;
+        case CopyResult::ReadFailed:
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile));
+            return;
+        case CopyResult::WriteFailed:
+            zorvik::CurrentDialogs().Error(this, CreateErrorText(workSource));
+            return;
+    }
+
+    // The translator, as a child in the program's folder.
+    const std::string commandLine =
+        zorvik::TranslatorCommandLine(SystemCodeFile.toStdString(), GearArgument.toStdString());
+    QWidget* active = QApplication::activeWindow();
+    zorvik::SpawnRequest request;
+    std::string error;
+    zorvik::ChildProcess child;
+    if (commandLine.empty() || !zorvik::PrepareTranslator(Native(ProgramDir), commandLine, request, error) ||
+        !child.Start(request, error)) {
+        // Nothing runs, so there is nothing to wait for.
+        std::fprintf(stderr, "zor10: cannot start the translator: %s\n", error.c_str());
+        Memo2->setText(QStringLiteral("ほんやくを はじめられません"));
+        Memo2->repaint();
+        return;
+    }
+
+    SetMemoBackground(Memo1, Qt::yellow);
+    Memo2->setText(QStringLiteral("しばらくお待ちください"));
+    Memo2->repaint();
+    Memo1->repaint();
+    // No window message is handled meanwhile: the window shows the waiting state until the end.
+    while (!child.Wait(1000)) {
+    }
+    if (active) active->activateWindow();
+    SetMemoBackground(Memo1, kMemoSilver);
+    Memo1->repaint();
+    Memo2->clear();
+    Memo2->repaint();
+
+    if (child.ExitCode() != 0) {
+        Memo2->setText(QStringLiteral("エラーがあります"));
+        if (Form2) {
+            Form2->SaveDialog1->FileName = CurrentFile;
+            Form2->lfilename->setText(CurrentFile);
+        }
+        Edit1->setText(CurrentName);
+        if (Form2) {
+            Form2->Edit1->setText(Edit1->text());
+            PlaceEditor(*this, x() + width() / 6, y() + height() / 6);
+        }
+        if (!LoadMemo1(ProgramDir + QString::fromLatin1(zorvik::kErrorLog))) return;
+        if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
+        repaint();
+        return;
+    }
+
+    Edit1->setText(ChangeFileExt(Edit1->text(), kObj));
+    const QString workObject = ProgramDir + QString::fromLatin1(zorvik::kWorkObject);
+    if (!LoadMemo1(workObject)) return;
+    Memo1->repaint();
+    const QString objectFile = ChangeFileExt(CurrentFile, kObj);
+    switch (CopyLines(workObject, objectFile)) {
+        case CopyResult::Copied: break;
+        case CopyResult::ReadFailed:
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(workObject));
+            return;
+        case CopyResult::WriteFailed:
+            zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile));
+            return;
+    }
+    CurrentFile = objectFile;
+    Memo1->clear();
+    Memo1->show();
+    Memo2->show();
+    if (ExtractFileExt(Edit1->text()).toUpper() == kObj) {
+        // The loader opens the name in the field, which lies in the source's folder.
+        QDir::setCurrent(ExtractFileDir(CurrentFile));
+        LoadObj();
+    }
+}
+
+void TZor10Form1::BtnWriteClick() {
+    if (!FileUsable(CurrentFile)) return;
+    const QString ext = ExtractFileExt(CurrentFile).toUpper();
+    if (ext == QStringLiteral(".Z10") || ext == kMak) {
+        Compile();
+        BtnWrite->setText(QStringLiteral("書き込み"));
+        return;
+    }
+
+    PLevel->show();
+    GaugeReset();
+    Memo2->clear();
+    FormChipSession session(*this);
+    switch (zorvik::WriteChip(*Link, session, Image.ImageWords, Image.ConfigWords,
+                              Image.LastLoadedIndex)) {
+        case zorvik::ChipOutcome::NoWriter:
+            // The gauge of the loaded image comes back; nothing was written.
+            for (int j = 0; j < 1024; ++j) {
+                if (zorvik::GaugeVisits(j)) GaugeStep(j);
+            }
+            ShowNoWriter(*this);
+            return;
+        case zorvik::ChipOutcome::Protected:
+            // Left in programming mode, the done timer off.
+            Memo2->setText(QStringLiteral("書き込めません"));
+            return;
+        case zorvik::ChipOutcome::VerifyFailed:
+            ChkPort->start();
+            Memo2->setText(QStringLiteral("書き込みに失敗しました"));
+            break;
+        case zorvik::ChipOutcome::Done:
+            break;
+    }
+    BtnWrite->show();
+    done->start();
+    zorvik::Beep();
+}
+
+void TZor10Form1::Button12Click() {
+    Memo1->show();
+    Memo2->show();
+    FormChipSession session(*this);
+    std::vector<std::string> lines;
+    if (zorvik::ReadBackChip(*Link, session, lines) == zorvik::ChipOutcome::NoWriter) {
+        ShowNoWriter(*this);
+        return;
+    }
+    Memo1->clear();
+    Memo2->clear();
+    QStringList text;
+    for (const std::string& line : lines) text << QString::fromLatin1(line.c_str());
+    Memo1->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+void TZor10Form1::Button2Click() {
+    FormChipSession session(*this);
+    if (zorvik::EraseChip(*Link, session) == zorvik::ChipOutcome::NoWriter) ShowNoWriter(*this);
+}
+
 void TZor10Form1::Button1Click() {}

@@ -1,0 +1,67 @@
+// The desktop program's chip operations on the writer link: write with read-back verification,
+// read back, and the chip erase that also removes code protection. No Qt here; the main window
+// supplies its mode switches, gauge and button through ChipSession.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "programmer/Link.h"
+
+namespace zorvik {
+
+// What an operation needs of the program that runs it.
+class ChipSession {
+public:
+    virtual ~ChipSession() = default;
+    // The main window's mode switches: they also stop and start its `done` timer, and
+    // ProgramMode searches the ports while no writer is known.
+    virtual void ProgramMode() = 0;
+    virtual void RunMode() = 0;
+    // The write's progress: one gauge step for word j, and the blink of the write button.
+    virtual void GaugeStep(int /*j*/) {}
+    virtual void BlinkWriteButton() {}
+};
+
+enum class ChipOutcome {
+    Done,          // the whole sequence ran against a writer
+    NoWriter,      // ProgramMode's search found no writer: nothing was sent to any chip
+    Protected,     // write: the chip is code-protected; left in programming mode
+    VerifyFailed,  // write: a program word needed 10 or more attempts
+};
+
+// Tries per program word (the 10th that is needed already counts as a failure), and per
+// configuration location.
+constexpr int kProgramAttempts = 11;
+constexpr int kFailedAttempts = 10;
+constexpr int kConfigAttempts = 10;
+
+// The chip's serial commands.
+enum : int {
+    kCmdLoadConfiguration = 0,
+    kCmdEraseSetup1 = 1,
+    kCmdLoadProgramData = 2,
+    kCmdReadProgramData = 4,
+    kCmdIncrementAddress = 6,
+    kCmdEraseSetup7 = 7,
+    kCmdBeginProgramming = 8,
+};
+
+// Writes words 0 to lastLoadedIndex of `words`, then configuration locations 0x2000-0x2007 from
+// `config` (also after a verification failure), and ends in run mode, unless the chip is
+// protected or no writer answers. The gauge is stepped for every j with bit 3 clear, 0-1023.
+ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
+                      const std::array<std::int32_t, 1024>& words,
+                      const std::array<std::int32_t, 16>& config, std::int32_t lastLoadedIndex);
+
+// The 1024 program words and locations 0x2000-0x2007 as 129 lines "AAAA: WWWW WWWW ...", 45
+// characters each. `lines` is left empty when no writer answers.
+ChipOutcome ReadBackChip(WriterLink& link, ChipSession& session, std::vector<std::string>& lines);
+
+// The chip-erase sequence at 0x2007: clears program, data and configuration memory and removes
+// code protection.
+ChipOutcome EraseChip(WriterLink& link, ChipSession& session);
+
+}  // namespace zorvik

@@ -1,0 +1,178 @@
+// Starting the translator's child: the argument vector, its folder, input, environment and
+// descriptors, and the wait that ends with the child.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "image/Translate.h"
+#include "platform/Spawn.h"
+
+namespace zorvik {
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/zorvik-spawn-XXXXXX";
+        path_ = ::mkdtemp(name);
+        path_ += "/";
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& Path() const { return path_; }
+    void Write(const std::string& name, const std::string& text, bool executable = false) const {
+        std::ofstream(path_ + name) << text;
+        if (executable) ::chmod((path_ + name).c_str(), 0755);
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(path_ + name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string path_;
+};
+
+int RunToEnd(ChildProcess& child) {
+    while (!child.Wait(1000)) {
+    }
+    return child.ExitCode();
+}
+
+TEST(Spawn, ArgumentsFolderInputEnvironmentAndDescriptors) {
+    TempDir dir;
+    // Reports what it got; "cat" would hang on an inherited terminal, not on /dev/null.
+    dir.Write("probe",
+              "#!/bin/sh\n"
+              "printf '%s\\n' \"$@\" > args.txt\n"
+              "pwd > cwd.txt\n"
+              "printf '%s' \"$LC_ALL\" > lc.txt\n"
+              "printf '%s' \"$ZORVIK_SPAWN_KEEP\" > keep.txt\n"
+              "cat > stdin.txt\n"
+              "ls /proc/self/fd > fds.txt\n"
+              "exit 7\n",
+              true);
+    // A descriptor of ours without close-on-exec must not reach the child.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int leak = ::dup2(opened, 50);
+    ::close(opened);
+    ASSERT_EQ(leak, 50);
+    ::setenv("ZORVIK_SPAWN_KEEP", "kept", 1);
+    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+
+    SpawnRequest r;
+    r.executable = dir.Path() + "probe";
+    r.argv = {"probe", "a b", "$HOME;echo", "*"};
+    r.workingDirectory = dir.Path();
+    r.setEnvironment = {{"LC_ALL", "C"}};
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(r, error)) << error;
+    EXPECT_EQ(RunToEnd(child), 7);
+    ::close(leak);
+    ::unsetenv("LC_ALL");
+
+    EXPECT_EQ(dir.Read("args.txt"), "a b\n$HOME;echo\n*\n");  // no shell saw them
+    EXPECT_EQ(dir.Read("cwd.txt"), dir.Path().substr(0, dir.Path().size() - 1) + "\n");
+    EXPECT_EQ(dir.Read("lc.txt"), "C");
+    EXPECT_EQ(dir.Read("keep.txt"), "kept");
+    EXPECT_EQ(dir.Read("stdin.txt"), "");
+    // 0, 1, 2 and the one ls opens to read the folder.
+    std::istringstream fds(dir.Read("fds.txt"));
+    std::string fd;
+    while (fds >> fd) EXPECT_LE(std::stoi(fd), 3) << fd;
+}
+
+TEST(Spawn, ProgramsThatCannotStartAreReportedNotWaitedFor) {
+    TempDir dir;
+    dir.Write("not-executable", "#!/bin/sh\nexit 0\n");
+    struct Case {
+        const char* name;
+        std::string executable;
+        std::string folder;
+    };
+    for (const Case& c : {Case{"missing program", dir.Path() + "nothing-here", ""},
+                          Case{"not executable", dir.Path() + "not-executable", ""},
+                          Case{"missing folder", "/bin/true", dir.Path() + "gone/"}}) {
+        SCOPED_TRACE(c.name);
+        SpawnRequest r;
+        r.executable = c.executable;
+        r.argv = {"x"};
+        r.workingDirectory = c.folder;
+        ChildProcess child;
+        std::string error;
+        EXPECT_FALSE(child.Start(r, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(child.Running());
+    }
+}
+
+TEST(Spawn, WaitEndsWithTheChildAndNeverSleepsBeyondASecond) {
+    SpawnRequest quick{"/bin/sleep", {"sleep", "0.3"}, "", {}};
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(quick, error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(child.Wait(1000));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(950));  // not the whole slice
+    EXPECT_EQ(child.ExitCode(), 0);
+
+    // A slice asked longer than a second is a second: a 3 s child is still running after it.
+    SpawnRequest slow{"/bin/sleep", {"sleep", "3"}, "", {}};
+    ChildProcess longer;
+    ASSERT_TRUE(longer.Start(slow, error)) << error;
+    EXPECT_FALSE(longer.Wait(60000));
+    EXPECT_TRUE(longer.Running());
+    ::kill(longer.Pid(), SIGKILL);
+    EXPECT_EQ(RunToEnd(longer), 128 + SIGKILL);
+}
+
+TEST(Translate, CommandLine) {
+    EXPECT_EQ(TranslatorCommandLine("zor200.bsy", " L"), "gawk -f zor10v3.awk work.mak zor200.bsy L");
+    EXPECT_EQ(TranslatorCommandLine("zor200.bsy", " H"), "gawk -f zor10v3.awk work.mak zor200.bsy H");
+    // 80 characters fit, 81 do not.
+    const std::string fixed = "gawk -f zor10v3.awk work.mak ";
+    EXPECT_EQ(TranslatorCommandLine(std::string(80 - fixed.size() - 2, 'x'), " L").size(), 80u);
+    EXPECT_EQ(TranslatorCommandLine(std::string(81 - fixed.size() - 2, 'x'), " L"), "");
+    EXPECT_EQ(SplitCommandLine("  gawk  -f a.awk L "),
+              (std::vector<std::string>{"gawk", "-f", "a.awk", "L"}));
+}
+
+TEST(Translate, InterpreterBesideTheProgramAndNamesInAnyCase) {
+    TempDir dir;
+    dir.Write("GAWK", "#!/bin/sh\n", true);
+    dir.Write("ZOR10V3.AWK", "");
+    dir.Write("zor200.bsy", "");
+    dir.Write("l", "");  // a file named like the gear letter
+    SpawnRequest r;
+    std::string error;
+    ASSERT_TRUE(PrepareTranslator(dir.Path(), "gawk -f zor10v3.awk work.mak zor200.bsy L", r, error))
+        << error;
+    EXPECT_EQ(r.executable, dir.Path() + "GAWK");
+    EXPECT_EQ(r.argv, (std::vector<std::string>{"gawk", "-f", "ZOR10V3.AWK", "work.mak",
+                                                "zor200.bsy", "L"}));
+    EXPECT_EQ(r.workingDirectory, dir.Path());
+    EXPECT_EQ(r.setEnvironment, (std::vector<std::pair<std::string, std::string>>{{"LC_ALL", "C"}}));
+
+    // Without one beside the program, the one on PATH.
+    TempDir bare;
+    ASSERT_TRUE(PrepareTranslator(bare.Path(), "gawk -f zor10v3.awk", r, error)) << error;
+    EXPECT_EQ(r.executable.substr(r.executable.size() - 5), "/gawk");
+    EXPECT_NE(r.executable.rfind(bare.Path(), 0), 0u);
+    EXPECT_EQ(r.argv[2], "zor10v3.awk");  // nothing to resolve it to: left as written
+}
+
+}  // namespace
+}  // namespace zorvik
