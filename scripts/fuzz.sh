@@ -11,6 +11,7 @@
 # its input is left in build-fuzz/fuzz/findings/<target>/. Copy it to
 # tests/fuzz/regressions/<target>/ once fixed, so the test suite keeps trying it.
 # The last line per target gives the executions run (from libFuzzer's final statistics).
+# ZORVIK_FUZZ_JOBS=N runs N targets at a time.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZORVIK_FUZZ_BUILD:-$top/build-fuzz}"
@@ -26,12 +27,13 @@ cmake --build "$build" --target fuzz_targets
 
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-status=0
-for t in $targets; do
+# One target: prints its executions and outcome; false when it found something.
+run_target() {
+    t=$1
     exe="$build/fuzz/fuzz-$t"
     if [ ! -x "$exe" ]; then
         echo "== $t: not built, skipped"
-        continue
+        return 0
     fi
     work="$build/fuzz/work/$t"
     findings="$build/fuzz/findings/$t"
@@ -44,17 +46,42 @@ for t in $targets; do
     [ "$t" = editor_scan ] && leaks=0
     dict=""
     [ -f "$top/tests/fuzz/$t.dict" ] && dict="-dict=$top/tests/fuzz/$t.dict"
-    echo "== $t: $seconds s"
+    # Long port-traffic inputs only repeat what shorter ones reach, slowly.
+    maxlen=8192
+    [ "$t" = sim ] && maxlen=4096
+    [ "$t" = romwriter_dispatch ] && maxlen=2048
     log="$build/fuzz/$t.log"
-    if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=8192 \
+    found=0
+    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=$maxlen \
         -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/" $dict \
-        "$work" "$seeds" $regressions >"$log" 2>&1; then
-        result=ok
-    else
-        result="FOUND SOMETHING (see $log and $findings)"
-        status=1
-    fi
+        "$work" "$seeds" $regressions >"$log" 2>&1 || found=1
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    echo "== $t: ${runs:-?} executions, $result"
+    if [ $found = 0 ]; then
+        echo "== $t: ${runs:-?} executions in $seconds s, nothing found"
+    else
+        echo "== $t: ${runs:-?} executions, FOUND SOMETHING (see $log and $findings)"
+    fi
+    return $found
+}
+
+# ZORVIK_FUZZ_JOBS=N runs N targets at a time (default 1).
+jobs="${ZORVIK_FUZZ_JOBS:-1}"
+status=0
+running=0
+pids=""
+for t in $targets; do
+    if [ "$jobs" -le 1 ]; then
+        run_target "$t" || status=1
+        continue
+    fi
+    run_target "$t" &
+    pids="$pids $!"
+    running=$((running + 1))
+    if [ $running -ge "$jobs" ]; then
+        for p in $pids; do wait "$p" || status=1; done
+        pids=""
+        running=0
+    fi
 done
+for p in $pids; do wait "$p" || status=1; done
 exit $status
