@@ -1,0 +1,306 @@
+// Compile, driven through the main window's button with small translators of the test's own:
+// one that succeeds, one that lists errors, a slow one, one that leaves nothing behind.
+#include <functional>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "Fixture.h"
+#include "app/Widgets.h"
+#include "editor/SaveDialog.h"
+#include "editor/Unit2.h"
+#include "image/Gauge.h"
+#include "platform/ShiftJis.h"
+
+namespace {
+
+const QColor kYellow(Qt::yellow);
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+
+// The object file the translators hand back: 16 words of system code, the marker, 8 words.
+std::string CannedObject() {
+    return Records(0, 16, 0x2800) + "#\r\n" + Records(16, 8, 0x3401) + ":00000001FF\r\n";
+}
+
+std::string Cp932(const char* utf8) { return zorvik::Utf8ToCp932(utf8); }
+
+// A translator: records what it was given, then does `action`.
+std::string Translator(const std::string& action) {
+    return "BEGIN {\n"
+           "  printf \"%s|%s|%s|%s|%s\\n\", ARGV[1], ARGV[2], ARGV[3], ARGC, ENVIRON[\"LC_ALL\"]"
+           " > \"args.txt\"\n"
+           "  \"pwd\" | getline cwd; print cwd > \"cwd.txt\"\n" +
+           action + "\n}\n";
+}
+const std::string kSucceed =
+    "while ((getline l < \"canned.obj\") > 0) printf \"%s\\n\", l > \"work.obj\"; exit 0";
+const std::string kFail =
+    "while ((getline l < \"canned.log\") > 0) printf \"%s\\n\", l > \"error.log\"; exit 2";
+
+class CompileTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_TRUE(QDir(dir.path()).mkdir("F"));
+        WriteFile(Path("canned.obj"), CannedObject());
+        WriteFile(Path("canned.log"), Cp932("   2:わからないことばです\r\n"));
+        WriteFile(Path("zor200.bsy"), "");
+        Make();
+        Form2 = new TForm2();
+        form->move(100, 120);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override {
+        delete Form2;
+        Form2 = nullptr;
+        AppTest::TearDown();
+    }
+    void UseTranslator(const std::string& action) { WriteFile(Path("ZOR10V3.AWK"), Translator(action)); }
+    // The source chosen through the open dialog, as a child does.
+    void Open(const QString& path) {
+        dialogs.openAnswers.push_back(path);
+        form->OpenDialogClick();
+    }
+    std::string Read(const QString& path) const {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+        return f.readAll().toStdString();
+    }
+    bool Ran() const { return QFile::exists(Path("args.txt")); }
+};
+
+const std::string kSource = Cp932("：はじめのだん\r\n\tぜんしん       ３、３\r\n");
+
+TEST_F(CompileTest, SuccessSavesTheObjectBesideTheSourceAndDrawsTheGauge) {
+    UseTranslator(kSucceed);
+    // Lines that end in LF only or not at all reach the translator with CR LF like the rest.
+    WriteFile(Path("F/kame.z10"), kSource + Cp932("\tとまれ\n\tそのまま"));
+    Open(Path("F/kame.z10"));
+    form->RadioGroup2->SetItemIndex(1);
+    form->RadioGroup2Click();
+    form->BtnWriteClick();
+
+    EXPECT_EQ(Read(Path("args.txt")), "work.mak|zor200.bsy|H|4|C\n");
+    EXPECT_EQ(Read(Path("cwd.txt")), QDir(dir.path()).canonicalPath().toStdString() + "\n");
+    EXPECT_EQ(Read(Path("work.mak")), kSource + Cp932("\tとまれ\r\n\tそのまま\r\n"));
+    EXPECT_EQ(Read(Path("F/kame.OBJ")), CannedObject());
+    EXPECT_EQ(form->Edit1->text(), "kame.OBJ");
+    EXPECT_EQ(CurrentFile, Path("F/kame.OBJ"));
+    EXPECT_EQ(form->BtnWrite->text(), "書き込み");
+    EXPECT_TRUE(form->Memo2->text().isEmpty());
+    EXPECT_TRUE(dialogs.errors.empty());
+    // The loader listed and loaded the object file.
+    EXPECT_TRUE(form->Memo1->toPlainText().startsWith(":10000000"));
+    EXPECT_EQ(Image.SystemEnd, 16);
+    EXPECT_EQ(Image.ImageWords[16], 0x3401);
+    EXPECT_EQ(Image.LastLoadedIndex, 23);
+    EXPECT_TRUE(form->PLevel->isVisible());
+    EXPECT_GT(form->Gauge().Sys.Width, 0);
+    EXPECT_GT(form->Gauge().Mak.Width, 0);
+    EXPECT_EQ(form->Memo1->palette().color(QPalette::Base), kSilver);
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(CompileTest, ErrorsFillTheListingAndOpenTheEditorOnTheSource) {
+    UseTranslator(kFail);
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    Image.ImageWords[5] = 0x0123;  // something an earlier load left
+    form->BtnWriteClick();
+
+    EXPECT_EQ(form->Memo2->text(), "エラーがあります");
+    EXPECT_EQ(form->Memo1->toPlainText(), "   2:わからないことばです");
+    EXPECT_EQ(form->BtnWrite->text(), "書き込み");  // whatever the outcome
+    EXPECT_EQ(CurrentFile, Path("F/kame.z10"));
+    EXPECT_EQ(form->Edit1->text(), "kame");
+    ASSERT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Form2->pos(), form->pos() + QPoint(form->width() / 6, form->height() / 6));
+    EXPECT_EQ(Form2->Memo1->toPlainText(), "：はじめのだん\n\tぜんしん       ３、３\n");
+    EXPECT_EQ(Form2->Edit1->text(), "kame");
+    EXPECT_EQ(Form2->lfilename->text(), Path("F/kame.z10"));
+    EXPECT_EQ(Form2->SaveDialog1->FileName, Path("F/kame.z10"));
+    // The image stays preset, no gauge.
+    EXPECT_EQ(Image.ImageWords[5], 0x3FFF);
+    EXPECT_EQ(form->Gauge().Sys.Width, 0);
+    EXPECT_EQ(form->Gauge().Mak.Width, 0);
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    // A listing line with a line number selects that line in the editor.
+    QTextCursor c = form->Memo1->textCursor();
+    c.setPosition(2);
+    form->Memo1->setTextCursor(c);
+    form->Memo1MouseDown();
+    EXPECT_EQ(Form2->Memo1->textCursor().selectedText(), "\tぜんしん       ３、３");
+}
+
+TEST_F(CompileTest, WaitingStateIsPaintedWhileTheTranslatorRuns) {
+    UseTranslator("system(\"sleep 2\"); " + kSucceed);
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+
+    // What Memo1 showed each time it was painted during Compile.
+    struct Painted {
+        QColor background;
+        QString status;
+    };
+    std::vector<Painted> painted;
+    struct Filter : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) onPaint();
+            return false;
+        }
+    } filter;
+    filter.onPaint = [&] {
+        painted.push_back({form->Memo1->palette().color(QPalette::Base), form->Memo2->text()});
+    };
+    form->Memo1->viewport()->installEventFilter(&filter);
+    QElapsedTimer clock;
+    clock.start();
+    form->BtnWriteClick();
+    const qint64 took = clock.elapsed();
+    form->Memo1->viewport()->removeEventFilter(&filter);
+
+    EXPECT_GE(took, 2000);
+    bool sawWaiting = false;
+    for (const Painted& p : painted)
+        sawWaiting |= p.background == kYellow && p.status == "しばらくお待ちください";
+    EXPECT_TRUE(sawWaiting);
+    ASSERT_FALSE(painted.empty());
+    EXPECT_EQ(painted.back().background, kSilver);  // painted again after the wait
+    EXPECT_EQ(Read(Path("F/kame.OBJ")), CannedObject());
+}
+
+TEST_F(CompileTest, MissingOutputsShowTheFileOpenError) {
+    struct Case {
+        const char* name;
+        std::string action;
+        QString missing;
+        QString field;
+    };
+    for (const Case& c : {Case{"no object", "exit 0", "work.obj", "kame.OBJ"},
+                          Case{"no listing", "exit 1", "error.log", "kame"}}) {
+        SCOPED_TRACE(c.name);
+        dialogs.errors.clear();
+        UseTranslator(c.action);
+        WriteFile(Path("F/kame.z10"), kSource);
+        QFile::remove(Path("work.obj"));
+        QFile::remove(Path("error.log"));
+        Open(Path("F/kame.z10"));
+        form->BtnWriteClick();
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_TRUE(dialogs.errors[0].contains(Path(c.missing))) << dialogs.errors[0].toStdString();
+        EXPECT_EQ(form->Edit1->text(), c.field);
+        EXPECT_FALSE(QFile::exists(Path("F/kame.OBJ")));
+    }
+}
+
+TEST_F(CompileTest, LibraryNameInAnyCaseOnlyClears) {
+    UseTranslator(kSucceed);
+    WriteFile(Path("zorlib.mak"), kSource);
+    form->Edit1->setText("zorlib.mak");
+    form->Edit1KeyDown(13);
+    ASSERT_EQ(CurrentFile, Path("zorlib.mak"));
+    Image.ImageWords[5] = 0x0123;
+    form->Memo2->setText("x");
+    form->BtnWriteClick();
+    EXPECT_FALSE(Ran());
+    EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(form->Memo2->text().isEmpty());
+    EXPECT_EQ(Image.ImageWords[5], 0x3FFF);
+    EXPECT_EQ(form->BtnWrite->text(), "書き込み");
+}
+
+TEST_F(CompileTest, ListingNameOpensTheEditorOverTheWindowThenTranslates) {
+    UseTranslator(kSucceed);
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    form->Edit1->setText("kame.lst");
+    ASSERT_EQ(CurrentFile, Path("F/kame.z10"));
+    form->BtnWriteClick();
+    ASSERT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Form2->pos(), form->pos());
+    EXPECT_EQ(Form2->Edit1->text(), "kame.lst");
+    EXPECT_EQ(Form2->Memo1->toPlainText(), "：はじめのだん\n\tぜんしん       ３、３\n");
+    EXPECT_TRUE(Ran());
+    EXPECT_EQ(CurrentFile, Path("F/kame.OBJ"));
+}
+
+TEST_F(CompileTest, MakSourceIsTranslatedFromItself) {
+    UseTranslator(kSucceed);
+    const std::string mak = Cp932("：はじめのだん\r\n\tとまれ\r\n");
+    WriteFile(Path("prog.mak"), mak);
+    WriteFile(Path("prog.z10"), kSource);  // same name, other program
+    form->Edit1->setText("prog.mak");
+    form->Edit1KeyDown(13);
+    ASSERT_EQ(CurrentFile, Path("prog.mak"));
+    form->BtnWriteClick();
+    EXPECT_EQ(Read(Path("work.mak")), mak);
+    EXPECT_EQ(Read(Path("prog.OBJ")), CannedObject());
+
+    // Without a ".z10" of that name it still translates.
+    QFile::remove(Path("prog.z10"));
+    QFile::remove(Path("args.txt"));
+    form->Edit1->setText("prog.mak");
+    form->Edit1KeyDown(13);
+    form->BtnWriteClick();
+    EXPECT_TRUE(Ran());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(CompileTest, TranslatorThatCannotStartIsNotWaitedFor) {
+    UseTranslator(kSucceed);
+    // An interpreter beside the program that can no longer run.
+    WriteFile(Path("gawk"), "#!/nonexistent/interpreter\n");
+    QFile::setPermissions(Path("gawk"), QFile::permissions(Path("gawk")) | QFile::ExeOwner);
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), "ほんやくを はじめられません");
+    EXPECT_FALSE(Ran());
+    EXPECT_EQ(form->Memo1->palette().color(QPalette::Base), kSilver);
+    EXPECT_EQ(form->Memo1->toPlainText(), "：はじめのだん\n\tぜんしん       ３、３");
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(CompileTest, ButtonDoesNothingWithoutAUsableFile) {
+    UseTranslator(kSucceed);
+    WriteFile(Path("F/kame.z10"), kSource);
+    for (const QString& file : {ProgramDir, Path("F/*.z10"), Path("F/none.z10")}) {
+        CurrentFile = file;
+        form->Memo2->setText("x");
+        form->BtnWriteClick();
+        EXPECT_FALSE(Ran());
+        EXPECT_EQ(form->Memo2->text(), "x");
+        EXPECT_EQ(form->BtnWrite->text(), "ほんやく");
+    }
+}
+
+TEST_F(CompileTest, ExtensionsInAnyLetterCaseTranslate) {
+    UseTranslator(kSucceed);
+    WriteFile(Path("F/KAME.Z10"), kSource);
+    Open(Path("F/KAME.Z10"));
+    form->BtnWriteClick();
+    EXPECT_TRUE(Ran());
+    EXPECT_EQ(Read(Path("F/KAME.OBJ")), CannedObject());
+    QFile::remove(Path("args.txt"));
+
+    WriteFile(Path("F/x.MaK"), kSource);
+    form->Edit1->setText("x.MaK");
+    form->Edit1KeyDown(13);
+    form->BtnWriteClick();
+    EXPECT_TRUE(Ran());
+    EXPECT_EQ(Read(Path("F/x.OBJ")), CannedObject());
+}
+
+}  // namespace
