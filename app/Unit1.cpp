@@ -26,6 +26,7 @@
 
 #include "app/Widgets.h"
 #include "editor/Beep.h"
+#include "editor/EditorHost.h"
 #include "editor/SaveDialog.h"
 #include "editor/Unit2.h"
 #include "image/Translate.h"
@@ -150,6 +151,31 @@ QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& place) {
     return bevel;
 }
 
+// The main window as the editor sees it when it hands a program over. A child of the window,
+// installed while the window lives.
+class MainWindowHost final : public QObject, public zorvik::EditorHost {
+public:
+    explicit MainWindowHost(TZor10Form1& form) : QObject(&form), form_(form) { zorvik::SetEditorHost(this); }
+    ~MainWindowHost() override {
+        if (&zorvik::CurrentEditorHost() == this) zorvik::SetEditorHost(nullptr);
+    }
+    QString CurrentFile() const override { return ::CurrentFile; }
+    void SetCurrentFile(const QString& path) override { ::CurrentFile = path; }
+    QString CurrentName() const override { return ::CurrentName; }
+    void SetCurrentName(const QString& name) override { ::CurrentName = name; }
+    bool FileUsable(const QString& path) const override { return ::FileUsable(path); }
+    void SetMainText(const QString& text) override { form_.Memo1->setPlainText(text); }
+    void SetOpenDialogFileName(const QString& path) override { form_.OpenDialog1.FileName = path; }
+    QString FileFieldText() const override { return form_.Edit1->text(); }
+    void SetFileFieldText(const QString& text) override { form_.Edit1->setText(text); }
+    QString PathFieldText() const override { return form_.Edit2->text(); }
+    void SetPathFieldText(const QString& text) override { form_.Edit2->setText(text); }
+    void SetWriteCaption(const QString& caption) override { form_.BtnWrite->setText(caption); }
+
+private:
+    TZor10Form1& form_;
+};
+
 }  // namespace
 
 void (*EndProcess)(int status) = &EndProcessNow;
@@ -203,6 +229,7 @@ TZor10Form1::TZor10Form1(zorvik::PortIo& io, const QString& executablePath, QWid
     if (!Zor10Form1) Zor10Form1 = this;
     Build();
     FormCreate();
+    new MainWindowHost(*this);
 }
 
 TZor10Form1::~TZor10Form1() {
@@ -1058,4 +1085,21 @@ void TZor10Form1::Button2Click() {
     if (zorvik::EraseChip(*Link, session) == zorvik::ChipOutcome::NoWriter) ShowNoWriter(*this);
 }
 
-void TZor10Form1::Button1Click() {}
+void TZor10Form1::Button1Click() {
+    // ".mak" sources are not edited.
+    if (ExtractFileExt(CurrentFile).toUpper() == kMak) return;
+    // An object file or a source of another kind leads to the ".z10" program of the same name.
+    CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
+    CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
+    Edit1->setText(CurrentName);
+    if (Form2) {
+        QString readFrom;
+        if (FileUsable(CurrentFile)) {
+            // The name as typed may differ in letter case from the file on disk.
+            const std::string resolved = zorvik::ResolveExisting(Native(CurrentFile));
+            readFrom = resolved.empty() ? CurrentFile : QFile::decodeName(resolved.c_str());
+        }
+        Form2->OpenProgram(CurrentFile, Edit1->text(), pos(), readFrom);
+    }
+    repaint();
+}

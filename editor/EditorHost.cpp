@@ -15,6 +15,7 @@ public:
     void SetOpenDialogFileName(const QString&) override {}
     QString FileFieldText() const override { return {}; }
     void SetFileFieldText(const QString&) override {}
+    QString PathFieldText() const override { return {}; }
     void SetPathFieldText(const QString&) override {}
     void SetWriteCaption(const QString&) override {}
 };

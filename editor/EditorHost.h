@@ -27,6 +27,7 @@ public:
     virtual QString FileFieldText() const = 0;
     virtual void SetFileFieldText(const QString& text) = 0;
     // The main window's path field.
+    virtual QString PathFieldText() const = 0;
     virtual void SetPathFieldText(const QString& text) = 0;
     // The caption of the translate/write button.
     virtual void SetWriteCaption(const QString& caption) = 0;

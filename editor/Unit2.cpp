@@ -4,7 +4,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QMouseEvent>
+#include <QSaveFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextCursor>
@@ -20,12 +27,16 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "editor/EditorHost.h"
 #include "editor/Fonts.h"
+#include "editor/MotionPicker.h"
 #include "editor/ProgramText.h"
 #include "editor/SaveDialog.h"
 #include "editor/Unit3.h"
 #include "editor/Vocabulary.h"
+#include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
+#include "platform/gui/Dialogs.h"
 
 bool ScanHeld = false;
 TForm2* Form2 = nullptr;
@@ -97,6 +108,56 @@ QGroupBox* MakeModeGroup(QWidget* parent, const char* name, QRadioButton* (&item
     return group;
 }
 
+// The strip of letters and digits for the name. Its hit test asks the field itself where each
+// character boundary lies, so that it agrees with what the field draws.
+class AlphabetStrip : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    int CharAt(int x) {
+        const int length = static_cast<int>(text().size());
+        const int start = selectionStart();
+        const int selected = selectionLength();
+        const int caret = cursorPosition();
+        int found = length;
+        for (int i = 0; i < length; ++i) {
+            setCursorPosition(i + 1);
+            // The caret's rectangle is centred on the boundary.
+            if (x < QRectF(cursorRect()).center().x()) {
+                found = i;
+                break;
+            }
+        }
+        if (selected > 0) {
+            setSelection(start, selected);
+        } else {
+            setCursorPosition(caret);
+        }
+        return found;
+    }
+};
+
+// File names as the design's file functions saw them ("/" is the only folder delimiter here).
+QString FilePathOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
+
+QString ChangeExt(const QString& path, const QString& ext) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < path.lastIndexOf(u'/')) return path + ext;
+    return path.left(dot) + ext;
+}
+
+QString NameWithoutExt(const QString& path) {
+    return ChangeExt(path.mid(path.lastIndexOf(u'/') + 1), QString());
+}
+
+QString OpenErrorText(const QString& path, const QString& reason) {
+    return QStringLiteral("ファイル \"%1\" を開けません。\n%2").arg(path, reason);
+}
+
+QString CreateErrorText(const QString& path, const QString& reason) {
+    return QStringLiteral("ファイル \"%1\" を作成できません。\n%2").arg(path, reason);
+}
+
 // Text the editor puts in itself carries no style, even next to a bold placeholder.
 void InsertPlain(QTextCursor& cursor, const QString& text) { cursor.insertText(text, QTextCharFormat()); }
 
@@ -144,13 +205,21 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     Edit1 = Make<QLineEdit>(this, "Edit1", 120, 300, 217, 24);
     RadioGroup2 = MakeModeGroup(this, "RadioGroup2", RadioGroup2Items, 2, 120, 325, 220, 30);
-    Alphabet = Make<QLineEdit>(this, "Alphabet", 56, 356, 337, 24);
+    Alphabet = Make<AlphabetStrip>(this, "Alphabet", 56, 356, 337, 24);
     Alphabet->setReadOnly(true);
+    // Clicking the strip leaves the keyboard with the name, caret and selection included.
+    Alphabet->setFocusPolicy(Qt::NoFocus);
+    Alphabet->setContextMenuPolicy(Qt::NoContextMenu);
+    Alphabet->setMouseTracking(true);
     Alphabet->setFrame(false);
     Alphabet->setCursor(Qt::ArrowCursor);
     {
         QPalette palette = Alphabet->palette();
         palette.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+        // The selection shows although the strip never has the focus.
+        for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+            palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+        }
         Alphabet->setPalette(palette);
     }
 
@@ -175,6 +244,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     Image2 = Make<QLabel>(Panel1, "Image2", 0, 0, 150, 140);
     Image1 = Make<QLabel>(Panel1, "Image1", 0, 0, 150, 140);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
+    Image1->setMouseTracking(true);
 
     save = Make<QPushButton>(this, "save", 404, 305, 75, 30);
     save->setText(QStringLiteral("しまう"));
@@ -206,7 +276,18 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(SpeedButton8, &QToolButton::clicked, this, &TForm2::SpeedButton8Click);
     connect(SpeedButton9, &QToolButton::clicked, this, &TForm2::SpeedButton9Click);
     connect(SpeedButton6, &QToolButton::clicked, this, &TForm2::SpeedButton6Click);
+    connect(save, &QPushButton::clicked, this, &TForm2::saveClick);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    for (int i = 0; i < 3; ++i) {
+        connect(RadioGroup1Items[i], &QRadioButton::clicked, this, &TForm2::RadioGroup1Click);
+        connect(RadioGroup2Items[i], &QRadioButton::clicked, this, &TForm2::RadioGroup2Click);
+    }
+    setMouseTracking(true);
     Memo1->installEventFilter(this);
+    Edit1->installEventFilter(this);
+    Image1->installEventFilter(this);
+    Alphabet->installEventFilter(this);
     ComboBox1->installEventFilter(this);
     ComboBox2->installEventFilter(this);
     cbox_dan->installEventFilter(this);
@@ -218,10 +299,19 @@ TForm2::~TForm2() { delete SaveDialog1; }
 
 void TForm2::FormCreate() {
     // Input modes: hiragana for the program text, direct half-width input for the name.
+    RadioGroup1Items[0]->setChecked(true);
+    RadioGroup2Items[2]->setChecked(true);
     RadioGroup1->hide();
     RadioGroup2->hide();
-    Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Edit1->show();
+    Memo1->show();
+    ApplyInputMode(Memo1, memoMode_);
+    ApplyInputMode(Edit1, nameMode_);
     Alphabet->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+
+    // The motion picker's base drawing, made once; the overlay starts empty and clear.
+    pickerBase_ = zorvik::MotionBaseDrawing();
+    Image2->setPixmap(QPixmap::fromImage(pickerBase_));
 }
 
 QString TForm2::kannum(long long number) const { return zorvik::kannum(number); }
@@ -255,6 +345,38 @@ void TForm2::TakeBackFromPad() {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == Memo1) Memo1Enter();
+        if (watched == Edit1) Edit1Enter();
+    }
+    if (watched == Image1) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            Image1MouseMove(at.x(), at.y());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            Image1MouseUp();
+            return true;
+        }
+    }
+    if (watched == Alphabet) {
+        // The strip answers the mouse only through its two handlers: no caret, no dragged
+        // selection. Each release is a click, so a quick double click gives two characters.
+        switch (event->type()) {
+            case QEvent::MouseMove:
+                AlphabetMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                return true;
+            case QEvent::MouseButtonRelease:
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) AlphabetClick();
+                return true;
+            default:
+                break;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == Memo1) return Memo1KeyDown(key);
@@ -486,21 +608,228 @@ bool TForm2::LoadProgramFile(const QString& path, QString* error) {
     const QByteArray bytes = file.readAll();
     const std::string text =
         zorvik::ToLfLines(zorvik::Cp932ToUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
-    Memo1->setPlainText(QString::fromStdString(text));
-    QTextCursor cursor = Memo1->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    Memo1->setTextCursor(cursor);
+    SetProgramText(QString::fromStdString(text));
     return true;
+}
+
+void TForm2::SetProgramText(const QString& text) {
+    // The caret goes to the end first, so that a placeholder the scan then selects stays selected
+    // for the number pad.
+    {
+        const QSignalBlocker quiet(Memo1);
+        Memo1->setPlainText(text);
+        Memo1->moveCursor(QTextCursor::End);
+    }
+    Memo1Change();
 }
 
 bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
     const std::string bytes = zorvik::Utf8ToCp932(zorvik::ToCrLfLines(Memo1->toPlainText().toStdString()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    // Written beside the target and renamed over it once complete: a failed write, a full disk or
+    // a crash leaves the old program whole, never half a new one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush()) {
+        !file.commit()) {
         if (error) *error = file.errorString();
+        file.cancelWriting();
         return false;
     }
     return true;
+}
+
+// ---- opening ----
+
+bool TForm2::OpenProgram(const QString& path, const QString& name, const QPoint& topLeft, const QString& readFrom) {
+    SaveDialog1->FileName = path;
+    lfilename->setText(path);
+    Edit1->setText(name);
+    move(topLeft);
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    show();
+    raise();
+    activateWindow();
+    // The window system may report the activation later; the text must find it done.
+    FormActivate();
+    if (readFrom.isEmpty()) {
+        SetProgramText(QStringLiteral("：はじめのだん\n"));
+        return true;
+    }
+    QString error;
+    if (LoadProgramFile(readFrom, &error)) return true;
+    zorvik::CurrentDialogs().Error(this, OpenErrorText(QDir::toNativeSeparators(readFrom), error));
+    return false;
+}
+
+// ---- motion picker ----
+
+void TForm2::Image1MouseMove(int x, int y) {
+    pickerOverlay_ = zorvik::MotionOverlay(pickerBase_, x, y);
+    Image1->setPixmap(QPixmap::fromImage(pickerOverlay_));
+    const zorvik::MotionReading reading = zorvik::ReadMotion(x, y);
+    if (reading.inReach) Edit3->setText(reading.command);
+}
+
+void TForm2::Image1MouseUp() { InsertMotion(); }
+
+// ---- input modes and the alphabet strip ----
+
+void TForm2::ApplyInputMode(QWidget* control, InputMode mode) {
+    control->setAttribute(Qt::WA_InputMethodEnabled, mode != InputMode::Direct);
+    if (control->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+void TForm2::Memo1Enter() {
+    RadioGroup1->show();
+    RadioGroup2->hide();
+    Alphabet->hide();
+}
+
+void TForm2::Edit1Enter() {
+    RadioGroup1->hide();
+    RadioGroup2->show();
+    Alphabet->show();
+}
+
+namespace {
+int CheckedItem(QRadioButton* const (&items)[3], int fallback) {
+    for (int i = 0; i < 3; ++i) {
+        if (items[i]->isChecked()) return i;
+    }
+    return fallback;
+}
+}  // namespace
+
+void TForm2::RadioGroup1Click() {
+    memoMode_ = static_cast<InputMode>(CheckedItem(RadioGroup1Items, static_cast<int>(memoMode_)));
+    ApplyInputMode(Memo1, memoMode_);
+    Memo1->setFocus();
+}
+
+void TForm2::RadioGroup2Click() {
+    nameMode_ = static_cast<InputMode>(CheckedItem(RadioGroup2Items, static_cast<int>(nameMode_)));
+    ApplyInputMode(Edit1, nameMode_);
+    Edit1->setFocus();
+}
+
+int TForm2::AlphabetCharAt(int x) const {
+    return static_cast<AlphabetStrip*>(Alphabet)->CharAt(x < 0 ? 0 : x);
+}
+
+void TForm2::AlphabetMouseMove(int x) {
+    const int at = AlphabetCharAt(x);
+    if (at < Alphabet->text().size()) {
+        Alphabet->setSelection(at, 1);
+    } else {
+        // Right of the last character: nothing to pick.
+        Alphabet->setCursorPosition(at);
+    }
+}
+
+void TForm2::AlphabetClick() {
+    const QString picked = Alphabet->selectedText().left(1);
+    if (picked.isEmpty()) return;
+    Alphabet->setSelection(Alphabet->selectionStart(), 1);
+    Edit1->insert(picked);
+}
+
+// ---- saving, renaming, cancelling ----
+
+TForm2::SaveState TForm2::TakeSaveState() const {
+    const zorvik::EditorHost& host = zorvik::CurrentEditorHost();
+    return {SaveDialog1->FileName, host.CurrentFile(), host.CurrentName(), Edit1->text(), host.PathFieldText()};
+}
+
+void TForm2::RestoreSaveState(const SaveState& state) {
+    // Nothing was written: a later translation must not act on the name that was not saved.
+    zorvik::EditorHost& host = zorvik::CurrentEditorHost();
+    SaveDialog1->FileName = state.dialogFileName;
+    host.SetCurrentFile(state.currentFile);
+    host.SetCurrentName(state.currentName);
+    host.SetPathFieldText(state.pathField);
+    Edit1->setText(state.name);
+}
+
+void TForm2::SaveTo(const SaveState& before) {
+    zorvik::EditorHost& host = zorvik::CurrentEditorHost();
+    const QString target = ChangeExt(FilePathOf(SaveDialog1->FileName) + Edit1->text(), QStringLiteral(".z10"));
+    SaveDialog1->FileName = target;
+    host.SetCurrentFile(target);
+    const bool exists = host.FileUsable(target);
+    if (target != lfilename->text() && exists &&
+        !zorvik::CurrentDialogs().ConfirmOkCancel(this, QStringLiteral("おなじ名前のファイルがあります。書きかえますよ。"))) {
+        RestoreSaveState(before);
+        return;
+    }
+    // A program that exists under the name in other letter case is the one overwritten, not
+    // doubled by a second file that differs only in case.
+    QString writePath = target;
+    if (exists) {
+        const std::string resolved = zorvik::ResolveExisting(QFile::encodeName(target).toStdString());
+        if (!resolved.empty() && QFileInfo(QFile::decodeName(resolved.c_str())).isFile())
+            writePath = QFile::decodeName(resolved.c_str());
+    }
+    QString error;
+    if (!SaveProgramFile(writePath, &error)) {
+        zorvik::CurrentDialogs().Error(this, CreateErrorText(QDir::toNativeSeparators(writePath), error));
+        RestoreSaveState(before);
+        return;
+    }
+
+    const QString name = NameWithoutExt(target);
+    host.SetCurrentName(name);
+    Edit1->setText(name);
+    QString lines = Memo1->toPlainText();
+    if (lines.endsWith(u'\n')) lines.chop(1);
+    host.SetMainText(lines);
+    host.SetOpenDialogFileName(target);
+    host.SetFileFieldText(Edit1->text());
+    host.SetWriteCaption(QStringLiteral("ほんやく"));
+    hide();
+}
+
+void TForm2::saveClick() { SaveTo(TakeSaveState()); }
+
+void TForm2::Button1Click() {
+    const SaveState before = TakeSaveState();
+    if (!SaveDialog1->Execute()) return;
+    zorvik::EditorHost& host = zorvik::CurrentEditorHost();
+    const QString chosen = SaveDialog1->FileName;
+    host.SetCurrentFile(chosen);
+    host.SetPathFieldText(chosen);
+    const QString name = NameWithoutExt(chosen);
+    host.SetCurrentName(name);
+    Edit1->setText(name);
+    SaveTo(before);
+}
+
+void TForm2::Button2Click() {
+    zorvik::CurrentEditorHost().SetWriteCaption(QStringLiteral("ほんやく"));
+    hide();
+}
+
+// ---- the window ----
+
+void TForm2::FormMouseMove() {
+    // While the number pad is out it keeps the keyboard: a pointer drifting over the editor must
+    // not send the pad's Enter into the program text.
+    if (Form3 && Form3->isVisible()) return;
+    if (!isActiveWindow()) activateWindow();
+}
+
+void TForm2::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    FormMouseMove();
+}
+
+bool TForm2::WMSysCommand(unsigned command) {
+    // The size command and its border-drag variants.
+    if (command >= 0xF000 && command <= 0xF008) return true;
+    switch (command) {
+        case 0xF020: showMinimized(); break;
+        case 0xF120: showNormal(); break;
+        case 0xF060: close(); break;
+        default: break;
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 // the number pad (Unit3).
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QKeyEvent;
+class QMouseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -71,6 +73,45 @@ public:
 
     QString kannum(long long number) const;
 
+    // Opening, the editor's side: the path and name of the program, the window at `topLeft` (it
+    // keeps its own fixed size, which its layout is made for), activation, then the program: the file
+    // `readFrom` with the caret at the end, or a new program when `readFrom` is empty. False
+    // when the file could not be read; the error box was shown and the window is open.
+    bool OpenProgram(const QString& path, const QString& name, const QPoint& topLeft, const QString& readFrom);
+
+    // The motion picker: the pointer over the overlay and a button released over it.
+    void Image1MouseMove(int x, int y);
+    void Image1MouseUp();
+    const QImage& PickerBase() const { return pickerBase_; }
+    const QImage& PickerOverlay() const { return pickerOverlay_; }
+
+    // Input modes. The design asks the input method for a mode per control; Linux input methods
+    // offer no per-control kana mode, so the kana choices turn the input method on and record
+    // the choice, and direct input turns it off.
+    enum class InputMode { Hiragana = 0, Katakana = 1, Direct = 2 };
+    InputMode Memo1Mode() const { return memoMode_; }
+    InputMode Edit1Mode() const { return nameMode_; }
+    void Memo1Enter();
+    void Edit1Enter();
+    void RadioGroup1Click();
+    void RadioGroup2Click();
+
+    // The alphabet strip: hover selects the character under the pointer, a click puts it into
+    // Edit1. AlphabetCharAt gives the index of the character at x on the strip, 36 right of the
+    // last one, where nothing is selected and a click inserts nothing.
+    int AlphabetCharAt(int x) const;
+    void AlphabetMouseMove(int x);
+    void AlphabetClick();
+
+    // "しまう", "なまえをかえる", "キャンセル".
+    void saveClick();
+    void Button1Click();
+    void Button2Click();
+    // The pointer over the window's free area.
+    void FormMouseMove();
+    // A window command by the design's numbers; true for a refused one (the size commands).
+    bool WMSysCommand(unsigned command);
+
     // The placeholder scan, also run by the insertions and by the number pad.
     void Memo1Change();
     // The editor became the active window.
@@ -109,6 +150,7 @@ public:
     bool SaveProgramFile(const QString& path, QString* error) const;
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -118,6 +160,20 @@ private:
     void SelectWholeLines();
     void ToClipboard(bool cut);
     void FormCreate();
+    void SetProgramText(const QString& text);
+    // What a save or rename may change before it writes, put back when it writes nothing.
+    struct SaveState {
+        QString dialogFileName, currentFile, currentName, name, pathField;
+    };
+    SaveState TakeSaveState() const;
+    void RestoreSaveState(const SaveState& state);
+    void SaveTo(const SaveState& before);
+    void ApplyInputMode(QWidget* control, InputMode mode);
+
+    QImage pickerBase_;
+    QImage pickerOverlay_;
+    InputMode memoMode_ = InputMode::Hiragana;
+    InputMode nameMode_ = InputMode::Direct;
 
     bool stylingPlaceholder_ = false;
     bool padHandedBack_ = false;

@@ -1,0 +1,509 @@
+// Input modes, the alphabet strip, and saving, renaming and cancelling against a stand-in for the
+// main window, with real files in a temporary folder.
+#include "EditorFixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <vector>
+
+#include "editor/EditorHost.h"
+#include "editor/SaveDialog.h"
+#include "platform/FileLookup.h"
+#include "platform/ShiftJis.h"
+#include "platform/gui/Dialogs.h"
+
+namespace {
+
+QString Q(const char16_t* s) { return QString::fromUtf16(s); }
+
+// The main window as far as the editor reaches it.
+class FakeHost : public zorvik::EditorHost {
+public:
+    QString CurrentFile() const override { return currentFile; }
+    void SetCurrentFile(const QString& path) override { currentFile = path; }
+    QString CurrentName() const override { return currentName; }
+    void SetCurrentName(const QString& name) override { currentName = name; }
+    bool FileUsable(const QString& path) const override {
+        return zorvik::FileUsable(QFile::encodeName(path).toStdString());
+    }
+    void SetMainText(const QString& text) override { mainText = text; }
+    void SetOpenDialogFileName(const QString& path) override { openDialog = path; }
+    QString FileFieldText() const override { return fileField; }
+    void SetFileFieldText(const QString& text) override { fileField = text; }
+    QString PathFieldText() const override { return pathField; }
+    void SetPathFieldText(const QString& text) override { pathField = text; }
+    void SetWriteCaption(const QString& caption) override { writeCaption = caption; }
+
+    QString currentFile, currentName, mainText = QStringLiteral("main text"), openDialog, fileField, pathField,
+        writeCaption = QStringLiteral("書き込み");
+};
+
+class Answers : public zorvik::Dialogs {
+public:
+    void Warning(QWidget*, const QString&, const QString&) override {}
+    void Error(QWidget*, const QString& text) override { errors.push_back(text); }
+    bool ConfirmOkCancel(QWidget*, const QString& text) override {
+        questions.push_back(text);
+        return confirm;
+    }
+    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFile(QWidget*, const QString& initial, const QString& filter) override {
+        saveInitial = initial;
+        saveFilter = filter;
+        return saveAnswer;
+    }
+    bool confirm = true;
+    QString saveAnswer, saveInitial, saveFilter;
+    std::vector<QString> questions, errors;
+};
+
+class EditorFiles : public EditorFixture {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        zorvik::SetEditorHost(&host);
+        zorvik::SetDialogs(&answers);
+        EditorFixture::SetUp();
+    }
+    void TearDown() override {
+        EditorFixture::TearDown();
+        zorvik::SetDialogs(nullptr);
+        zorvik::SetEditorHost(nullptr);
+    }
+
+    QString Path(const QString& name) const { return folder + u'/' + name; }
+    // A fresh folder, editor, stand-in and answers for the next case of a table.
+    void NextCase() {
+        TearDown();
+        folder = dir.path() + QStringLiteral("/case") + QString::number(++cases);
+        QDir().mkpath(folder);
+        answers = Answers();
+        host = FakeHost();
+        SetUp();
+    }
+
+    static void Write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        f.write(bytes);
+    }
+    static QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static QByteArray OnDisk(const QString& text) {
+        return QByteArray::fromStdString(zorvik::Utf8ToCp932(zorvik::ToCrLfLines(text.toStdString())));
+    }
+
+    // The editor opened by the main window on `path`, named `name`.
+    void Opened(const QString& path, const QString& name, const QString& text) {
+        host.currentFile = path;
+        host.currentName = name;
+        host.pathField = path;
+        host.fileField = name;
+        Form2->SaveDialog1->FileName = path;
+        Form2->lfilename->setText(path);
+        Form2->Edit1->setText(name);
+        Program(text);
+    }
+
+    QStringList Files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    int cases = 0;
+    FakeHost host;
+    Answers answers;
+};
+
+using InputModes = EditorFiles;
+using AlphabetStrip = EditorFiles;
+using Saving = EditorFiles;
+
+const QString kQuestion = QStringLiteral("おなじ名前のファイルがあります。書きかえますよ。");
+
+}  // namespace
+
+// ---- input modes ----
+
+TEST(EditorStart, ModesHiddenAndStripFilledAtCreation) {
+    TForm2 form;
+    EXPECT_TRUE(form.RadioGroup1->isHidden());
+    EXPECT_TRUE(form.RadioGroup2->isHidden());
+    EXPECT_TRUE(form.RadioGroup1Items[0]->isChecked());
+    EXPECT_TRUE(form.RadioGroup2Items[2]->isChecked());
+    EXPECT_EQ(form.RadioGroup1->title(), QStringLiteral("入力モード"));
+    EXPECT_EQ(form.RadioGroup2Items[1]->text(), QStringLiteral("カタカナ"));
+    EXPECT_TRUE(form.Memo1->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(form.Edit1->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_EQ(form.Alphabet->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+    EXPECT_TRUE(form.Alphabet->isReadOnly());
+}
+
+TEST_F(InputModes, GroupsAndStripFollowTheFocus) {
+    Form2->Edit1->setFocus();
+    Settle();
+    EXPECT_FALSE(Form2->RadioGroup1->isVisible());
+    EXPECT_TRUE(Form2->RadioGroup2->isVisible());
+    EXPECT_TRUE(Form2->Alphabet->isVisible());
+    QTest::mouseClick(Form2->Memo1->viewport(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(Form2->Memo1->hasFocus());
+    EXPECT_TRUE(Form2->RadioGroup1->isVisible());
+    EXPECT_FALSE(Form2->RadioGroup2->isVisible());
+    EXPECT_FALSE(Form2->Alphabet->isVisible());
+}
+
+TEST_F(InputModes, EachControlKeepsItsOwnMode) {
+    Form2->Memo1->setFocus();
+    Settle();
+    QTest::mouseClick(Form2->RadioGroup1Items[1], Qt::LeftButton);  // "カタカナ" for the text
+    Settle();
+    EXPECT_TRUE(Form2->Memo1->hasFocus());
+    EXPECT_EQ(Form2->Memo1Mode(), TForm2::InputMode::Katakana);
+    EXPECT_TRUE(Form2->Memo1->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_EQ(Form2->Edit1Mode(), TForm2::InputMode::Direct);
+
+    Form2->Edit1->setFocus();
+    Settle();
+    EXPECT_TRUE(Form2->RadioGroup2Items[2]->isChecked());
+    EXPECT_FALSE(Form2->Edit1->testAttribute(Qt::WA_InputMethodEnabled));
+    QTest::mouseClick(Form2->RadioGroup2Items[0], Qt::LeftButton);  // "ひらがな" for the name
+    Settle();
+    EXPECT_TRUE(Form2->Edit1->hasFocus());
+    EXPECT_EQ(Form2->Edit1Mode(), TForm2::InputMode::Hiragana);
+    EXPECT_TRUE(Form2->Edit1->testAttribute(Qt::WA_InputMethodEnabled));
+
+    Form2->Memo1->setFocus();
+    Settle();
+    QTest::mouseClick(Form2->RadioGroup1Items[2], Qt::LeftButton);  // "英数字" for the text
+    Settle();
+    EXPECT_FALSE(Form2->Memo1->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_EQ(Form2->Edit1Mode(), TForm2::InputMode::Hiragana);
+}
+
+// ---- the alphabet strip ----
+
+TEST_F(AlphabetStrip, HoverSelectsTheCharacterTheFieldDrawsThere) {
+    Form2->Edit1->setFocus();
+    Settle();
+    QLineEdit* strip = Form2->Alphabet;
+    const QString text = strip->text();
+    const int y = strip->height() / 2;
+    // Where the field's own nearest caret position steps from i to i + 1 lies inside character i.
+    int found = 0;
+    for (int x = 0, last = strip->cursorPositionAt(QPoint(0, y)); x < strip->width(); ++x) {
+        const int now = strip->cursorPositionAt(QPoint(x, y));
+        if (now == last) continue;
+        ASSERT_EQ(now, last + 1);
+        QTest::mouseMove(strip, QPoint(x, y));
+        EXPECT_EQ(strip->selectedText(), text.mid(last, 1)) << "x " << x;
+        last = now;
+        ++found;
+    }
+    EXPECT_EQ(found, 36);
+    EXPECT_EQ(Form2->AlphabetCharAt(-20), 0);
+    EXPECT_EQ(Form2->AlphabetCharAt(strip->width() - 1), 36);
+}
+
+TEST_F(AlphabetStrip, ClicksAppendAtTheNamesCaret) {
+    Form2->Edit1->setText(QStringLiteral("kame"));
+    Form2->Edit1->setFocus();
+    Form2->Edit1->end(false);
+    Settle();
+    QLineEdit* strip = Form2->Alphabet;
+    const auto click = [&](int index) {
+        int x = 0;
+        while (Form2->AlphabetCharAt(x) != index) ++x;
+        QTest::mouseMove(strip, QPoint(x + 2, 10));
+        QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(x + 2, 10));
+    };
+    click(0);   // A
+    click(27);  // 1
+    EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kameA1"));
+    EXPECT_TRUE(Form2->Edit1->hasFocus());
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->selectedText(), QStringLiteral("1"));
+
+    // In place of the name's selection.
+    Form2->Edit1->setSelection(0, 4);
+    click(25);  // Z
+    EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("ZA1"));
+}
+
+TEST_F(AlphabetStrip, RightOfTheLastCharacterInsertsNothing) {
+    Form2->Edit1->setText(QStringLiteral("kame"));
+    Form2->Edit1->setFocus();
+    Settle();
+    QLineEdit* strip = Form2->Alphabet;
+    const QPoint right(strip->width() - 3, 10);
+    QTest::mouseMove(strip, QPoint(5, 10));
+    QTest::mouseMove(strip, right);
+    EXPECT_TRUE(strip->selectedText().isEmpty());
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, right);
+    EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kame"));
+}
+
+// ---- saving ----
+
+TEST_F(Saving, SavePaths) {
+    const struct {
+        const char* name;
+        const char16_t* typed;       // the name in Edit1 when "しまう" is pressed
+        const char* existing;        // another program already in the folder, or nullptr
+        bool confirm;                // the answer to the overwrite question
+        bool asked;
+        const char* target;          // CurrentFile afterwards
+        const char* written;         // the file that gets the program, nullptr: nothing written
+        const char16_t* shownName;   // Edit1 and CurrentName afterwards
+    } cases[] = {
+        {"unchanged name: no question", u"kame", nullptr, true, false, "kame.z10", "kame.z10", u"kame"},
+        {"another existing program, OK", u"neko", "neko.z10", true, true, "neko.z10", "neko.z10", u"neko"},
+        {"another existing program, Cancel", u"neko", "neko.z10", false, true, nullptr, nullptr, u"neko"},
+        {"a new name", u"inu", nullptr, true, false, "inu.z10", "inu.z10", u"inu"},
+        {"a name with a dot", u"ab.cd", nullptr, true, false, "ab.z10", "ab.z10", u"ab"},
+        {"an empty name", u"", nullptr, true, false, ".z10", ".z10", u""},
+        // The existing program is overwritten, not doubled by a second file differing in case.
+        {"the opened name in other letter case is asked for", u"KAME", nullptr, true, true, "KAME.z10", "kame.z10",
+         u"KAME"},
+        {"...and Cancel there writes nothing", u"KAME", nullptr, false, true, nullptr, nullptr, u"KAME"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        answers.confirm = c.confirm;
+        const QString opened = Path(QStringLiteral("kame.z10"));
+        Write(opened, "old kame\r\n");
+        if (c.existing) Write(Path(QString::fromLatin1(c.existing)), "old other\r\n");
+        const QString program = QStringLiteral("：はじめのだん\n\tぜんしん  ７ ， ７\n");
+        Opened(opened, QStringLiteral("kame"), program);
+        Form2->Edit1->setText(Q(c.typed));
+        const QStringList before = Files();
+
+        QTest::mouseClick(Form2->save, Qt::LeftButton);
+        Settle();
+
+        EXPECT_EQ(answers.questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) EXPECT_EQ(answers.questions[0], kQuestion);
+        EXPECT_TRUE(answers.errors.empty());
+        if (c.written) {
+            const QString target = Path(QString::fromLatin1(c.written));
+            EXPECT_EQ(Read(target), OnDisk(program));
+            EXPECT_FALSE(Form2->isVisible());
+            EXPECT_EQ(host.currentFile, Path(QString::fromLatin1(c.target)));
+            EXPECT_EQ(host.currentName, Q(c.shownName));
+            EXPECT_EQ(Form2->Edit1->text(), Q(c.shownName));
+            EXPECT_EQ(host.fileField, Q(c.shownName));
+            EXPECT_EQ(host.writeCaption, QStringLiteral("ほんやく"));
+            EXPECT_EQ(host.mainText, program.chopped(1));
+            EXPECT_EQ(host.openDialog, host.currentFile);
+            // No second file for a name that differs only in case, and no scratch file left.
+            QStringList expected = before;
+            if (!expected.contains(QString::fromLatin1(c.written))) expected << QString::fromLatin1(c.written);
+            expected.sort();
+            EXPECT_EQ(Files(), expected);
+        } else {
+            EXPECT_TRUE(Form2->isVisible());
+            EXPECT_EQ(Files(), before);
+            EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+            if (c.existing) EXPECT_EQ(Read(Path(QString::fromLatin1(c.existing))), QByteArray("old other\r\n"));
+            // Declined: the main window's current file and the editor's save folder as they were.
+            EXPECT_EQ(host.currentFile, opened);
+            EXPECT_EQ(host.currentName, QStringLiteral("kame"));
+            EXPECT_EQ(Form2->SaveDialog1->FileName, opened);
+            EXPECT_EQ(Form2->Edit1->text(), Q(c.typed));
+            EXPECT_EQ(host.mainText, QStringLiteral("main text"));
+            EXPECT_EQ(Text(), program);
+        }
+    }
+}
+
+TEST_F(Saving, RenameSavesInTheChosenFolder) {
+    const QString opened = Path(QStringLiteral("kame.z10"));
+    Write(opened, "old kame\r\n");
+    QDir().mkpath(Path(QStringLiteral("other")));
+    Opened(opened, QStringLiteral("kame"), QStringLiteral("：はじめのだん\n"));
+    answers.saveAnswer = Path(QStringLiteral("other/neko.txt"));
+
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    Settle();
+
+    EXPECT_EQ(answers.saveInitial, opened);
+    EXPECT_EQ(answers.saveFilter, QStringLiteral("*.z10 (*.z10)"));
+    EXPECT_TRUE(answers.questions.empty());
+    EXPECT_EQ(Read(Path(QStringLiteral("other/neko.z10"))), OnDisk(QStringLiteral("：はじめのだん\n")));
+    EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+    EXPECT_EQ(host.pathField, answers.saveAnswer);
+    EXPECT_EQ(host.currentFile, Path(QStringLiteral("other/neko.z10")));
+    EXPECT_EQ(host.currentName, QStringLiteral("neko"));
+    EXPECT_EQ(host.fileField, QStringLiteral("neko"));
+    EXPECT_EQ(Form2->SaveDialog1->FileName, Path(QStringLiteral("other/neko.z10")));
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(Saving, RenameCancelledOrDeclinedChangesNothing) {
+    const struct { const char* name; const char* answer; bool asked; } cases[] = {
+        {"dialog cancelled", "", false},
+        {"overwrite declined", "neko.z10", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        const QString opened = Path(QStringLiteral("kame.z10"));
+        Write(opened, "old kame\r\n");
+        Write(Path(QStringLiteral("neko.z10")), "old neko\r\n");
+        Opened(opened, QStringLiteral("kame"), QStringLiteral("x\n"));
+        host.pathField = QStringLiteral("path field");
+        answers.confirm = false;
+        answers.saveAnswer = *c.answer ? Path(QString::fromLatin1(c.answer)) : QString();
+
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        Settle();
+
+        EXPECT_EQ(answers.questions.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(Read(Path(QStringLiteral("neko.z10"))), QByteArray("old neko\r\n"));
+        EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+        EXPECT_TRUE(Form2->isVisible());
+        EXPECT_EQ(host.currentFile, opened);
+        EXPECT_EQ(host.currentName, QStringLiteral("kame"));
+        EXPECT_EQ(host.pathField, QStringLiteral("path field"));
+        EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kame"));
+        EXPECT_EQ(Form2->SaveDialog1->FileName, opened);
+        EXPECT_EQ(host.writeCaption, QStringLiteral("書き込み"));
+    }
+}
+
+TEST_F(Saving, CancelWritesNothingAndHandsNothingOver) {
+    const QString opened = Path(QStringLiteral("kame.z10"));
+    Write(opened, "old kame\r\n");
+    Opened(opened, QStringLiteral("kame"), QStringLiteral("changed\n"));
+    QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+    EXPECT_EQ(host.writeCaption, QStringLiteral("ほんやく"));
+    EXPECT_EQ(host.mainText, QStringLiteral("main text"));
+    EXPECT_EQ(host.currentFile, opened);
+    EXPECT_EQ(host.fileField, QStringLiteral("kame"));
+}
+
+// A program that cannot be written: the error box names the file and why, the old file stays
+// whole, nothing is handed over and the editor stays open with the text.
+TEST_F(Saving, UnwritableTargets) {
+    enum Obstacle { MissingFolder, FolderInTheWay, WriteFails };
+    const struct { const char* name; Obstacle obstacle; } cases[] = {
+        {"the save folder does not exist", MissingFolder},
+        {"a folder stands where the file would go", FolderInTheWay},
+        {"the write fails half way (file size limit)", WriteFails},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        QString opened = Path(QStringLiteral("kame.z10"));
+        QString text = QStringLiteral("：はじめのだん\n");
+        switch (c.obstacle) {
+            case MissingFolder: opened = Path(QStringLiteral("gone/kame.z10")); break;
+            case FolderInTheWay: QDir().mkpath(opened); break;
+            case WriteFails:
+                Write(opened, "old kame\r\n");
+                text += QString(20000, u'あ');
+                break;
+        }
+        Opened(opened, QStringLiteral("kame"), text);
+
+        rlimit saved{};
+        void (*oldHandler)(int) = SIG_DFL;
+        if (c.obstacle == WriteFails) {
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small = saved;
+            small.rlim_cur = 4096;
+            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        QTest::mouseClick(Form2->save, Qt::LeftButton);
+        if (c.obstacle == WriteFails) {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        Settle();
+
+        ASSERT_EQ(answers.errors.size(), 1u);
+        EXPECT_TRUE(answers.errors[0].contains(opened)) << answers.errors[0].toStdString();
+        EXPECT_GT(answers.errors[0].section(u'\n', 1).size(), 0) << "the reason";
+        EXPECT_TRUE(Form2->isVisible());
+        EXPECT_EQ(Text(), text);
+        EXPECT_EQ(host.mainText, QStringLiteral("main text"));
+        EXPECT_EQ(host.writeCaption, QStringLiteral("書き込み"));
+        EXPECT_EQ(host.fileField, QStringLiteral("kame"));
+        if (c.obstacle == WriteFails) {
+            EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+            EXPECT_EQ(Files(), QStringList{QStringLiteral("kame.z10")}) << "no scratch file left";
+        }
+    }
+}
+
+TEST_F(Saving, OpeningLoadsTheProgramOrStartsANewOne) {
+    const QString path = Path(QStringLiteral("kame.z10"));
+    Write(path, OnDisk(QStringLiteral("：はじめのだん\n\tとまれ\n：２のだん\n")));
+    ASSERT_TRUE(Form2->OpenProgram(path, QStringLiteral("kame"), QPoint(30, 40), path));
+    EXPECT_EQ(Form2->lfilename->text(), path);
+    EXPECT_EQ(Form2->SaveDialog1->FileName, path);
+    EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kame"));
+    EXPECT_EQ(Form2->pos(), QPoint(30, 40));
+    EXPECT_EQ(Form2->size(), QSize(600, 380));
+    EXPECT_EQ(Caret(), Text().size());
+    EXPECT_TRUE(Form2->Memo1->isEnabled());
+    EXPECT_GE(Form2->cbox_dan->findText(QStringLiteral("：２のだん")), 0) << "the scan collected the labels";
+
+    ASSERT_TRUE(Form2->OpenProgram(Path(QStringLiteral("neko.z10")), QStringLiteral("neko"), QPoint(30, 40), {}));
+    EXPECT_EQ(Text(), QStringLiteral("：はじめのだん\n"));
+    EXPECT_EQ(Caret(), Text().size());
+
+    EXPECT_FALSE(Form2->OpenProgram(path, QStringLiteral("kame"), QPoint(30, 40), Path(QStringLiteral("none.z10"))));
+    ASSERT_EQ(answers.errors.size(), 1u);
+    EXPECT_TRUE(answers.errors[0].contains(QStringLiteral("none.z10")));
+}
+
+TEST_F(Saving, OpeningAProgramWithAPlaceholderPromptsIt) {
+    const QString path = Path(QStringLiteral("kame.z10"));
+    Write(path, OnDisk(QStringLiteral("\tまて [[1-9]]\nend\n")));
+    ASSERT_TRUE(Form2->OpenProgram(path, QStringLiteral("kame"), QPoint(30, 40), path));
+    Settle();
+    EXPECT_TRUE(PadShown());
+    EXPECT_EQ(Selected(), QStringLiteral("[[1-9]]")) << "the caret's move to the end keeps the prompted placeholder";
+    EXPECT_EQ(PadMaximum(), 9);
+}
+
+TEST_F(Saving, WindowKeepsItsSizeAndTakesTheFocusFromThePointer) {
+    EXPECT_TRUE(Form2->WMSysCommand(0xF000));
+    EXPECT_TRUE(Form2->WMSysCommand(0xF008));
+    EXPECT_FALSE(Form2->WMSysCommand(0xF010));  // move
+    EXPECT_EQ(Form2->size(), QSize(600, 380));
+
+    QWidget other;
+    other.setGeometry(700, 80, 100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QTest::mouseMove(Form2, QPoint(590, 370));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+
+    // Not while the number pad is out: it keeps the keyboard.
+    Program(QStringLiteral("x"), 0);
+    QTest::mouseClick(Form2->SpeedButton6, Qt::LeftButton);  // "すうじ"
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form3));
+    QTest::mouseMove(Form2, QPoint(590, 360));
+    Settle();
+    EXPECT_TRUE(Form3->isActiveWindow());
+}
