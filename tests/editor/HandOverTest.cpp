@@ -1,0 +1,244 @@
+// The editor and the main window together: "へんしゅう" opens the editor on the current program,
+// and saving hands the program back. Real windows, real files in a temporary program folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <memory>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/Widgets.h"
+#include "editor/SaveDialog.h"
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
+#include "platform/PortIo.h"
+#include "platform/ShiftJis.h"
+#include "platform/gui/Dialogs.h"
+
+namespace {
+
+class Answers : public zorvik::Dialogs {
+public:
+    void Warning(QWidget*, const QString&, const QString& text) override { errors.push_back(text); }
+    void Error(QWidget*, const QString& text) override { errors.push_back(text); }
+    bool ConfirmOkCancel(QWidget*, const QString&) override {
+        ++questions;
+        return confirm;
+    }
+    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFile(QWidget*, const QString&, const QString&) override { return saveAnswer; }
+    bool confirm = true;
+    int questions = 0;
+    QString saveAnswer;
+    std::vector<QString> errors;
+};
+
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        startDir = QDir::currentPath();
+        Write(Path("zor10"), "");
+        Write(Path("ZOR10V3.AWK"), "# translator\n");
+        EndProcess = [](int) {};
+        zorvik::SetDialogs(&answers);
+        std::string error;
+        io = zorvik::MakePortIo("sim,clock=virtual,port=none", error);
+        ASSERT_TRUE(io) << error;
+        main = std::make_unique<TZor10Form1>(*io, Path("zor10"));
+        Zor10Form1 = main.get();
+        Form2 = new TForm2;
+        Form3 = new TForm3;
+        main->move(50, 60);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    }
+    void TearDown() override {
+        delete Form3;
+        delete Form2;
+        Form3 = nullptr;
+        Form2 = nullptr;
+        main.reset();
+        Zor10Form1 = nullptr;
+        Link.reset();
+        io.reset();
+        zorvik::SetDialogs(nullptr);
+        QDir::setCurrent(startDir);
+    }
+
+    QString Path(const char* name) const { return folder + u'/' + QString::fromUtf8(name); }
+    // A fresh program folder and windows for the next case of a table.
+    void NextCase() {
+        TearDown();
+        folder = dir.path() + QStringLiteral("/case") + QString::number(++cases);
+        QDir().mkpath(folder);
+        answers = Answers();
+        SetUp();
+    }
+    static void Write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        f.write(bytes);
+    }
+    static QByteArray Read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static QByteArray OnDisk(const QString& text) {
+        return QByteArray::fromStdString(zorvik::Utf8ToCp932(zorvik::ToCrLfLines(text.toStdString())));
+    }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    // Types a name into the main window's file field, as a child would.
+    void Type(const QString& name) {
+        main->Edit1->clear();
+        QTest::keyClicks(main->Edit1, name);
+    }
+    void PressEdit() {
+        QTest::mouseClick(main->Button1, Qt::LeftButton);
+        Settle();
+    }
+    static QString EditorText() { return Form2->Memo1->toPlainText(); }
+
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    int cases = 0;
+    QString startDir;
+    Answers answers;
+    std::unique_ptr<zorvik::PortIo> io;
+    std::unique_ptr<TZor10Form1> main;
+};
+
+const QString kNew = QStringLiteral("：はじめのだん\n");
+
+}  // namespace
+
+TEST_F(HandOver, EditButtonOpensTheCurrentProgram) {
+    const struct {
+        const char* name;
+        const char* typed;         // into the main window's file field
+        const char* onDisk;        // a program file lying in the folder, or nullptr
+        bool opens;
+        const char* editorName;    // the editor's Edit1
+        const char* program;       // the path the editor works on
+        bool newProgram;
+    } cases[] = {
+        {"an object file leads to its program", "kame.OBJ", "kame.z10", true, "kame", "kame.z10", false},
+        {"an object file without a program: a new one", "kame.OBJ", nullptr, true, "kame", "kame.z10", true},
+        {"a name with no file: a new program under it", "neko", nullptr, true, "neko", "neko.z10", true},
+        {"a program written in other letter case", "kame", "KAME.Z10", true, "kame", "kame.z10", false},
+        {"a .mak source is not edited", "lib.mak", "lib.mak", false, nullptr, nullptr, false},
+    };
+    const QString program = QStringLiteral("：はじめのだん\n\tとまれ\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        if (c.onDisk) Write(Path(c.onDisk), OnDisk(program));
+        Type(QString::fromLatin1(c.typed));
+        const QString before = CurrentFile;
+        PressEdit();
+        if (!c.opens) {
+            EXPECT_FALSE(Form2->isVisible());
+            EXPECT_EQ(CurrentFile, before);
+            continue;
+        }
+        ASSERT_TRUE(Form2->isVisible());
+        EXPECT_EQ(Form2->pos(), main->pos());
+        EXPECT_EQ(CurrentFile, Path(c.program));
+        EXPECT_EQ(main->Edit1->text(), QString::fromLatin1(c.editorName));
+        EXPECT_EQ(main->Edit2->text(), Path(c.program));
+        EXPECT_EQ(Form2->Edit1->text(), QString::fromLatin1(c.editorName));
+        EXPECT_EQ(Form2->lfilename->text(), Path(c.program));
+        EXPECT_EQ(Form2->SaveDialog1->FileName, Path(c.program));
+        EXPECT_EQ(EditorText(), c.newProgram ? kNew : program);
+        EXPECT_EQ(Form2->Memo1->textCursor().position(), EditorText().size());
+        EXPECT_TRUE(Form2->Memo1->isEnabled());
+    }
+}
+
+TEST_F(HandOver, SavedProgramComesBackToTheMainWindow) {
+    Write(Path("kame.z10"), OnDisk(kNew));
+    Type(QStringLiteral("kame"));
+    PressEdit();
+    ASSERT_TRUE(Form2->isVisible());
+    // A motion from the picker, with the mouse.
+    QTest::mouseMove(Form2->Image1, QPoint(100, 20));
+    QTest::mouseClick(Form2->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
+    const QString edited = EditorText();
+    ASSERT_NE(edited, kNew);
+    main->BtnWrite->setText(QStringLiteral("書き込み"));
+
+    QTest::mouseClick(Form2->save, Qt::LeftButton);
+    Settle();
+
+    EXPECT_EQ(answers.questions, 0);
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Read(Path("kame.z10")), OnDisk(edited));
+    EXPECT_EQ(main->Edit1->text(), QStringLiteral("kame"));
+    EXPECT_EQ(main->BtnWrite->text(), QStringLiteral("ほんやく"));
+    EXPECT_EQ(main->Memo1->toPlainText(), edited.chopped(1));
+    EXPECT_EQ(CurrentFile, Path("kame.z10"));
+    EXPECT_EQ(CurrentName, QStringLiteral("kame"));
+    EXPECT_EQ(main->OpenDialog1.FileName, Path("kame.z10"));
+
+    PressEdit();  // and open it again
+    EXPECT_EQ(EditorText(), edited);
+}
+
+TEST_F(HandOver, RenameToAnotherFolderAndADeclinedOne) {
+    Write(Path("kame.z10"), OnDisk(kNew));
+    QDir().mkpath(Path("other"));
+    Write(Path("other/neko.z10"), "old neko\r\n");
+    Type(QStringLiteral("kame"));
+    PressEdit();
+
+    // Onto an existing program, declined: nothing points at the declined name afterwards.
+    answers.confirm = false;
+    answers.saveAnswer = Path("other/neko.z10");
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(answers.questions, 1);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Read(Path("other/neko.z10")), QByteArray("old neko\r\n"));
+    EXPECT_EQ(CurrentFile, Path("kame.z10"));
+    EXPECT_EQ(CurrentName, QStringLiteral("kame"));
+    EXPECT_EQ(main->Edit2->text(), Path("kame.z10"));
+    EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kame"));
+
+    answers.saveAnswer = Path("other/tori.z10");
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Read(Path("other/tori.z10")), OnDisk(kNew));
+    EXPECT_EQ(main->Edit2->text(), Path("other/tori.z10"));
+    EXPECT_EQ(CurrentFile, Path("other/tori.z10"));
+    EXPECT_EQ(main->Edit1->text(), QStringLiteral("tori"));
+}
+
+TEST_F(HandOver, CancelLeavesFileAndMainWindowAsTheyWere) {
+    Write(Path("kame.z10"), OnDisk(kNew));
+    Type(QStringLiteral("kame"));
+    main->Memo1->setPlainText(QStringLiteral("shown before"));
+    PressEdit();
+    Form2->Memo1->setPlainText(QStringLiteral("changed\n"));
+    main->BtnWrite->setText(QStringLiteral("書き込み"));
+    QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(Read(Path("kame.z10")), OnDisk(kNew));
+    EXPECT_EQ(main->Memo1->toPlainText(), QStringLiteral("shown before"));
+    EXPECT_EQ(main->BtnWrite->text(), QStringLiteral("ほんやく"));
+    EXPECT_EQ(CurrentFile, Path("kame.z10"));
+}
