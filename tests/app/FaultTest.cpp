@@ -1,0 +1,342 @@
+// The main window's chip buttons against a simulated writer that goes wrong: the board pulled at
+// many points of a write, a read back and a reset; words that verify only after N programming
+// cycles; a sense input stuck at either level; a code-protected chip; an empty socket. Each click
+// must return, show the status line the case calls for, and leave the chip as the traffic that
+// reached it leaves it.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <set>
+
+#include "Fixture.h"
+#include "app/Widgets.h"
+#include "editor/Beep.h"
+#include "platform/SimPortIo.h"
+#include "sim/Board.h"
+#include "tests/romwriter/Hex.h"
+
+namespace {
+
+namespace sim = zorvik::sim;
+using zorvik::test::Record;
+
+const QString kCheck = QStringLiteral("接続を確認ください");
+const QString kProtected = QStringLiteral("書き込めません");
+const QString kFailed = QStringLiteral("書き込みに失敗しました");
+
+constexpr int kWords = 200;  // the image's words 0..199; the chip's others are never sent
+
+struct Memories {
+    std::vector<std::uint16_t> program = std::vector<std::uint16_t>(1024);
+    std::vector<std::uint16_t> config = std::vector<std::uint16_t>(8);
+    bool operator==(const Memories&) const = default;
+};
+
+// What the chip held before, and what the object file wants: every word differs, and none is
+// 0 or 0x3FFF, so that a board that reads all 0s or all 1s matches nothing.
+Memories OldChip() {
+    Memories m;
+    for (int a = 0; a < 1024; ++a) m.program[a] = static_cast<std::uint16_t>(0x1000 + a);
+    for (int k = 0; k < 8; ++k) m.config[k] = k < 4 ? static_cast<std::uint16_t>(0x0100 + k) : 0x3FFF;
+    return m;
+}
+
+Memories Wanted() {
+    Memories m = OldChip();
+    for (int a = 0; a < kWords; ++a) m.program[a] = static_cast<std::uint16_t>(0x2000 + a);
+    for (int k = 0; k < 4; ++k) m.config[k] = static_cast<std::uint16_t>(0x0200 + k);
+    m.config[7] = 0x3FF1;
+    return m;
+}
+
+std::string ObjectFile() {
+    const Memories w = Wanted();
+    std::string text;
+    for (int a = 0; a < kWords; a += 8) text += Record(a, {w.program.begin() + a, w.program.begin() + a + 8});
+    return text + Record(0x2000, w.config);
+}
+
+// How many of `got`'s first `size` locations were replaced, when a write in order, cut short,
+// left the wanted contents up to some location and the old ones from there on; -1 otherwise.
+int ReplacedPrefix(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& old,
+                   const std::vector<std::uint16_t>& want) {
+    std::size_t k = 0;
+    while (k < got.size() && got[k] == want[k]) ++k;
+    for (std::size_t i = k; i < got.size(); ++i)
+        if (got[i] != old[i]) return -1;
+    return static_cast<int>(k);
+}
+
+class ChipFaults : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        zorvik::SetBeep([this] { ++beeps; });
+        WriteFile(Path("prog.obj"), ObjectFile());
+    }
+    void TearDown() override {
+        zorvik::SetBeep({});
+        AppTest::TearDown();
+    }
+    // A fresh main window over a fresh board whose chip holds `held`; the writer found, the
+    // object file loaded.
+    void Start(sim::Options o = {}, const Memories& held = OldChip()) {
+        form.reset();
+        Link.reset();
+        o.virtualClock = true;
+        o.followRealTime = false;
+        std::string error;
+        auto s = zorvik::MakeSimPortIo(o, error);
+        ASSERT_TRUE(s) << error;
+        board = &s->Board();
+        io = std::move(s);
+        if (sim::Chip* c = board->GetChip()) {
+            for (int a = 0; a < 1024; ++a) c->SetProgramWord(a, held.program[a]);
+            for (int k = 0; k < 8; ++k) c->SetConfigWord(k, held.config[k]);
+            if (o.protect) c->Protect();
+        }
+        MakeOver(*io);
+        form->FormActivate();
+        form->Edit1->setText("prog.obj");
+        form->LoadObj();
+        ASSERT_EQ(Image.LastLoadedIndex, kWords - 1);
+        beeps = 0;
+    }
+    Memories Chip() {
+        Memories m;
+        for (int a = 0; a < 1024; ++a) m.program[a] = board->GetChip()->ProgramWord(a);
+        for (int k = 0; k < 8; ++k) m.config[k] = board->GetChip()->ConfigWord(k);
+        return m;
+    }
+    // Board writes of one click on a fresh window and board.
+    std::uint64_t Writes(void (TZor10Form1::*click)()) {
+        Start();
+        const std::uint64_t before = board->Writes();
+        (form.get()->*click)();
+        return board->Writes() - before;
+    }
+
+    sim::Board* board = nullptr;
+    int beeps = 0;
+};
+
+TEST_F(ChipFaults, BoardPulledDuringAWrite) {
+    const long long total = static_cast<long long>(Writes(&TZor10Form1::BtnWriteClick));
+    const Memories old = OldChip(), want = Wanted();
+    std::set<long long> points = {0, 1, 2, 3, 4, 5, total - 1, total, total + 1};
+    for (int k = 1; k < 40; ++k) points.insert(total * k / 40);
+    // The protection test ends within the first 200 writes, the configuration locations take
+    // the last 1500 or so.
+    for (long long p : {20, 60, 100, 150, 200, 250, 300, 400}) points.insert(p);
+    for (long long back : {5, 60, 200, 400, 700, 1000, 1300, 1600}) points.insert(total - back);
+
+    for (long long n : points) {
+        SCOPED_TRACE("cut after " + std::to_string(n) + " of " + std::to_string(total) + " writes");
+        Start();
+        board->VanishAfterWrites(n);
+        form->BtnWriteClick();
+        const QString status = form->Memo2->text();
+        const Memories chip = Chip();
+        const int program = ReplacedPrefix(chip.program, old.program, want.program);
+        const int config = ReplacedPrefix(chip.config, old.config, want.config);
+        ASSERT_GE(program, 0);
+        ASSERT_GE(config, 0);
+        if (status == kProtected) {
+            // Pulled before the configuration word was read: it reads as protected. Nothing
+            // was written and the chip was left alone.
+            EXPECT_EQ(chip, old);
+            EXPECT_EQ(beeps, 0);
+            EXPECT_FALSE(form->done->isActive());
+            continue;
+        }
+        EXPECT_EQ(beeps, 1);
+        EXPECT_TRUE(form->done->isActive());
+        EXPECT_FALSE(form->BtnWrite->isHidden());
+        if (status.isEmpty()) {
+            // Reported as written: every word is on the chip.
+            EXPECT_EQ(program, 1024);
+        } else {
+            EXPECT_EQ(status, kFailed);
+            EXPECT_LT(program, 1024);
+            EXPECT_TRUE(form->ChkPort->isActive());
+        }
+        // The configuration locations come after the words, also after a failure.
+        EXPECT_TRUE(config == 0 || program == 1024 || status == kFailed);
+    }
+
+    // After a failure the search runs again and finds no board.
+    Start();
+    board->VanishAfterWrites(total / 2);
+    form->BtnWriteClick();
+    ASSERT_EQ(form->Memo2->text(), kFailed);
+    form->FormActivate();
+    EXPECT_EQ(form->Memo2->text(), "");
+    form->FormActivate();
+    EXPECT_EQ(form->Memo2->text(), kCheck);
+    EXPECT_EQ(Link->PortBase, zorvik::kNoPort);
+}
+
+TEST_F(ChipFaults, BoardPulledDuringAReadBack) {
+    const long long total = static_cast<long long>(Writes(&TZor10Form1::Button12Click));
+    const Memories old = OldChip();
+    std::set<long long> points = {0, 1, 2, 3, total - 1, total, total + 1};
+    for (int k = 1; k < 30; ++k) points.insert(total * k / 30);
+    for (long long n : points) {
+        SCOPED_TRACE("cut after " + std::to_string(n) + " of " + std::to_string(total) + " writes");
+        Start();
+        board->VanishAfterWrites(n);
+        form->Button12Click();
+        EXPECT_EQ(Chip(), old);  // a read never changes the chip
+        EXPECT_TRUE(form->Memo2->text().isEmpty());
+        // All 129 lines, first what the chip held, then the 0s of a board that reads its data
+        // line low; the word being read when it went may come out half read.
+        const QStringList lines = form->Memo1->toPlainText().split('\n');
+        ASSERT_EQ(lines.size(), 129);
+        std::vector<std::uint16_t> shown, held;
+        for (int i = 0; i < 129; ++i) {
+            const QStringList cells = lines[i].split(' ');
+            ASSERT_EQ(cells.size(), 9) << lines[i].toStdString();
+            EXPECT_EQ(cells[0], QString("%1:").arg(i < 128 ? i * 8 : 0x2000, 4, 16, QChar('0')).toUpper());
+            for (int k = 1; k < 9; ++k) {
+                shown.push_back(static_cast<std::uint16_t>(cells[k].toUInt(nullptr, 16)));
+                held.push_back(i < 128 ? old.program[i * 8 + k - 1] : old.config[k - 1]);
+            }
+        }
+        std::size_t k = 0;
+        while (k < shown.size() && shown[k] == held[k]) ++k;
+        for (std::size_t i = k + 1; i < shown.size(); ++i) ASSERT_EQ(shown[i], 0) << i;
+    }
+}
+
+TEST_F(ChipFaults, BoardPulledDuringAResetErasesAllOrNothing) {
+    // The erase reaches the chip with the last bit of its Begin Programming: after run mode's
+    // write, programming mode's two, Load Configuration (12 + 32), seven Increment Address (12
+    // each), commands 1 and 7, Load Data (12 + 32) and Begin Programming (12).
+    constexpr long long kErasedFrom = 3 + 44 + 7 * 12 + 2 * 12 + 44 + 12;
+    const long long total = static_cast<long long>(Writes(&TZor10Form1::Button2Click));
+    ASSERT_EQ(total, kErasedFrom + 2 * 12 + 1);  // then commands 1 and 7, and run mode
+    Memories erased;
+    std::fill(erased.program.begin(), erased.program.end(), 0x3FFF);
+    std::fill(erased.config.begin(), erased.config.end(), 0x3FFF);
+    for (long long n = 0; n <= total + 1; ++n) {
+        SCOPED_TRACE("cut after " + std::to_string(n) + " writes");
+        Start();
+        board->VanishAfterWrites(n);
+        form->Button2Click();
+        EXPECT_EQ(Chip(), n >= kErasedFrom ? erased : OldChip());
+        EXPECT_TRUE(form->Memo2->text().isEmpty());
+        EXPECT_TRUE(form->done->isActive());
+    }
+}
+
+// A word, or a configuration location, that comes out right only from its N-th cycle.
+TEST_F(ChipFaults, LocationsThatNeedManyCycles) {
+    const Memories old = OldChip();
+    for (unsigned n = 1; n <= 12; ++n) {
+        SCOPED_TRACE("N=" + std::to_string(n));
+        const unsigned cycles = std::min(n, 11u);  // at most eleven tries a word
+        // Word 5: fails once ten tries were made, even when the tenth or eleventh took.
+        sim::Options o;
+        o.stubborn.push_back({5, n});
+        Start(o);
+        form->BtnWriteClick();
+        Memories want = Wanted();
+        if (cycles >= 10) {
+            EXPECT_EQ(form->Memo2->text(), kFailed);
+            std::copy(old.program.begin() + 6, old.program.end(), want.program.begin() + 6);
+        } else {
+            EXPECT_EQ(form->Memo2->text(), "");
+        }
+        if (n > 11) want.program[5] ^= 1;
+        EXPECT_EQ(Chip(), want);
+        EXPECT_EQ(beeps, 1);
+
+        // The configuration word: ten silent tries.
+        o.stubborn = {{0x2007, n}};
+        Start(o);
+        form->BtnWriteClick();
+        EXPECT_EQ(form->Memo2->text(), "");
+        want = Wanted();
+        if (n > 10) want.config[7] ^= 1;
+        EXPECT_EQ(Chip(), want);
+    }
+}
+
+TEST_F(ChipFaults, BrokenSenseProtectedChipAndEmptySocket) {
+    const Memories old = OldChip(), want = Wanted();
+
+    // Stuck from the start: the search never takes the board for a writer, nothing is sent.
+    for (sim::SenseFault f : {sim::SenseFault::High, sim::SenseFault::Low}) {
+        sim::Options o;
+        o.sense = f;
+        Start(o);
+        for (auto click : {&TZor10Form1::BtnWriteClick, &TZor10Form1::Button12Click,
+                           &TZor10Form1::Button2Click}) {
+            (form.get()->*click)();
+            EXPECT_EQ(form->Memo2->text(), kCheck);
+        }
+        EXPECT_EQ(Chip(), old);
+        EXPECT_EQ(beeps, 0);
+    }
+
+    // Stuck once the writer was found. High: every word reads 3FFF, so the protection test
+    // passes and word 0 is programmed eleven times before the write gives up; the
+    // configuration word too, ten times.
+    Start();
+    board->SetSenseFault(sim::SenseFault::High);
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), kFailed);
+    Memories after = old;
+    after.program[0] = want.program[0];
+    after.config = want.config;
+    EXPECT_EQ(Chip(), after);
+    form->Button12Click();
+    EXPECT_EQ(form->Memo1->toPlainText().count(" 3FFF"), 129 * 8);
+    // Low: the configuration word reads 0, as on a protected chip.
+    Start();
+    board->SetSenseFault(sim::SenseFault::Low);
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), kProtected);
+    EXPECT_EQ(Chip(), old);
+    form->Button12Click();
+    EXPECT_EQ(form->Memo1->toPlainText().count(" 0000"), 129 * 8);
+    // The erase reads nothing: it still erases.
+    form->Button2Click();
+    EXPECT_EQ(Chip().program, std::vector<std::uint16_t>(1024, 0x3FFF));
+
+    // A protected chip: refused, read back as 0s with its configuration readable; writable
+    // once reset.
+    sim::Options o;
+    o.protect = true;
+    Start(o);
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), kProtected);
+    Memories protectedChip = old;
+    protectedChip.config[7] = 0x000F;
+    EXPECT_EQ(Chip(), protectedChip);
+    form->Button12Click();
+    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[0], "0000: 0000 0000 0000 0000 0000 0000 0000 0000");
+    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 3FFF 000F");
+    form->Button2Click();
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), "");
+    Memories rewritten = want;
+    std::fill(rewritten.program.begin() + kWords, rewritten.program.end(), 0x3FFF);
+    EXPECT_EQ(Chip(), rewritten);
+
+    // No chip in the socket: the board answers, its pulled-up data line reads all 1s.
+    o = {};
+    o.part = nullptr;
+    Start(o);
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), kFailed);
+    EXPECT_EQ(beeps, 1);
+    form->Button12Click();
+    EXPECT_EQ(form->Memo1->toPlainText().count(" 3FFF"), 129 * 8);
+    form->Button2Click();
+    EXPECT_TRUE(form->done->isActive());
+}
+
+}  // namespace
