@@ -79,4 +79,14 @@ void BM_ScanPromptingTheLastLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanPromptingTheLastLine)->Unit(benchmark::kMicrosecond);
 
+// The motion picker redraws its overlay on every pointer move: copy of the base, feedback,
+// command. Backing away draws the red mirror as well, the most drawing a move can take.
+void BM_PickerMove(benchmark::State& state) {
+    Forms forms;
+    const int y = static_cast<int>(state.range(0));
+    for (auto _ : state) Form2->Image1MouseMove(120, y);
+    state.SetLabel(y < 75 ? "veer, one ring" : "backing away, two rings");
+}
+BENCHMARK(BM_PickerMove)->Arg(30)->Arg(110)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
