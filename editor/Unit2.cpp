@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -29,6 +28,7 @@
 
 #include "editor/EditorHost.h"
 #include "editor/Fonts.h"
+#include "editor/WholeFile.h"
 #include "editor/MotionPicker.h"
 #include "editor/ProgramText.h"
 #include "editor/SaveDialog.h"
@@ -627,15 +627,7 @@ bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
     const std::string bytes = zorvik::Utf8ToCp932(zorvik::ToCrLfLines(Memo1->toPlainText().toStdString()));
     // Written beside the target and renamed over it once complete: a failed write, a full disk or
     // a crash leaves the old program whole, never half a new one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return zorvik::WriteWholeFile(path, bytes, error);
 }
 
 // ---- opening ----

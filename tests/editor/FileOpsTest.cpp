@@ -402,10 +402,12 @@ TEST_F(Saving, CancelWritesNothingAndHandsNothingOver) {
 // whole, nothing is handed over and the editor stays open with the text.
 TEST_F(Saving, UnwritableTargets) {
     enum Obstacle { MissingFolder, FolderInTheWay, WriteFails };
-    const struct { const char* name; Obstacle obstacle; } cases[] = {
-        {"the save folder does not exist", MissingFolder},
-        {"a folder stands where the file would go", FolderInTheWay},
-        {"the write fails half way (file size limit)", WriteFails},
+    const struct { const char* name; Obstacle obstacle; int kana; } cases[] = {
+        {"the save folder does not exist", MissingFolder, 0},
+        {"a folder stands where the file would go", FolderInTheWay, 0},
+        {"the write fails half way (file size limit)", WriteFails, 20000},
+        // Small enough to sit in a write buffer until the file is closed.
+        {"the write fails at the end (file size limit)", WriteFails, 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,7 +419,7 @@ TEST_F(Saving, UnwritableTargets) {
             case FolderInTheWay: QDir().mkpath(opened); break;
             case WriteFails:
                 Write(opened, "old kame\r\n");
-                text += QString(20000, u'あ');
+                text += QString(c.kana, u'あ');
                 break;
         }
         Opened(opened, QStringLiteral("kame"), text);
