@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -508,4 +509,28 @@ TEST_F(Saving, WindowKeepsItsSizeAndTakesTheFocusFromThePointer) {
     QTest::mouseMove(Form2, QPoint(590, 360));
     Settle();
     EXPECT_TRUE(Form3->isActiveWindow());
+}
+
+TEST_F(Saving, OverwriteKeepsPermissionsAndLinks) {
+    const QString opened = Path(QStringLiteral("kame.z10"));
+    Write(opened, "old kame\r\n");
+    ASSERT_TRUE(QFile::setPermissions(opened, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    QDir().mkpath(Path(QStringLiteral("real")));
+    Write(Path(QStringLiteral("real/neko.z10")), "old neko\r\n");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("real/neko.z10")), Path(QStringLiteral("neko.z10"))));
+
+    Opened(opened, QStringLiteral("kame"), QStringLiteral("a\n"));
+    QTest::mouseClick(Form2->save, Qt::LeftButton);
+    EXPECT_EQ(Read(opened), OnDisk(QStringLiteral("a\n")));
+    // Owner, group and others; not the flags Qt adds for the user running the test.
+    const int mode = QFile::permissions(opened).toInt() & 0xF0FF;
+    EXPECT_EQ(mode, (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup).toInt());
+
+    Opened(opened, QStringLiteral("kame"), QStringLiteral("b\n"));
+    Form2->Edit1->setText(QStringLiteral("neko"));
+    QTest::mouseClick(Form2->save, Qt::LeftButton);
+    EXPECT_EQ(answers.questions.size(), 1u);
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("neko.z10"))).isSymLink());
+    EXPECT_EQ(Read(Path(QStringLiteral("real/neko.z10"))), OnDisk(QStringLiteral("b\n")));
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("kame.z10"), QStringLiteral("neko.z10")}));
 }
