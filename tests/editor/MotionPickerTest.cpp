@@ -127,9 +127,13 @@ TEST_F(MotionPicker, OverlayStartsFromTheBaseOnEveryMove) {
     EXPECT_FALSE(IsBlue(overlay.pixel(125, 110)));
     // Only the feedback differs from the base drawing: outside the line and ring all is as drawn.
     const QImage& base = Form2->PickerBase();
-    for (int y = 0; y < 140; ++y)
-        for (int x = 0; x < 150; ++x)
-            if (std::abs(x - 75) > 7) ASSERT_EQ(overlay.pixel(x, y), base.pixel(x, y)) << x << "," << y;
+    for (int y = 0; y < 140; ++y) {
+        for (int x = 0; x < 150; ++x) {
+            if (std::abs(x - 75) > 7) {
+                ASSERT_EQ(overlay.pixel(x, y), base.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(MotionPicker, BaseDrawingIsTheRobotInItsOval) {

@@ -296,7 +296,9 @@ TEST_F(Saving, SavePaths) {
         Settle();
 
         EXPECT_EQ(answers.questions.size(), c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_EQ(answers.questions[0], kQuestion);
+        if (c.asked) {
+            EXPECT_EQ(answers.questions[0], kQuestion);
+        }
         EXPECT_TRUE(answers.errors.empty());
         if (c.written) {
             const QString target = Path(QString::fromLatin1(c.written));
@@ -318,7 +320,9 @@ TEST_F(Saving, SavePaths) {
             EXPECT_TRUE(Form2->isVisible());
             EXPECT_EQ(Files(), before);
             EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
-            if (c.existing) EXPECT_EQ(Read(Path(QString::fromLatin1(c.existing))), QByteArray("old other\r\n"));
+            if (c.existing) {
+                EXPECT_EQ(Read(Path(QString::fromLatin1(c.existing))), QByteArray("old other\r\n"));
+            }
             // Declined: the main window's current file and the editor's save folder as they were.
             EXPECT_EQ(host.currentFile, opened);
             EXPECT_EQ(host.currentName, QStringLiteral("kame"));
