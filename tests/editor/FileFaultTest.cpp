@@ -181,11 +181,7 @@ TEST_F(SaveFaults, FolderThatCannotBeWritten) {
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
-// Disabled until the save checks its flush. Qt 6.4's QSaveFile::commit() does not notice that
-// writing out its buffer failed (ENOSPC on the unnamed temporary file): it links the empty
-// temporary over the program and reports success, so the old program is lost and nothing says
-// so. Calling flush() before commit() makes the save fail and keep the old file.
-TEST_F(SaveFaults, DISABLED_FullDiskKeepsTheOldProgram) {
+TEST_F(SaveFaults, FullDiskKeepsTheOldProgram) {
     const QString folder = Path("full");
     SmallDisk disk(folder, "size=16k");
     if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount";
@@ -294,11 +290,8 @@ TEST_F(SaveFaults, VeryLongNames) {
     EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 
-// Disabled until the save can replace a file whose name is near the longest allowed. QSaveFile
-// links its finished temporary under the target's name plus a 7-character suffix when the target
-// exists; for a name of 249 bytes or more that name is too long, so a program saved once under
-// such a name can never be saved again (an error box; the old file stays whole).
-TEST_F(SaveFaults, DISABLED_LongestNameIsSavedAgain) {
+// A name of the longest length is saved again over itself and over it from another program.
+TEST_F(SaveFaults, LongestNameIsSavedAgain) {
     const QString longest(83, u'か');
     const QString path = Path(longest + ".z10");
     Write(path, kOld);
