@@ -52,6 +52,7 @@ run_target() {
     [ "$t" = romwriter_dispatch ] && maxlen=2048
     log="$build/fuzz/$t.log"
     found=0
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=$leaks" \
     "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=$maxlen \
         -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/" $dict \
         "$work" "$seeds" $regressions >"$log" 2>&1 || found=1

@@ -9,7 +9,6 @@
 // only when there was nothing to fill in.
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +30,7 @@
 namespace {
 
 QStringList gInitialLabels;
+QApplication* gApp = nullptr;
 
 QString FromFullWidth(const QString& digits) {
     QString out;
@@ -119,6 +119,8 @@ void CheckEditorScan(const QString& input) {
     FUZZ_CHECK(items == expected, "step list has %lld entries, expected %lld",
                static_cast<long long>(items.size()), static_cast<long long>(expected.size()));
     Form3->hide();
+    // Showing and hiding post events; without an event loop they would pile up input by input.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -128,20 +130,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static int qtArgc = 1;
     static char* qtArgv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz-editor_scan")),
                              nullptr};
-    static QApplication* app = new QApplication(qtArgc, qtArgv);
+    gApp = new QApplication(qtArgc, qtArgv);
     Form2 = new TForm2;
     Form3 = new TForm3;
-    // Torn down in the order the editor's own tests use: the forms first, then the application,
-    // before static destructors run.
-    std::atexit([] {
-        delete Form3;
-        delete Form2;
-        Form3 = nullptr;
-        Form2 = nullptr;
-        delete app;
-    });
     for (int i = 0; i < Form2->cbox_dan->count(); ++i) gInitialLabels += Form2->cbox_dan->itemText(i);
     return 0;
+}
+
+// Called by the smoke driver before main returns, while Qt is whole: torn down in the order the
+// editor's own tests use. Under libFuzzer the process ends with Qt alive (its leak check is off
+// for this target), since exit handlers would run after parts of Qt's teardown.
+extern "C" void ZorvikFuzzCleanup() {
+    delete Form3;
+    delete Form2;
+    Form3 = nullptr;
+    Form2 = nullptr;
+    delete gApp;
+    gApp = nullptr;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -26,6 +26,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// A target that holds resources (a QApplication) releases them here, before main returns.
+extern "C" __attribute__((weak)) void ZorvikFuzzCleanup();
 // Sanitizers report through their own death callback rather than a signal.
 extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*)(void));
 
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
     Mutator mutator(seed, maxLen);
     for (long i = 0; i < mutations; ++i) Run(mutator.Mutate(pool));
 
+    if (ZorvikFuzzCleanup) ZorvikFuzzCleanup();
     std::printf("%s: %zu files and %ld mutations ran\n", name.c_str(), files.size(), mutations);
     return 0;
 }
