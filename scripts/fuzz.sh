@@ -50,11 +50,14 @@ run_target() {
     maxlen=8192
     [ "$t" = sim ] && maxlen=4096
     [ "$t" = romwriter_dispatch ] && maxlen=2048
+    # Typed commands do their work only several lines in: let inputs be long from the start.
+    lengths=""
+    [ "$t" = romwriter_dispatch ] && lengths="-len_control=0"
     log="$build/fuzz/$t.log"
     found=0
     ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=$leaks" \
     "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=$maxlen \
-        -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/" $dict \
+        -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/" $dict $lengths \
         "$work" "$seeds" $regressions >"$log" 2>&1 || found=1
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     if [ $found = 0 ]; then

@@ -1,6 +1,7 @@
 // Typed lines of the console writer, run through its dispatch against the simulated writer.
 //
-// Input: a set-up byte (build, chip, driver polarity, protection), then up to 16 typed lines.
+// Input: a set-up byte (build, chip, driver polarity, protection), optionally 0xFF and three
+// bytes that make one location stubborn, then up to 16 typed lines.
 // Lines that would start a command interpreter or change directory are not run, and file names
 // with a "/" are not either: file commands work in a scratch folder of the run's own.
 //
@@ -130,6 +131,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.protect = setup & 0x80;
     options.virtualClock = true;
     options.followRealTime = false;
+    std::size_t first = 1;
+    if (size >= 5 && data[1] == 0xFF) {
+        // A location that programs right only at its n-th cycle (n = 0: never).
+        const unsigned a = data[2] | data[3] << 8;
+        const std::uint32_t address =
+            (a & 0xC000) == 0xC000   ? 0x2100 + a % 64
+            : (a & 0xC000) == 0x8000 ? 0x2000 + a % 8
+                                     : a % static_cast<unsigned>(build.config.ProgramSize);
+        options.stubborn.push_back({address, data[4] % 13u});
+        first = 5;
+    }
     std::string error;
     auto io = zorvik::MakeSimPortIo(options, error);
     FUZZ_CHECK(io != nullptr, "no simulated writer: %s", error.c_str());
@@ -154,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> lines;
     std::string current;
-    for (std::size_t i = 1; i < size && lines.size() < 16; ++i) {
+    for (std::size_t i = first; i < size && lines.size() < 16; ++i) {
         if (data[i] == '\n') {
             lines.push_back(current);
             current.clear();
