@@ -1,0 +1,124 @@
+// The translation's object file when the source's folder goes wrong: the translator's output is
+// saved beside the source as ".OBJ". A folder that cannot be written or a full disk must leave
+// an earlier object file whole and say so.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Fixture.h"
+#include "editor/Unit2.h"
+#include "platform/ShiftJis.h"
+
+namespace {
+
+// A tmpfs of its own, for a test that runs as root; gone with the object.
+class SmallDisk {
+public:
+    SmallDisk(const QString& at, const char* options) : at_(QFile::encodeName(at).toStdString()) {
+        QDir().mkpath(at);
+        mounted_ = ::geteuid() == 0 &&
+                   ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    bool MakeReadOnly() {
+        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+const std::string kOldObject = Records(0, 8, 0x1111);
+// The translator hands back this object file, two blocks of the disk long: more than a
+// truncated old file frees.
+const std::string kNewObject = Records(0, 16, 0x2800) + "#\r\n" + Records(16, 1000, 0x3401);
+
+class ObjectFileFaults : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        WriteFile(Path("canned.obj"), kNewObject);
+        WriteFile(Path("zor200.bsy"), "");
+        WriteFile(Path("ZOR10V3.AWK"),
+                  "BEGIN { while ((getline l < \"canned.obj\") > 0) printf \"%s\\n\", l > \"work.obj\"; exit 0 }\n");
+        Make();
+        Form2 = new TForm2();
+    }
+    void TearDown() override {
+        delete Form2;
+        Form2 = nullptr;
+        AppTest::TearDown();
+    }
+    std::string Read(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<missing>";
+    }
+    // The source chosen and translated.
+    void Translate(const QString& source) {
+        dialogs.openAnswers.push_back(source);
+        form->OpenDialogClick();
+        form->BtnWriteClick();
+    }
+    // Nothing saved: one error box naming the object file, the old one as it was.
+    void ExpectRefused(const QString& folder) {
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_TRUE(dialogs.errors[0].contains("kame.OBJ")) << dialogs.errors[0].toStdString();
+        EXPECT_EQ(Read(folder + "/kame.OBJ"), kOldObject);
+    }
+};
+
+TEST_F(ObjectFileFaults, FolderThatCannotBeWritten) {
+    const QString folder = Path("ro");
+    SmallDisk disk(folder, "size=64k");
+    WriteFile(folder + "/kame.z10", zorvik::Utf8ToCp932("：はじめのだん\r\n\tとまれ\r\n"));
+    WriteFile(folder + "/kame.OBJ", kOldObject);
+    if (::geteuid() == 0) {
+        if (!disk.Mounted()) GTEST_SKIP() << "running as root but cannot mount a tmpfs";
+        ASSERT_TRUE(disk.MakeReadOnly());
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    Translate(folder + "/kame.z10");
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ExpectRefused(folder);
+}
+
+// Disabled until the object file is written beside its target and renamed over it. It is written
+// in place: the old file is truncated first, and when the disk fills half way the error box comes
+// with the first blocks of the new object file left under the old name, where the next open
+// loads a cut program without a word.
+TEST_F(ObjectFileFaults, DISABLED_FullDiskKeepsTheOldObjectFile) {
+    const QString folder = Path("full");
+    SmallDisk disk(folder, "size=16k");
+    if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount";
+    WriteFile(folder + "/kame.z10", zorvik::Utf8ToCp932("：はじめのだん\r\n\tとまれ\r\n"));
+    WriteFile(folder + "/kame.OBJ", kOldObject);
+    {
+        const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(1024, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    Translate(folder + "/kame.z10");
+    ExpectRefused(folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "kame.OBJ", "kame.z10"}));
+}
+
+}  // namespace
