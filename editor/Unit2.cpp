@@ -326,6 +326,10 @@ bool TForm2::event(QEvent* event) {
         }
     } else if (event->type() == QEvent::WindowDeactivate) {
         padHandedBack_ = false;
+    } else if (event->type() == QEvent::Hide && Form3 && Form3->isVisible()) {
+        // The pad belongs to the text it was prompting for: once the editor is put away (saved,
+        // cancelled), a pad left on top would fill a number into a program nobody sees.
+        Form3->hide();
     }
     return QWidget::event(event);
 }

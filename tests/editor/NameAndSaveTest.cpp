@@ -403,6 +403,26 @@ TEST_F(Saving, CancelWritesNothingAndHandsNothingOver) {
     EXPECT_EQ(host.fileField, QStringLiteral("kame"));
 }
 
+// The pad does not block the editor's buttons; putting the editor away takes the pad with it,
+// and a later save or cancel writes the program as it stood.
+TEST_F(Saving, SaveOrCancelWhileThePadIsOutPutsThePadAway) {
+    for (QPushButton* TForm2::*which : {&TForm2::save, &TForm2::Button2}) {
+        NextCase();
+        QPushButton* button = Form2->*which;
+        const QString opened = Path(QStringLiteral("kame.z10"));
+        Write(opened, "old\r\n");
+        Opened(opened, QStringLiteral("kame"), QString());
+        ScanHeld = false;
+        Form2->Memo1->setPlainText(QStringLiteral("\tまて [[1-9]]\n"));
+        Settle();
+        ASSERT_TRUE(PadShown());
+        QTest::mouseClick(button, Qt::LeftButton);
+        Settle();
+        EXPECT_FALSE(Form2->isVisible());
+        EXPECT_FALSE(PadShown()) << button->objectName().toStdString();
+    }
+}
+
 // A program that cannot be written: the error box names the file and why, the old file stays
 // whole, nothing is handed over and the editor stays open with the text.
 TEST_F(Saving, UnwritableTargets) {
