@@ -16,6 +16,8 @@
 #include "Fixture.h"
 #include "editor/Unit2.h"
 #include "platform/ShiftJis.h"
+#include "platform/SimPortIo.h"
+#include "sim/Board.h"
 
 namespace {
 
@@ -119,6 +121,38 @@ TEST_F(ObjectFileFaults, DISABLED_FullDiskKeepsTheOldObjectFile) {
     Translate(folder + "/kame.z10");
     ExpectRefused(folder);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "kame.OBJ", "kame.z10"}));
+}
+
+// Disabled until a translation whose object file could not be saved leaves nothing to write.
+// The file field already names the object file when the save fails, so the button reads
+// "書き込み" and CurrentFile is the earlier object file, while the image was reset for the
+// translation: the next press writes that empty image (a NOP and blank words up to the last
+// program's end) over the robot's program and beeps as if it had written the program.
+TEST_F(ObjectFileFaults, DISABLED_FailedSaveLeavesNoEmptyImageToWrite) {
+    form.reset();
+    Link.reset();
+    Make("sim,clock=virtual");
+    form->FormActivate();
+    const QString folder = Path("ro");
+    SmallDisk disk(folder, "size=64k");
+    if (::geteuid() == 0 && !disk.Mounted()) GTEST_SKIP() << "running as root but cannot mount a tmpfs";
+    WriteFile(folder + "/kame.z10", zorvik::Utf8ToCp932("：はじめのだん\r\n\tとまれ\r\n"));
+    Translate(folder + "/kame.z10");
+    form->BtnWriteClick();
+    zorvik::sim::Chip& chip = *zorvik::SimBoardOf(*io)->GetChip();
+    ASSERT_EQ(chip.ProgramWord(20), 0x3401);
+
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(disk.MakeReadOnly());
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    Translate(folder + "/kame.z10");
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    form->BtnWriteClick();
+    EXPECT_EQ(chip.ProgramWord(0), 0x2800);
+    EXPECT_EQ(chip.ProgramWord(20), 0x3401);
 }
 
 }  // namespace
