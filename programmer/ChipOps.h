@@ -38,17 +38,6 @@ constexpr int kProgramAttempts = 11;
 constexpr int kFailedAttempts = 10;
 constexpr int kConfigAttempts = 10;
 
-// The chip's serial commands.
-enum : int {
-    kCmdLoadConfiguration = 0,
-    kCmdEraseSetup1 = 1,
-    kCmdLoadProgramData = 2,
-    kCmdReadProgramData = 4,
-    kCmdIncrementAddress = 6,
-    kCmdEraseSetup7 = 7,
-    kCmdBeginProgramming = 8,
-};
-
 // Writes words 0 to lastLoadedIndex of `words`, then configuration locations 0x2000-0x2007 from
 // `config` (also after a verification failure), and ends in run mode, unless the chip is
 // protected or no writer answers. The gauge is stepped for every j with bit 3 clear, 0-1023.

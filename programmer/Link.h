@@ -82,6 +82,21 @@ struct WriterLink {
 };
 
 // Serial frames, least significant bit first, clocked as fast as the port accepts writes.
+// The chip's serial programming commands (Microchip's PIC16F8X / PIC16F87X programming
+// specifications). Codes 1 and 7 are the two set-up commands of the chip erase that also removes
+// code protection.
+enum : int {
+    kCmdLoadConfiguration = 0,
+    kCmdEraseSetup1 = 1,
+    kCmdLoadProgramData = 2,
+    kCmdLoadDataMemory = 3,
+    kCmdReadProgramData = 4,
+    kCmdReadDataMemory = 5,
+    kCmdIncrementAddress = 6,
+    kCmdEraseSetup7 = 7,
+    kCmdBeginProgramming = 8,
+};
+
 void SendCommand(WriterLink& link, int code);  // low 6 bits of code; 12 writes
 void SendData(WriterLink& link, int word);     // low 14 bits in a 16-clock frame; 32 writes
 int ReadData(WriterLink& link);                // 34 writes and 16 sense reads; 0..0x3FFF

@@ -6,19 +6,6 @@ namespace zorvik {
 
 namespace {
 
-// Serial programming command codes (PIC16F8X / PIC16F87X programming specifications).
-enum : int {
-    kLoadConfiguration = 0,
-    kLoadProgramData = 2,
-    kLoadDataMemory = 3,
-    kReadProgramData = 4,
-    kReadDataMemory = 5,
-    kIncrementAddress = 6,
-    kBeginProgramming = 8,
-    kEraseSetup1 = 1,
-    kEraseSetup7 = 7,
-};
-
 // Both chip modes are entered from a released chip: run mode first, a pause for the supply to
 // settle, then programming mode and the pause the chip needs before the first command.
 void ModeCycle(Device& d, unsigned runWait, unsigned programWait) {
@@ -29,7 +16,7 @@ void ModeCycle(Device& d, unsigned runWait, unsigned programWait) {
 }
 
 void LoadConfiguration(Device& d, int word) {
-    SendCommand(d.link, kLoadConfiguration);
+    SendCommand(d.link, kCmdLoadConfiguration);
     SendData(d.link, word);
 }
 
@@ -91,19 +78,19 @@ void ReadChip(Device& d) {
     auto& b = d.buffers;
     ModeCycle(d, 30, 100);
     for (int i = 0; i < d.ProgramSize; ++i) {
-        b.ProgramBuffer[i] = static_cast<std::uint16_t>(ReadWord(d, kReadProgramData));
-        SendCommand(d.link, kIncrementAddress);
+        b.ProgramBuffer[i] = static_cast<std::uint16_t>(ReadWord(d, kCmdReadProgramData));
+        SendCommand(d.link, kCmdIncrementAddress);
     }
     LoadConfiguration(d, 0);
     for (auto& word : b.ConfigBuffer) {
-        word = static_cast<std::uint16_t>(ReadWord(d, kReadProgramData));
-        SendCommand(d.link, kIncrementAddress);
+        word = static_cast<std::uint16_t>(ReadWord(d, kCmdReadProgramData));
+        SendCommand(d.link, kCmdIncrementAddress);
     }
     // Leaving programming mode resets the address counter to 0 for data memory.
     ModeCycle(d, 30, 100);
     for (auto& byte : b.DataBuffer) {
-        byte = static_cast<std::uint16_t>(ReadWord(d, kReadDataMemory));
-        SendCommand(d.link, kIncrementAddress);
+        byte = static_cast<std::uint16_t>(ReadWord(d, kCmdReadDataMemory));
+        SendCommand(d.link, kCmdIncrementAddress);
     }
     EnterRunMode(d);
 }
@@ -114,17 +101,17 @@ void ProgramChip(Device& d) {
 
     ModeCycle(d, 100, 150);
     for (int i = 0; i < 64; ++i) {
-        int v = ReadWord(d, kReadDataMemory);
+        int v = ReadWord(d, kCmdReadDataMemory);
         int n = 0;
         while ((v & 0xFF) != (b.DataBuffer[i] & 0xFF) && n < 10) {
-            SendCommand(d.link, kLoadDataMemory);
+            SendCommand(d.link, kCmdLoadDataMemory);
             SendData(d.link, b.DataBuffer[i]);
-            SendCommand(d.link, kBeginProgramming);
+            SendCommand(d.link, kCmdBeginProgramming);
             d.link.WaitMs(30);
-            v = ReadWord(d, kReadDataMemory);
+            v = ReadWord(d, kCmdReadDataMemory);
             ++n;
         }
-        SendCommand(d.link, kIncrementAddress);
+        SendCommand(d.link, kCmdIncrementAddress);
         m = std::max(m, n);
         if (n == 10) {
             std::fputs("\nERR2> Please check a writer.(Emem)\n", d.out);
@@ -135,17 +122,17 @@ void ProgramChip(Device& d) {
     ModeCycle(d, 50, 100);
     for (int i = 0; i < d.ProgramSize; ++i) {
         const int want = b.ProgramBuffer[i] & 0x3FFF;
-        int v = ReadWord(d, kReadProgramData);
+        int v = ReadWord(d, kCmdReadProgramData);
         int n = 1;  // 1 + programming attempts
         while ((v & 0x3FFF) != want && n <= 10) {
-            SendCommand(d.link, kLoadProgramData);
+            SendCommand(d.link, kCmdLoadProgramData);
             SendData(d.link, want);
-            SendCommand(d.link, kBeginProgramming);
+            SendCommand(d.link, kCmdBeginProgramming);
             d.link.WaitMs(15);
-            v = ReadWord(d, kReadProgramData);
+            v = ReadWord(d, kCmdReadProgramData);
             ++n;
         }
-        SendCommand(d.link, kIncrementAddress);
+        SendCommand(d.link, kCmdIncrementAddress);
         m = std::max(m, n);
         if (n >= 10) {
             Progress(d, m);
@@ -161,18 +148,18 @@ void ProgramChip(Device& d) {
     // The configuration locations are programmed even after a failure above.
     LoadConfiguration(d, 0);
     for (auto word : b.ConfigBuffer) {
-        int v = ReadWord(d, kReadProgramData);
+        int v = ReadWord(d, kCmdReadProgramData);
         int n = 0;
         while (word != v && n < 10) {
-            SendCommand(d.link, kLoadProgramData);
+            SendCommand(d.link, kCmdLoadProgramData);
             SendData(d.link, word);
             d.link.WaitMs(2);
-            SendCommand(d.link, kBeginProgramming);
+            SendCommand(d.link, kCmdBeginProgramming);
             d.link.WaitMs(20);
-            v = ReadWord(d, kReadProgramData);
+            v = ReadWord(d, kCmdReadProgramData);
             ++n;
         }
-        SendCommand(d.link, kIncrementAddress);
+        SendCommand(d.link, kCmdIncrementAddress);
         m = std::max(m, n);
     }
     EnterRunMode(d);
@@ -184,15 +171,15 @@ void InitializeChip(Device& d) {
     // Microchip's bulk erase that also removes code protection: at 0x2007, the two set-up
     // commands around one programming cycle of an erased word.
     LoadConfiguration(d, 0x0010);
-    for (int k = 0; k < 7; ++k) SendCommand(d.link, kIncrementAddress);
-    SendCommand(d.link, kEraseSetup1);
-    SendCommand(d.link, kEraseSetup7);
-    SendCommand(d.link, kLoadProgramData);
+    for (int k = 0; k < 7; ++k) SendCommand(d.link, kCmdIncrementAddress);
+    SendCommand(d.link, kCmdEraseSetup1);
+    SendCommand(d.link, kCmdEraseSetup7);
+    SendCommand(d.link, kCmdLoadProgramData);
     SendData(d.link, 0x3FFF);
-    SendCommand(d.link, kBeginProgramming);
+    SendCommand(d.link, kCmdBeginProgramming);
     d.link.WaitMs(10);
-    SendCommand(d.link, kEraseSetup1);
-    SendCommand(d.link, kEraseSetup7);
+    SendCommand(d.link, kCmdEraseSetup1);
+    SendCommand(d.link, kCmdEraseSetup7);
     EnterRunMode(d);
 }
 
