@@ -112,11 +112,11 @@ protected:
     }
     Memories Chip() const { return FromHex(dir.Read("chip.hex")); }
 
-    // Board writes, counted from the start, of a clean run of `input`: all of them, and where
-    // each programming-mode entry (its first byte, logical 0x13, the port sees as it is) stands.
-    std::pair<long long, std::vector<long long>> Traffic(const std::string& input) {
-        const auto r = Run(input, "stats,trace=" + dir.File("trace"));
-        dir.Write("chip.hex", ToHex(OldChip()));
+    // Board writes, counted from the start, in the trace of a run: all of them, and where each
+    // programming-mode entry (its first byte, logical 0x13, the port sees as it is) stands. The
+    // prompt may toggle the port once or twice before a piped line arrives, so positions are
+    // taken from the run itself.
+    std::pair<long long, std::vector<long long>> TraceWrites() const {
         std::istringstream trace(dir.Read("trace"));
         std::string line;
         long long writes = 0;
@@ -130,8 +130,15 @@ protected:
             ++writes;
             if (value == 0x13) entries.push_back(writes);
         }
-        EXPECT_EQ(writes, Count(r.err, "writes="));
         return {writes, entries};
+    }
+    // The same for a clean run of `input`.
+    std::pair<long long, std::vector<long long>> Traffic(const std::string& input) {
+        const auto r = Run(input, "stats,trace=" + dir.File("trace"));
+        dir.Write("chip.hex", ToHex(OldChip()));
+        const auto traffic = TraceWrites();
+        EXPECT_EQ(traffic.first, Count(r.err, "writes="));
+        return traffic;
     }
     TempDir dir;
 };
@@ -227,21 +234,31 @@ TEST_F(ConsoleFaults, BoardPulledDuringARead) {
 }
 
 TEST_F(ConsoleFaults, BoardPulledDuringAnEraseErasesAllOrNothing) {
-    // The erase reaches the chip with the last bit of its Begin Programming: after the probe's
-    // 2 writes, the mode pair's 3, Load Configuration (12 + 32), seven Increment Address (12
-    // each), commands 1 and 7, Load Data (12 + 32) and Begin Programming (12).
-    constexpr long long kErasedFrom = 2 + 3 + 44 + 7 * 12 + 2 * 12 + 44 + 12;
+    // The erase reaches the chip with the last bit of its Begin Programming: the mode pair's 3
+    // writes, Load Configuration (12 + 32), seven Increment Address (12 each), commands 1 and 7,
+    // Load Data (12 + 32) and Begin Programming (12).
+    constexpr long long kEraseWrites = 3 + 44 + 7 * 12 + 2 * 12 + 44 + 12;
+    // Writes before the mode pair: the probe's, and any idle toggles; the pair's second byte
+    // is the entry.
+    auto erasedFrom = [](long long entry) { return entry - 2 + kEraseWrites; };
     const auto [total, entries] = Traffic("pi\nq\n");
+    ASSERT_EQ(entries.size(), 1u);
     // Then commands 1 and 7, run mode, and the quit's run mode.
-    ASSERT_EQ(total, kErasedFrom + 2 * 12 + 1 + 1);
+    ASSERT_EQ(total, erasedFrom(entries[0]) + 2 * 12 + 1 + 1);
     const Memories old = OldChip();
     const Memories erased;
     for (long long n = 0; n <= total + 1; ++n) {
         SCOPED_TRACE("vanish=" + std::to_string(n));
         dir.Write("chip.hex", ToHex(old));
-        const auto r = Run("pi\nq\n", "vanish=" + std::to_string(n));
+        const auto r = Run("pi\nq\n", "vanish=" + std::to_string(n) + ",trace=" + dir.File("trace"));
         EXPECT_EQ(r.out, r.status == 1 ? kNotFound : kStart + "##");
-        EXPECT_EQ(Chip(), n >= kErasedFrom ? erased : old);
+        const auto run = TraceWrites();
+        if (r.status == 1) {
+            EXPECT_EQ(Chip(), old);
+            continue;
+        }
+        ASSERT_EQ(run.second.size(), 1u);
+        EXPECT_EQ(Chip(), n >= erasedFrom(run.second[0]) ? erased : old);
     }
 }
 
