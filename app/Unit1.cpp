@@ -36,6 +36,7 @@
 #include "platform/ShiftJis.h"
 #include "platform/Spawn.h"
 #include "platform/TextFile.h"
+#include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Fonts.h"
 
@@ -856,11 +857,8 @@ CopyResult CopyLines(const QString& from, const QString& to) {
         const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
         rest.remove_prefix(end + (crlf ? 2 : 1));
     }
-    std::FILE* file = std::fopen(Native(to).c_str(), "wb");
-    if (!file) return CopyResult::WriteFailed;
-    const bool written = out.empty() || std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? CopyResult::Copied : CopyResult::WriteFailed;
+    // Whole or not at all: a cut object file would load later as a shorter program, unnoticed.
+    return zorvik::WriteWholeFile(Native(to), out, nullptr) ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
 // The editor's window over the main window's place and size (it keeps its own fixed size).
@@ -1001,18 +999,34 @@ void TZor10Form1::Compile() {
         return;
     }
 
+    const QString source = CurrentFile;
+    // The image was reset for this translation and holds nothing of any file until the new object
+    // file is loaded. Should that fail, the field must not go on naming an object file (perhaps an
+    // earlier one of the same name): the next press would write the empty image over the robot's
+    // program as if it were that file. Back on the source, the next press translates again.
+    const auto backToSource = [this, &source] {
+        Edit1->setText(CurrentName);
+        CurrentFile = source;
+        OpenDialog1.FileName = source;
+        Edit2->setText(source);
+    };
     Edit1->setText(ChangeFileExt(Edit1->text(), kObj));
     const QString workObject = ProgramDir + QString::fromLatin1(zorvik::kWorkObject);
-    if (!LoadMemo1(workObject)) return;
+    if (!LoadMemo1(workObject)) {
+        backToSource();
+        return;
+    }
     Memo1->repaint();
-    const QString objectFile = ChangeFileExt(CurrentFile, kObj);
+    const QString objectFile = ChangeFileExt(source, kObj);
     switch (CopyLines(workObject, objectFile)) {
         case CopyResult::Copied: break;
         case CopyResult::ReadFailed:
             zorvik::CurrentDialogs().Error(this, OpenErrorText(workObject));
+            backToSource();
             return;
         case CopyResult::WriteFailed:
             zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile));
+            backToSource();
             return;
     }
     CurrentFile = objectFile;

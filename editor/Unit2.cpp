@@ -1,5 +1,8 @@
 #include "editor/Unit2.h"
 
+#include <cstring>
+
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +31,6 @@
 
 #include "editor/EditorHost.h"
 #include "editor/Fonts.h"
-#include "editor/WholeFile.h"
 #include "editor/MotionPicker.h"
 #include "editor/ProgramText.h"
 #include "editor/SaveDialog.h"
@@ -36,6 +38,7 @@
 #include "editor/Vocabulary.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
+#include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
 
 bool ScanHeld = false;
@@ -631,7 +634,10 @@ bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
     const std::string bytes = zorvik::Utf8ToCp932(zorvik::ToCrLfLines(Memo1->toPlainText().toStdString()));
     // Written beside the target and renamed over it once complete: a failed write, a full disk or
     // a crash leaves the old program whole, never half a new one.
-    return zorvik::WriteWholeFile(path, bytes, error);
+    int code = 0;
+    if (zorvik::WriteWholeFile(QFile::encodeName(path).toStdString(), bytes, &code)) return true;
+    if (error) *error = QString::fromLocal8Bit(std::strerror(code));
+    return false;
 }
 
 // ---- opening ----

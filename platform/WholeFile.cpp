@@ -1,22 +1,19 @@
-#include "editor/WholeFile.h"
+#include "platform/WholeFile.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-
 namespace zorvik {
 
 namespace {
 
-bool Fail(QString* error, int code) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(code));
+bool Fail(int* error, int code) {
+    if (error) *error = code;
     return false;
 }
 
@@ -36,8 +33,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool WriteWholeFile(const QString& path, const std::string& bytes, QString* error) {
-    std::string target = QFile::encodeName(path).toStdString();
+bool WriteWholeFile(const std::string& path, const std::string& bytes, int* error) {
+    std::string target = path;
     struct stat existing {};
     bool exists = ::lstat(target.c_str(), &existing) == 0;
     if (exists && S_ISLNK(existing.st_mode)) {

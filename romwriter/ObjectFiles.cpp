@@ -1,5 +1,7 @@
 #include "romwriter/ObjectFiles.h"
 
+#include "platform/WholeFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,40 +55,12 @@ bool LoadObjectFile(Device& d, const std::string& typed) {
 
 namespace {
 
-// Writes the records into a new file beside `target` and renames it over the target.
+// The records go into a new file beside `target`, which is renamed over the target once it is
+// whole: a full disk or a failed write leaves the old file as it was.
 bool WriteReplacing(Device& d, const std::string& target) {
-    std::vector<char> temp(target.begin(), target.end());
-    const std::string suffix = ".tmpXXXXXX";
-    temp.insert(temp.end(), suffix.begin(), suffix.end());
-    temp.push_back('\0');
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    struct stat st{};
-    mode_t mode = 0666;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    ::fchmod(fd, mode);
-
-    std::FILE* f = ::fdopen(fd, "w");
-    if (!f) {
-        ::close(fd);
-        ::unlink(temp.data());
-        return false;
-    }
-    bool ok = WriteConsoleObject(f, d.buffers, [&] { std::fputs("Emagency STOP!!\n", d.out); });
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.data(), target.c_str()) == 0) return true;
-    ::unlink(temp.data());
-    return false;
+    const std::string records =
+        FormatConsoleObject(d.buffers, [&] { std::fputs("Emagency STOP!!\n", d.out); });
+    return WriteWholeFile(target, records, nullptr);
 }
 
 }  // namespace

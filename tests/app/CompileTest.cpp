@@ -187,7 +187,9 @@ TEST_F(CompileTest, MissingOutputsShowTheFileOpenError) {
         QString missing;
         QString field;
     };
-    for (const Case& c : {Case{"no object", "exit 0", "work.obj", "kame.OBJ"},
+    // With no object file to load, the field goes back to the source: naming the object file
+    // would let the next press write the image reset for this translation as if it were that file.
+    for (const Case& c : {Case{"no object", "exit 0", "work.obj", "kame"},
                           Case{"no listing", "exit 1", "error.log", "kame"}}) {
         SCOPED_TRACE(c.name);
         dialogs.errors.clear();

@@ -97,11 +97,10 @@ TEST_F(ObjectFileFaults, FolderThatCannotBeWritten) {
     ExpectRefused(folder);
 }
 
-// Disabled until the object file is written beside its target and renamed over it. It is written
-// in place: the old file is truncated first, and when the disk fills half way the error box comes
-// with the first blocks of the new object file left under the old name, where the next open
-// loads a cut program without a word.
-TEST_F(ObjectFileFaults, DISABLED_FullDiskKeepsTheOldObjectFile) {
+// The object file is written beside its target and renamed over it. Written in place, the old
+// file would be truncated first, and a disk that fills half way would leave the first blocks of
+// the new object file under the old name, where the next open loads a cut program without a word.
+TEST_F(ObjectFileFaults, FullDiskKeepsTheOldObjectFile) {
     const QString folder = Path("full");
     SmallDisk disk(folder, "size=16k");
     if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount";
@@ -123,12 +122,11 @@ TEST_F(ObjectFileFaults, DISABLED_FullDiskKeepsTheOldObjectFile) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "kame.OBJ", "kame.z10"}));
 }
 
-// Disabled until a translation whose object file could not be saved leaves nothing to write.
-// The file field already names the object file when the save fails, so the button reads
-// "書き込み" and CurrentFile is the earlier object file, while the image was reset for the
-// translation: the next press writes that empty image (a NOP and blank words up to the last
-// program's end) over the robot's program and beeps as if it had written the program.
-TEST_F(ObjectFileFaults, DISABLED_FailedSaveLeavesNoEmptyImageToWrite) {
+// A translation whose object file could not be saved leaves nothing to write. The image was
+// reset for the translation; were the field left naming the earlier object file, the next press
+// would write that empty image (a NOP and blank words up to the last program's end) over the
+// robot's program and beep as if it had written the program.
+TEST_F(ObjectFileFaults, FailedSaveLeavesNoEmptyImageToWrite) {
     form.reset();
     Link.reset();
     Make("sim,clock=virtual");
