@@ -91,7 +91,9 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
         }
     }
 
-    // The configuration locations, also after a failure above; they never fail the write.
+    // The configuration locations, also after a failure above. The ID locations and the rest
+    // never fail the write, but a configuration word that did not take leaves a chip that does
+    // not run as meant (oscillator, watchdog, protection), so the write is not reported as done.
     LoadConfiguration(link, 0);
     for (int k = 0; k < 8; ++k) {
         const std::int32_t want = config[static_cast<std::size_t>(k)];
@@ -104,6 +106,7 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
             ++attempts;
         }
         Increment(link);
+        if (k == kConfigWordIndex && got != want) failed = true;
     }
     session.RunMode();
     return failed ? ChipOutcome::VerifyFailed : ChipOutcome::Done;

@@ -29,7 +29,8 @@ enum class ChipOutcome {
     Done,          // the whole sequence ran against a writer
     NoWriter,      // ProgramMode's search found no writer: nothing was sent to any chip
     Protected,     // write: the chip is code-protected; left in programming mode
-    VerifyFailed,  // write: a program word needed 10 or more attempts
+    VerifyFailed,  // write: a program word needed 10 or more attempts, or the configuration
+                   // word did not verify
 };
 
 // Tries per program word (the 10th that is needed already counts as a failure), and per

@@ -147,7 +147,9 @@ void ProgramChip(Device& d) {
 
     // The configuration locations are programmed even after a failure above.
     LoadConfiguration(d, 0);
-    for (auto word : b.ConfigBuffer) {
+    bool configWordOk = true;
+    for (std::size_t k = 0; k < b.ConfigBuffer.size(); ++k) {
+        const int word = b.ConfigBuffer[k];
         int v = ReadWord(d, kCmdReadProgramData);
         int n = 0;
         while (word != v && n < 10) {
@@ -161,7 +163,11 @@ void ProgramChip(Device& d) {
         }
         SendCommand(d.link, kCmdIncrementAddress);
         m = std::max(m, n);
+        if (k == 7) configWordOk = word == v;
     }
+    // The ID locations may stay as they are, but a configuration word that did not take leaves a
+    // chip that will not run as meant (oscillator, watchdog, protection): never a plain " done.".
+    if (!configWordOk) std::fputs("\nERR3> Please check a writer.(Conf)\n", d.out);
     EnterRunMode(d);
     std::fputs(" done.\n", d.out);
 }

@@ -155,11 +155,13 @@ TEST_F(ChipFaults, BoardPulledDuringAWrite) {
         EXPECT_TRUE(form->done->isActive());
         EXPECT_FALSE(form->BtnWrite->isHidden());
         if (status.isEmpty()) {
-            // Reported as written: every word is on the chip.
+            // Reported as written: every word and the configuration word are on the chip.
             EXPECT_EQ(program, 1024);
+            EXPECT_EQ(chip.config[7], want.config[7]);
         } else {
+            // A word or the configuration word did not take.
             EXPECT_EQ(status, kFailed);
-            EXPECT_LT(program, 1024);
+            EXPECT_TRUE(program < 1024 || chip.config[7] != want.config[7]);
             EXPECT_TRUE(form->ChkPort->isActive());
         }
         // The configuration locations come after the words, also after a failure.
@@ -253,11 +255,11 @@ TEST_F(ChipFaults, LocationsThatNeedManyCycles) {
         EXPECT_EQ(Chip(), want);
         EXPECT_EQ(beeps, 1);
 
-        // The configuration word: ten silent tries.
+        // The configuration word: ten tries; one that never took fails the write.
         o.stubborn = {{0x2007, n}};
         Start(o);
         form->BtnWriteClick();
-        EXPECT_EQ(form->Memo2->text(), "");
+        EXPECT_EQ(form->Memo2->text(), n > 10 ? kFailed : QString());
         want = Wanted();
         if (n > 10) want.config[7] ^= 1;
         EXPECT_EQ(Chip(), want);

@@ -26,6 +26,7 @@ const std::string kNotFound =
 const std::string kLoaded = "#FileName> p.obj ... done.\n#";
 const std::string kErr2 = "\nERR2> Please check a writer.(Emem)\n";
 const std::string kErr = "\nERR> Please check a writer.(Pmem)\n";
+const std::string kErr3 = "\nERR3> Please check a writer.(Conf)\n";
 
 // The three memories of a 16F84A as the state file holds them.
 struct Memories {
@@ -163,7 +164,8 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
     ASSERT_EQ(entries.size(), 2u);  // data memory, then program memory and configuration
     const Memories old = OldChip(), want = NewFile();
     const std::regex form("(\nERR2> Please check a writer\\.\\(Emem\\)\n)?[.1-9AB]*"
-                          "(\nERR> Please check a writer\\.\\(Pmem\\)\n)? done\\.\n#");
+                          "(\nERR> Please check a writer\\.\\(Pmem\\)\n)?"
+                          "(\nERR3> Please check a writer\\.\\(Conf\\)\n)? done\\.\n#");
     for (long long n : CutPoints(total, entries, 30)) {
         SCOPED_TRACE("vanish=" + std::to_string(n));
         dir.Write("chip.hex", ToHex(old));
@@ -181,6 +183,7 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
         EXPECT_TRUE(std::regex_match(pw, form)) << pw;
         const bool err2 = pw.find("ERR2>") != std::string::npos;
         const bool err = pw.find("ERR>") != std::string::npos;
+        const bool err3 = pw.find("ERR3>") != std::string::npos;
 
         // Each memory was written in order and nothing else was touched.
         const int data = ReplacedPrefix(chip.data, old.data, want.data);
@@ -195,9 +198,11 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
         EXPECT_TRUE(config == 0 || program == 1024 || err);
         // Nothing that did not verify passes without its error line.
         EXPECT_TRUE(err2 || data == 64);
+        EXPECT_TRUE(err3 || chip.config[7] == want.config[7]);
         if (!err) {
             EXPECT_EQ(program, 1024);
-            EXPECT_EQ(pw, std::string(52, '.') + " done.\n#");
+            EXPECT_EQ(pw, std::string(52, '.') + (err3 ? "\nERR3> Please check a writer.(Conf)\n" : "") +
+                              " done.\n#");
         }
     }
 }
@@ -344,6 +349,8 @@ TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
     std::copy(file.config.begin(), file.config.begin() + 4, protectedAfter.config.begin());
     protectedAfter.config[7] = 0x000F;
     const std::string bothErrors = kStart + kLoaded + kErr2 + "9" + kErr + " done.\n#";
+    // ... and when the configuration word (0x3FFF in the file) does not read back either.
+    const std::string allErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr3 + " done.\n#";
 
     struct Case {
         const char* name;
@@ -359,8 +366,8 @@ TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
         {"sense high, batch", "sense=high", {"p"}, "FileName> p.obj ... done.\n" + kNotFound.substr(kNotFound.find("\n\t")), 1, old},
         // A given address is taken without a probe: the writes reach the chip, no read is right.
         {"sense high at 378", "sense=high", {"/378"}, bothErrors, 0, firstOnly},
-        {"sense low at 378", "sense=low", {"/378"}, bothErrors, 0, firstOnly},
-        {"protected", "protect", {}, bothErrors, 0, protectedAfter},
+        {"sense low at 378", "sense=low", {"/378"}, allErrors, 0, firstOnly},
+        {"protected", "protect", {}, allErrors, 0, protectedAfter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
