@@ -31,6 +31,7 @@
 
 #include "editor/EditorHost.h"
 #include "editor/Fonts.h"
+#include "editor/MakeWidget.h"
 #include "editor/MotionPicker.h"
 #include "editor/ProgramText.h"
 #include "editor/SaveDialog.h"
@@ -45,14 +46,6 @@ bool ScanHeld = false;
 TForm2* Form2 = nullptr;
 
 namespace {
-
-template <typename W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
                              int w, int h) {

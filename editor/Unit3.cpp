@@ -17,6 +17,7 @@
 
 #include "editor/Beep.h"
 #include "editor/Fonts.h"
+#include "editor/MakeWidget.h"
 #include "editor/ProgramText.h"
 #include "editor/Unit2.h"
 
@@ -29,14 +30,6 @@ constexpr int kStripWidth = 169;
 constexpr int kDigitKeyLimit = 256;
 constexpr int kLabelMaxLength = 255;
 const QPoint kPlaceFromEditor(360, 120);
-
-template <typename W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 int ValueOf(const QString& text) {
     const long long value = zorvik::ReadDecimal(text, 0);

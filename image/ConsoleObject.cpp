@@ -1,5 +1,7 @@
 #include "image/ConsoleObject.h"
 
+#include "image/HexDigit.h"
+
 #include <algorithm>
 
 namespace zorvik {
@@ -11,13 +13,6 @@ constexpr int kPresetWords = 1024;      // the load preset and the save cover 10
 constexpr std::size_t kLineChars = 199;  // a 200-character line buffer
 constexpr std::uint32_t kConfigFirst = 0x2000;
 constexpr std::uint32_t kDataFirst = 0x2100;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -1,5 +1,7 @@
 #include "image/ProgramImage.h"
 
+#include "image/HexDigit.h"
+
 #include <optional>
 
 namespace zorvik {
@@ -9,13 +11,6 @@ constexpr std::int32_t kErased = 0x3FFF;
 constexpr std::int32_t kProgramWords = 1024;
 constexpr std::int32_t kConfigFirst = 0x2000;
 constexpr std::int32_t kConfigWords = 16;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Strict: every character must be a hex digit.
 std::optional<std::int32_t> ParseHex(std::string_view field) {

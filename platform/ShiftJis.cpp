@@ -20,14 +20,16 @@ Converter Open(const char* to, const char* from) {
     return Converter(cd);
 }
 
-// Converts `in`, replacing what does not convert. `skipIn` is how many input bytes to drop at a
-// byte that does not convert: one, so a stray lead byte never swallows the byte after it.
+// Converts `in`, replacing what does not convert with `replacement` and going on after it.
+// `skip` says how many input bytes the replacement stands for, given the rest of the input.
+template <typename Skip>
 std::string Convert(const char* to, const char* from, std::string_view in,
-                    std::string_view replacement, int* bad) {
-    std::string out;
+                    std::string_view replacement, int* bad, Skip skip) {
+    if (bad) *bad = 0;
     Converter cd = Open(to, from);
     if (!cd) return std::string(in);  // no converter at all: keep the bytes
     auto* h = static_cast<iconv_t>(cd.get());
+    std::string out;
     out.reserve(in.size() * 3 / 2 + 16);
 
     char* src = const_cast<char*>(in.data());
@@ -38,13 +40,13 @@ std::string Convert(const char* to, const char* from, std::string_view in,
         size_t dstLeft = sizeof buf;
         size_t r = iconv(h, &src, &srcLeft, &dst, &dstLeft);
         out.append(buf, static_cast<size_t>(dst - buf));
-        if (r != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL (truncated sequence at the end): replace one byte and go on.
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        // EILSEQ, or EINVAL for a sequence cut off at the end.
         out.append(replacement);
         if (bad) ++*bad;
-        ++src;
-        --srcLeft;
+        const size_t n = skip(std::string_view(src, srcLeft));
+        src += n;
+        srcLeft -= n;
         iconv(h, nullptr, nullptr, nullptr, nullptr);
     }
     char* dst = buf;
@@ -57,37 +59,21 @@ std::string Convert(const char* to, const char* from, std::string_view in,
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view bytes) {
-    return Convert("UTF-8", "CP932", bytes, "\xEF\xBF\xBD", nullptr);
+    // One byte at a time, so a stray lead byte never swallows the byte after it.
+    return Convert("UTF-8", "CP932", bytes, "\xEF\xBF\xBD", nullptr,
+                   [](std::string_view) { return size_t{1}; });
 }
 
 std::string Utf8ToCp932(std::string_view utf8, int* unencodable) {
-    if (unencodable) *unencodable = 0;
-    // An invalid UTF-8 byte or a character outside CP932 both stop iconv at that byte. For a
-    // multi-byte character that CP932 lacks, skip the whole character so that one "?" stands for it.
-    std::string out;
-    Converter cd = Open("CP932", "UTF-8");
-    if (!cd) return std::string(utf8);
-    auto* h = static_cast<iconv_t>(cd.get());
-    char* src = const_cast<char*>(utf8.data());
-    size_t srcLeft = utf8.size();
-    char buf[4096];
-    while (srcLeft > 0) {
-        char* dst = buf;
-        size_t dstLeft = sizeof buf;
-        size_t r = iconv(h, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf, static_cast<size_t>(dst - buf));
-        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        out.push_back('?');
-        if (unencodable) ++*unencodable;
-        auto lead = static_cast<unsigned char>(*src);
-        size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    // A character that CP932 lacks is skipped whole, so that one "?" stands for it; a byte that
+    // is not UTF-8 at all is one "?".
+    return Convert("CP932", "UTF-8", utf8, "?", unencodable, [](std::string_view rest) {
+        const auto lead = static_cast<unsigned char>(rest[0]);
+        const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         size_t i = 1;
-        while (i < len && i < srcLeft && (static_cast<unsigned char>(src[i]) & 0xC0) == 0x80) ++i;
-        src += i;
-        srcLeft -= i;
-        iconv(h, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
+        while (i < len && i < rest.size() && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) ++i;
+        return i;
+    });
 }
 
 std::string ToLfLines(std::string_view text) {

@@ -1,0 +1,13 @@
+// The value of one hexadecimal digit of an object-file record, either case; -1 for anything else.
+#pragma once
+
+namespace zorvik {
+
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace zorvik
