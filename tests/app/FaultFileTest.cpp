@@ -19,28 +19,9 @@
 #include "platform/SimPortIo.h"
 #include "sim/Board.h"
 
+#include "tests/common/SmallDisk.h"
+
 namespace {
-
-// A tmpfs of its own, for a test that runs as root; gone with the object.
-class SmallDisk {
-public:
-    SmallDisk(const QString& at, const char* options) : at_(QFile::encodeName(at).toStdString()) {
-        QDir().mkpath(at);
-        mounted_ = ::geteuid() == 0 &&
-                   ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    bool MakeReadOnly() {
-        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
-    }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-};
 
 const std::string kOldObject = Records(0, 8, 0x1111);
 // The translator hands back this object file, two blocks of the disk long: more than a
@@ -83,7 +64,7 @@ protected:
 
 TEST_F(ObjectFileFaults, FolderThatCannotBeWritten) {
     const QString folder = Path("ro");
-    SmallDisk disk(folder, "size=64k");
+    SmallDisk disk(QFile::encodeName(folder).toStdString(), "size=64k");
     WriteFile(folder + "/kame.z10", zorvik::Utf8ToCp932("：はじめのだん\r\n\tとまれ\r\n"));
     WriteFile(folder + "/kame.OBJ", kOldObject);
     if (::geteuid() == 0) {
@@ -102,7 +83,7 @@ TEST_F(ObjectFileFaults, FolderThatCannotBeWritten) {
 // the new object file under the old name, where the next open loads a cut program without a word.
 TEST_F(ObjectFileFaults, FullDiskKeepsTheOldObjectFile) {
     const QString folder = Path("full");
-    SmallDisk disk(folder, "size=16k");
+    SmallDisk disk(QFile::encodeName(folder).toStdString(), "size=16k");
     if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount";
     WriteFile(folder + "/kame.z10", zorvik::Utf8ToCp932("：はじめのだん\r\n\tとまれ\r\n"));
     WriteFile(folder + "/kame.OBJ", kOldObject);
@@ -132,7 +113,7 @@ TEST_F(ObjectFileFaults, FailedSaveLeavesNoEmptyImageToWrite) {
     Make("sim,clock=virtual");
     form->FormActivate();
     const QString folder = Path("ro");
-    SmallDisk disk(folder, "size=64k");
+    SmallDisk disk(QFile::encodeName(folder).toStdString(), "size=64k");
     if (::geteuid() == 0 && !disk.Mounted()) GTEST_SKIP() << "running as root but cannot mount a tmpfs";
     WriteFile(folder + "/kame.z10", zorvik::Utf8ToCp932("：はじめのだん\r\n\tとまれ\r\n"));
     Translate(folder + "/kame.z10");

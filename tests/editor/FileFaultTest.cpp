@@ -3,6 +3,7 @@
 // either leaves the whole new program on disk and hands it over, or leaves the old file as it
 // was, says why in an error box and keeps the editor open with the text.
 #include "EditorFixture.h"
+#include "ProgramFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,8 @@
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
 #include "platform/gui/Dialogs.h"
+
+#include "tests/common/SmallDisk.h"
 
 namespace {
 
@@ -66,27 +69,6 @@ public:
     std::vector<QString> errors;
 };
 
-// A tmpfs of its own, for a test that runs as root; gone with the object.
-class SmallDisk {
-public:
-    SmallDisk(const QString& at, const char* options) : at_(QFile::encodeName(at).toStdString()) {
-        QDir().mkpath(at);
-        mounted_ = ::geteuid() == 0 &&
-                   ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    bool MakeReadOnly() {
-        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
-    }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-};
-
 const QString kProgram = QStringLiteral("：はじめのだん\n\tぜんしん  ７ ， ７\n");
 const QByteArray kOld = "old kame\r\n";
 
@@ -105,20 +87,8 @@ public:
     }
 
     QString Path(const QString& name) const { return dir.path() + u'/' + name; }
-    static void Write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        f.write(bytes);
-    }
-    static QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     static QStringList Names(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-    static QByteArray OnDisk(const QString& text) {
-        return QByteArray::fromStdString(zorvik::Utf8ToCp932(zorvik::ToCrLfLines(text.toStdString())));
     }
 
     // The editor opened on `path`, then "しまう" with `name` in the name field.
@@ -162,7 +132,7 @@ public:
 
 TEST_F(SaveFaults, FolderThatCannotBeWritten) {
     const QString folder = Path("ro");
-    SmallDisk disk(folder, "size=64k");
+    SmallDisk disk(QFile::encodeName(folder).toStdString(), "size=64k");
     if (::geteuid() == 0) {
         if (!disk.Mounted()) GTEST_SKIP() << "running as root but cannot mount a tmpfs";
         Write(folder + "/kame.z10", kOld);
@@ -183,7 +153,7 @@ TEST_F(SaveFaults, FolderThatCannotBeWritten) {
 
 TEST_F(SaveFaults, FullDiskKeepsTheOldProgram) {
     const QString folder = Path("full");
-    SmallDisk disk(folder, "size=16k");
+    SmallDisk disk(QFile::encodeName(folder).toStdString(), "size=16k");
     if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount";
     Write(folder + "/kame.z10", kOld);
     {

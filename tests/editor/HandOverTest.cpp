@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "ProgramFiles.h"
 #include "app/Widgets.h"
 #include "editor/SaveDialog.h"
 #include "editor/Unit2.h"
@@ -85,18 +86,6 @@ protected:
         QDir().mkpath(folder);
         answers = Answers();
         SetUp();
-    }
-    static void Write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        f.write(bytes);
-    }
-    static QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static QByteArray OnDisk(const QString& text) {
-        return QByteArray::fromStdString(zorvik::Utf8ToCp932(zorvik::ToCrLfLines(text.toStdString())));
     }
     static void Settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

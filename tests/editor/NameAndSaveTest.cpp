@@ -1,6 +1,7 @@
 // Input modes, the alphabet strip, and saving, renaming and cancelling against a stand-in for the
 // main window, with real files in a temporary folder.
 #include "EditorFixture.h"
+#include "ProgramFiles.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -94,18 +95,6 @@ public:
         SetUp();
     }
 
-    static void Write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        f.write(bytes);
-    }
-    static QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    static QByteArray OnDisk(const QString& text) {
-        return QByteArray::fromStdString(zorvik::Utf8ToCp932(zorvik::ToCrLfLines(text.toStdString())));
-    }
 
     // The editor opened by the main window on `path`, named `name`.
     void Opened(const QString& path, const QString& name, const QString& text) {

@@ -15,6 +15,8 @@
 #include "Hex.h"
 #include "Run.h"
 
+#include "tests/common/SmallDisk.h"
+
 namespace zorvik::test {
 namespace {
 
@@ -26,28 +28,6 @@ std::set<std::string> Names(const std::string& folder) {
         names.insert(e.path().filename().string());
     return names;
 }
-
-// A tmpfs of its own at `at`, for a test that runs as root; gone with the object.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& at, const std::string& options) : at_(at) {
-        std::filesystem::create_directories(at);
-        mounted_ = ::geteuid() == 0 &&
-                   ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    bool MakeReadOnly() {
-        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                       nullptr) == 0;
-    }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-};
 
 class ConsoleFiles : public ::testing::Test {
 protected:
