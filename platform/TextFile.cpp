@@ -5,6 +5,7 @@
 
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
+#include "platform/WholeFile.h"
 
 namespace zorvik {
 namespace {
@@ -41,13 +42,8 @@ bool ReadCp932TextFile(const std::string& path, std::string& utf8) {
 }
 
 bool WriteCp932TextFile(const std::string& path, const std::string& utf8) {
-    const std::string bytes = ToCrLfLines(Utf8ToCp932(utf8));
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-        return false;
-    }
-    return std::fclose(f.release()) == 0;
+    // Whole or not at all, as every save of the system.
+    return WriteWholeFile(path, ToCrLfLines(Utf8ToCp932(utf8)), nullptr);
 }
 
 }  // namespace zorvik

@@ -520,7 +520,8 @@ TEST(Terminal, OverwriteKeyIsReadAloneWithoutEcho) {
     ASSERT_TRUE(t.WaitFor("(Y/N).\r\n"));
     const std::size_t asked = t.Output().size();
     t.Type("y");  // no Enter: the key alone answers
-    ASSERT_TRUE(t.WaitFor("... done."));
+    // Up to the next prompt, so a busy machine cannot cut the output between the two.
+    ASSERT_TRUE(t.WaitFor("... done.\r\n#"));
     EXPECT_EQ(t.Output().substr(asked), "... done.\r\n#");
     t.Type("q\n");
     EXPECT_EQ(t.Finish(), 0);
