@@ -12,23 +12,8 @@ build=$(cd "${1:-$top/build}" && pwd)
 out=${2:-/tmp/zor10-shots}
 mkdir -p "$out"
 
-work=$(mktemp -d)
-xvfb_pid=""
-zor_pid=""
-cleanup() {
-    [ -n "$zor_pid" ] && kill "$zor_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-# The program with the translator's files beside it; a stand-in script if none is built yet.
-mkdir -p "$work/bin" "$work/run"
-cp "$build/bin/zor10" "$work/bin/"
-for f in ZOR10V3.AWK ZORLIB.MAK zor200.bsy; do
-    if [ -f "$build/bin/$f" ]; then cp "$build/bin/$f" "$work/bin/"; fi
-done
-[ -f "$work/bin/ZOR10V3.AWK" ] || echo "# stand-in" > "$work/bin/ZOR10V3.AWK"
+. "$top/scripts/xvfb-zor10.sh"
+zor10_stage "$build"
 
 # An object file made by gpasm: system code, the marker line, then a "child's program".
 cat > "$work/sys.asm" <<'ASM'
@@ -61,18 +46,12 @@ ASM
     cat "$work/prog.hex"
 } > "$work/bin/kame.obj"
 
-display=":${ZORVIK_DISPLAY:-99}"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+zor10_display 99
 
-export XDG_RUNTIME_DIR="$work/run"
-chmod 700 "$XDG_RUNTIME_DIR"
 export ZORVIK_WRITER=sim
 start=$(date +%s%N)
 "$work/bin/zor10" &
-zor_pid=$!
+app=$!
 # Poll finely: xdotool's own --sync waits in half seconds.
 win=""
 while [ -z "$win" ]; do

@@ -3,6 +3,7 @@
 // either leaves the whole new program on disk and hands it over, or leaves the old file as it
 // was, says why in an error box and keeps the editor open with the text.
 #include "EditorFixture.h"
+#include "FakeHost.h"
 #include "ProgramFiles.h"
 
 #include <QDir>
@@ -30,26 +31,6 @@
 #include "tests/common/SmallDisk.h"
 
 namespace {
-
-class Host : public zorvik::EditorHost {
-public:
-    QString CurrentFile() const override { return currentFile; }
-    void SetCurrentFile(const QString& path) override { currentFile = path; }
-    QString CurrentName() const override { return currentName; }
-    void SetCurrentName(const QString& name) override { currentName = name; }
-    bool FileUsable(const QString& path) const override {
-        return zorvik::FileUsable(QFile::encodeName(path).toStdString());
-    }
-    void SetMainText(const QString& text) override { mainText = text; }
-    void SetOpenDialogFileName(const QString&) override {}
-    QString FileFieldText() const override { return fileField; }
-    void SetFileFieldText(const QString& text) override { fileField = text; }
-    QString PathFieldText() const override { return {}; }
-    void SetPathFieldText(const QString&) override {}
-    void SetWriteCaption(const QString&) override {}
-
-    QString currentFile, currentName, fileField, mainText = QStringLiteral("main text");
-};
 
 // Answers every question with OK, after doing what the test wants done while it waits.
 class Answers : public zorvik::Dialogs {
@@ -94,7 +75,7 @@ public:
     // The editor opened on `path`, then "しまう" with `name` in the name field.
     void Save(const QString& path, const QString& name) {
         const QString opened = QFileInfo(path).fileName().section(u'.', 0, 0);
-        host = Host();
+        host = FakeHost();
         answers.errors.clear();
         answers.questions = 0;
         host.currentFile = path;
@@ -126,7 +107,7 @@ public:
     }
 
     QTemporaryDir dir;
-    Host host;
+    FakeHost host;
     Answers answers;
 };
 

@@ -1,6 +1,7 @@
 // Input modes, the alphabet strip, and saving, renaming and cancelling against a stand-in for the
 // main window, with real files in a temporary folder.
 #include "EditorFixture.h"
+#include "FakeHost.h"
 #include "ProgramFiles.h"
 
 #include <csignal>
@@ -28,28 +29,6 @@
 namespace {
 
 QString Q(const char16_t* s) { return QString::fromUtf16(s); }
-
-// The main window as far as the editor reaches it.
-class FakeHost : public zorvik::EditorHost {
-public:
-    QString CurrentFile() const override { return currentFile; }
-    void SetCurrentFile(const QString& path) override { currentFile = path; }
-    QString CurrentName() const override { return currentName; }
-    void SetCurrentName(const QString& name) override { currentName = name; }
-    bool FileUsable(const QString& path) const override {
-        return zorvik::FileUsable(QFile::encodeName(path).toStdString());
-    }
-    void SetMainText(const QString& text) override { mainText = text; }
-    void SetOpenDialogFileName(const QString& path) override { openDialog = path; }
-    QString FileFieldText() const override { return fileField; }
-    void SetFileFieldText(const QString& text) override { fileField = text; }
-    QString PathFieldText() const override { return pathField; }
-    void SetPathFieldText(const QString& text) override { pathField = text; }
-    void SetWriteCaption(const QString& caption) override { writeCaption = caption; }
-
-    QString currentFile, currentName, mainText = QStringLiteral("main text"), openDialog, fileField, pathField,
-        writeCaption = QStringLiteral("書き込み");
-};
 
 class Answers : public zorvik::Dialogs {
 public:

@@ -14,32 +14,9 @@ build=$(cd "${1:-$top/build}" && pwd)
 out=${2:-$build/editor-handover}
 mkdir -p "$out"
 
-work=$(mktemp -d)
-xvfb=""
-app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-# The program with the translator's files beside it, in a folder of its own: programs are saved
-# where the program lies.
-mkdir -p "$work/bin" "$work/run"
-cp "$build/bin/zor10" "$work/bin/"
-for f in ZOR10V3.AWK ZORLIB.MAK zor200.bsy; do
-    if [ -f "$build/bin/$f" ]; then cp "$build/bin/$f" "$work/bin/"; fi
-done
-[ -f "$work/bin/ZOR10V3.AWK" ] || echo "# stand-in" > "$work/bin/ZOR10V3.AWK"
-
-display=":${ZORVIK_DISPLAY:-97}"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-export XDG_RUNTIME_DIR="$work/run"
-chmod 700 "$XDG_RUNTIME_DIR"
+. "$top/scripts/xvfb-zor10.sh"
+zor10_stage "$build"
+zor10_display 97
 export ZORVIK_WRITER=sim,clock=virtual
 "$work/bin/zor10" >/dev/null 2>&1 &
 app=$!
