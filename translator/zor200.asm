@@ -34,7 +34,7 @@
 ;   CondH:CondL  the word address of the current step's first condition byte
 ;                (the byte behind its actions' 00), set once the step's
 ;                actions are done; until then, and for the whole end step, it
-;                still holds the previous step's
+;                still holds the previous step's (0 before the first step's)
 ;
 ; Start-up: the first step is entered only after the receivers have looked 8
 ; times, so a sensor condition never sees an empty history.
@@ -56,7 +56,7 @@ TenthHigh       equ     d'2'
         TtLow, TtHigh, Tenths, TotalTime
         BlPer0, BlPer1, BlPer2, BlPer3, BlCnt0, BlCnt1, BlCnt2, BlCnt3
         PtrH, PtrL, CondH, CondL, Op, Arg1, Arg2, Tmp, Res
-        Seen, InSnap, KeySnap, StSnap, TtSnap
+        Seen, InSnap, KeySnap, StSnap, TtSnap   ; a round's snapshot; Seen: bit 0 left, bit 1 right
         T0, T1, T2, T3
         endc
 
