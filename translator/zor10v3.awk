@@ -8,7 +8,8 @@
 # table as RETLW words.  On errors it writes error.log instead, one line per
 # error ("  12:" and a short message), and exits with 1; a problem with its
 # own files exits with 3.  Neither work.obj nor error.log survives from an
-# earlier run.
+# earlier run.  Every listed line number fits the four characters the main
+# window reads: a program is read up to line 9999 only.
 #
 # The build converts this file to Shift-JIS, so every Japanese string below
 # is compared byte for byte with the child's text.  All text handling works on
@@ -38,6 +39,11 @@ BEGIN {
     E_START = "はじめのだんがありません"
     E_OUTSIDE = "だんのまえにはかけません"
     E_NOJUMP = "いくだんをかいてください"
+    E_MANY = "かずがおおすぎます"
+    E_COMMA = "かずのあいだに「、」をかいてください"
+    E_ENDCOND = "おわりのだんにはじょうけんをかけません"
+    E_LONG = "ぎょうがおおすぎます"
+    LAST_LINE = 9999
     START_KEY = norm("はじめ")
     END_KEY = norm("おわり")
     NODAN = norm("のだん")
@@ -115,16 +121,19 @@ function init_chars(   i, zd, fw) {
     for (i = 0; i <= 9; i++) MAP[substr(zd, 2 * i + 1, 2)] = "" i
     # Marks are mapped onto ASCII below 0x40, which never occurs as the second
     # byte of a two-byte character, so index() on the mapped text is exact.
-    MAP["Ｘ"] = "*"; MAP["ｘ"] = "*"; MAP["X"] = "*"; MAP["x"] = "*"
     MAP["、"] = ","; MAP["，"] = ","; MAP[","] = ","
     MAP["！"] = "!"; MAP["："] = ":"
-    MAP[" "] = ""; MAP["\t"] = ""; MAP["　"] = ""; MAP["\r"] = ""
+    BLANK[" "] = 1; BLANK["\t"] = 1; BLANK["　"] = 1; BLANK["\r"] = 1
+    # "Ｘ" is a mark of input patterns only; in a step name it is a letter.
+    PMARK["Ｘ"] = 1; PMARK["ｘ"] = 1; PMARK["X"] = 1; PMARK["x"] = 1
 }
 
-# The text with blanks removed and digits, "Ｘ", commas, "！" and "：" in
-# one spelling each; every other character is kept as it is.
-function norm(s,   out, i, n, c) {
+# The text with digits, commas, "！" and "：" in one spelling each and its
+# blanks removed, except that blanks between two digits leave one " ": "７ ７"
+# is two numbers written without their comma, not 77.
+function norm(s,   out, i, n, c, gap) {
     out = ""
+    gap = 0
     n = length(s)
     for (i = 1; i <= n; i++) {
         c = substr(s, i, 1)
@@ -132,7 +141,11 @@ function norm(s,   out, i, n, c) {
             c = substr(s, i, 2)
             i++
         }
-        out = out ((c in MAP) ? MAP[c] : c)
+        if (c in BLANK) { gap = 1; continue }
+        if (c in MAP) c = MAP[c]
+        if (gap && c ~ /^[0-9]$/ && out ~ /[0-9]$/) out = out " "
+        gap = 0
+        out = out c
     }
     return out
 }
@@ -231,6 +244,7 @@ function error_at(lineno, message) {
 
 # A step label "：…のだん" without its colon; returns the step's key or "".
 function label_key(text, lineno,   name, v) {
+    gsub(/ /, "", text)             # a name is no list of numbers
     if (!ends_with(text, NODAN)) { error_at(lineno, E_WORD); return "" }
     name = substr(text, 1, length(text) - length(NODAN))
     if (name == "" || index(name, ":")) { error_at(lineno, E_WORD); return "" }
@@ -251,31 +265,58 @@ function longest_word(body, words, count,   k, best) {
     return best
 }
 
-# Splits "3,7" into NUMS[]; returns the count, or -1 when it is not a list of numbers.
-function split_numbers(rest,   n, i) {
-    if (rest == "") return 0
-    if (rest !~ /^[0-9]+(,[0-9]+)*$/) return -1
-    n = split(rest, NUMS, ",")
-    return n
+# Records an error; returns "?", the mark of a line whose fault is listed.
+function fault(lineno, message) {
+    error_at(lineno, message)
+    return "?"
 }
 
-# Bad arguments: a placeholder left unfilled, too few numbers or not numbers at all.
-function argument_error(rest, got, want) {
+# The numbers of a command into NUMS[1..want]: "" when they are right, else
+# the error that says what is wrong with them.  Numbers are separated by
+# commas; a blank between two digits separates them too, but wrongly.
+function number_error(rest, want,   digits, n) {
     if (index(rest, "[[")) return E_HOLE
-    if (got >= 0 && got < want) return E_FEW
-    return E_WORD
+    if (rest !~ /^[0-9, ]*$/) return E_WORD
+    digits = rest
+    n = gsub(/[0-9]+/, "", digits)
+    if (n > want) return E_MANY
+    if (n < want) return E_FEW
+    if (n > 0 && rest !~ /^[0-9]+([, ][0-9]+)*$/ || n == 0 && rest != "") return E_WORD
+    if (index(rest, " ")) return E_COMMA
+    split(rest, NUMS, ",")
+    return ""
 }
 
-# Action line: returns its table bytes ("" for none), or sets an error and returns "!".
-function action_bytes(body, lineno,   k, rest, n, i, v, out, w, d, mask) {
+# The four marks of an input pattern, each "0", "1" or "*" (any digit passes
+# for the range test), or "?" when the text holds anything else.
+function pattern_marks(rest,   out, i, n, c) {
+    out = ""
+    n = length(rest)
+    for (i = 1; i <= n; i++) {
+        c = substr(rest, i, 1)
+        if ((c in LEAD) && i < n) {
+            c = substr(rest, i, 2)
+            i++
+        }
+        if (c in PMARK) c = "*"
+        else if (c == " ") continue
+        else if (c !~ /^[0-9]$/) return "?"
+        out = out c
+    }
+    return out
+}
+
+# Action line: returns its table bytes ("" for none), "!" when no action word
+# matches, or "?" after an error.
+function action_bytes(body, lineno,   k, e, n, i, v, out, w, d, mask) {
     k = longest_word(body, AWORD, nact)
     if (k == 0) return "!"
-    rest = substr(body, length(AWORD[k]) + 1)
-    n = split_numbers(rest)
-    if (n != ANUM[k]) { error_at(lineno, argument_error(rest, n, ANUM[k])); return "" }
+    e = number_error(substr(body, length(AWORD[k]) + 1), ANUM[k])
+    if (e != "") return fault(lineno, e)
+    n = ANUM[k]
     for (i = 1; i <= n; i++) {
         v = number_in(NUMS[i], ALO[k, i], AHI[k, i])
-        if (v < 0) { error_at(lineno, E_RANGE); return "" }
+        if (v < 0) return fault(lineno, E_RANGE)
         NUMS[i] = v
     }
     if (AKIND[k] == "MOTOR") {
@@ -292,15 +333,15 @@ function action_bytes(body, lineno,   k, rest, n, i, v, out, w, d, mask) {
     if (AKIND[k] == "RCLEAR") return "3"
     if (AKIND[k] == "SENS") return "4 " (9 - NUMS[1])
     mask = 2 ^ (NUMS[1] + 2)
-    OUTPUTS[mask] = 1
+    if (lineno >= 0) OUTPUTS[mask] = 1
     if (AKIND[k] == "ON") return "5 " mask
     if (AKIND[k] == "OFF") return "6 " mask
     return "7 " mask " " (NUMS[2] + 1)
 }
 
 # Condition without its target: returns its table bytes, "!" when no
-# condition word matches, or "" after an error.
-function condition_bytes(body, lineno,   neg, k, rest, op, v, i, c, mask, value) {
+# condition word matches, or "?" after an error.
+function condition_bytes(body, lineno,   neg, k, rest, op, v, i, c, e, marks, mask, value) {
     neg = 0
     if (starts_with(body, "!")) { neg = 128; body = substr(body, 2) }
     k = longest_word(body, CWORD, ncond)
@@ -308,14 +349,16 @@ function condition_bytes(body, lineno,   neg, k, rest, op, v, i, c, mask, value)
     rest = substr(body, length(CWORD[k]) + 1)
     if (ends_with(rest, DE)) rest = substr(rest, 1, length(rest) - length(DE))
     if (CKIND[k] == "INPUT") {
-        if (rest !~ /^[0-9*][0-9*][0-9*][0-9*]$/) {
-            error_at(lineno, argument_error(rest, split_numbers(rest), 1)); return ""
-        }
+        if (index(rest, "[[")) return fault(lineno, E_HOLE)
+        marks = pattern_marks(rest)
+        if (marks == "?") return fault(lineno, E_WORD)
+        if (length(marks) < 4) return fault(lineno, E_FEW)
+        if (length(marks) > 4) return fault(lineno, E_MANY)
         mask = 0; value = 0
         for (i = 1; i <= 4; i++) {
-            c = substr(rest, i, 1)
+            c = substr(marks, i, 1)
             if (c == "*") continue
-            if (c != "0" && c != "1") { error_at(lineno, E_RANGE); return "" }
+            if (c != "0" && c != "1") return fault(lineno, E_RANGE)
             mask += 2 ^ (8 - i)
             if (c == "1") value += 2 ^ (8 - i)
         }
@@ -323,13 +366,11 @@ function condition_bytes(body, lineno,   neg, k, rest, op, v, i, c, mask, value)
     }
     op = (CKIND[k] == "FRONT") ? 1 : (CKIND[k] == "RIGHT") ? 2 : (CKIND[k] == "LEFT") ? 3 : \
          (CKIND[k] == "TIME") ? 4 : (CKIND[k] == "TOTAL") ? 5 : 6
-    if (CNUM[k] == 0) {
-        if (rest != "") { error_at(lineno, E_WORD); return "" }
-        return (op + neg) ""
-    }
-    if (split_numbers(rest) != 1) { error_at(lineno, argument_error(rest, split_numbers(rest), 1)); return "" }
-    v = number_in(rest, CLO[k], CHI[k])
-    if (v < 0) { error_at(lineno, E_RANGE); return "" }
+    e = number_error(rest, CNUM[k])
+    if (e != "") return fault(lineno, e)
+    if (CNUM[k] == 0) return (op + neg) ""
+    v = number_in(NUMS[1], CLO[k], CHI[k])
+    if (v < 0) return fault(lineno, E_RANGE)
     return (op + neg) " " v
 }
 
@@ -337,49 +378,76 @@ function count_bytes(s,   tmp) {
     return s == "" ? 0 : split(s, tmp, " ")
 }
 
+# Each faulty line is listed once, with the first of its faults in this
+# order: its words, where it stands, whether it names a step to go to, its
+# numbers, the step it names.  The readers return the words the line costs.
+
+function read_label(lineno, text,   key) {
+    key = label_key(text, lineno)
+    if (key == "") { cur = -1; return 0 }
+    if (key in STEP) error_at(lineno, E_TWICE)
+    cur = ++nsteps
+    STEP[key] = cur
+    SKEY[cur] = key
+    NA[cur] = 0; NC[cur] = 0
+    return (key == END_KEY) ? 1 : 2
+}
+
+function read_condition(lineno, text,   p, body, target, b, key, c) {
+    p = index(text, ":")
+    body = substr(text, 1, p - 1)
+    target = substr(text, p + 1)
+    if (condition_bytes(body, -1) == "!") { error_at(lineno, E_WORD); return 0 }
+    if (!placed(lineno, 1)) return 0
+    if (target == "") { error_at(lineno, E_NOJUMP); return 0 }
+    b = condition_bytes(body, lineno)
+    if (b == "?") return 0
+    key = label_key(target, lineno)
+    if (key == "" || cur < 0) return 0
+    c = ++NC[cur]
+    COND[cur, c] = b; CTARGET[cur, c] = key; CLINE[cur, c] = lineno
+    return count_bytes(b) + 2
+}
+
+# A condition without its target is a line that begins with a condition word
+# and no action word, or a good condition that is no good action
+# ("りもこん０で" begins with the action "りもこん０" too).
+function read_action(lineno, body,   b, c) {
+    b = action_bytes(body, -1)
+    if (b == "!" || b == "?") {
+        c = condition_bytes(body, -1)
+        if (c != "!" && (b == "!" || c != "?")) {
+            if (placed(lineno, 1)) error_at(lineno, E_NOJUMP)
+            return 0
+        }
+        if (b == "!") { error_at(lineno, E_WORD); return 0 }
+    }
+    if (!placed(lineno, 0)) return 0
+    b = action_bytes(body, lineno)
+    if (b == "?" || cur < 0) return 0
+    if (b != "") ACT[cur, ++NA[cur]] = b
+    return count_bytes(b)
+}
+
+# Whether a line of this kind may stand where it is; lists it when it may not.
+# Lines under a faulty step label are checked but not kept (cur < 0).
+function placed(lineno, condition) {
+    if (cur == 0) { error_at(lineno, E_OUTSIDE); return 0 }
+    if (condition && cur > 0 && SKEY[cur] == END_KEY) { error_at(lineno, E_ENDCOND); return 0 }
+    return 1
+}
+
 # Pass 1 reads every line into steps, actions and conditions and adds up the
 # table's size line by line; pass 2 places the steps and resolves jumps.
-function translate(   i, text, body, key, p, b, cost, used, room, s, off, c, t, bigseen) {
+function translate(   i, text, cost, used, room, s, off, c, b, t, bigseen) {
     nsteps = 0; cur = 0; used = 3; room = 1024 - base; bigseen = 0
     for (i = 1; i <= nlines; i++) {
         text = norm(LINE[i])
-        cost = 0
         if (text == "") continue
-        if (starts_with(text, ":")) {
-            key = label_key(substr(text, 2), i)
-            if (key == "") { cur = -1; continue }
-            if (key in STEP) error_at(i, E_TWICE)
-            cur = ++nsteps
-            STEP[key] = cur
-            SKEY[cur] = key
-            NA[cur] = 0; NC[cur] = 0
-            cost = (key == END_KEY) ? 1 : 2
-        } else {
-            p = index(text, ":")
-            body = p ? substr(text, 1, p - 1) : text
-            if (p) {
-                b = condition_bytes(body, i)
-                if (b == "!") { error_at(i, E_WORD); continue }
-                key = label_key(substr(text, p + 1), i)
-                if (b == "" || key == "") continue
-                if (cur == 0) { error_at(i, E_OUTSIDE); continue }
-                if (cur < 0 || SKEY[cur] == END_KEY) continue
-                c = ++NC[cur]
-                COND[cur, c] = b; CTARGET[cur, c] = key; CLINE[cur, c] = i
-                cost = count_bytes(b) + 2
-            } else {
-                b = action_bytes(body, i)
-                if (b == "!") {
-                    if (condition_bytes(body, -1) != "!") error_at(i, E_NOJUMP)
-                    else error_at(i, E_WORD)
-                    continue
-                }
-                if (cur == 0) { error_at(i, E_OUTSIDE); continue }
-                if (cur < 0) continue
-                if (b != "") ACT[cur, ++NA[cur]] = b
-                cost = count_bytes(b)
-            }
-        }
+        if (i > LAST_LINE) { error_at(LAST_LINE, E_LONG); break }
+        if (starts_with(text, ":")) cost = read_label(i, substr(text, 2))
+        else if (index(text, ":")) cost = read_condition(i, text)
+        else cost = read_action(i, text)
         used += cost
         if (used > room && !bigseen) { error_at(i, E_BIG); bigseen = 1 }
     }

@@ -25,6 +25,19 @@
 ;   conditions: op [args] target-high target-low, op bit 7 = negate
 ;            01 front  02 right only  03 left only  04 n step time >= n
 ;            05 n total time >= n  06 k last remote key = k  07 mask value input pattern
+;   Addresses are program-memory word addresses; a step's address is that of
+;   its first action byte (or of its 00 when it has no actions).
+;
+; Where the program is, for anyone watching the registers:
+;   PtrH:PtrL    the word address of the next table byte to fetch; while a
+;                step's actions run it walks them, starting at the step's address
+;   CondH:CondL  the word address of the current step's first condition byte
+;                (the byte behind its actions' 00), set once the step's
+;                actions are done; until then, and for the whole end step, it
+;                still holds the previous step's (0 before the first step's)
+;
+; Start-up: the first step is entered only after the receivers have looked 8
+; times, so a sensor condition never sees an empty history.
 
         processor 16f84a
         include <p16f84a.inc>
@@ -42,7 +55,8 @@ TenthHigh       equ     d'2'
         StLow, StHigh, StepTime
         TtLow, TtHigh, Tenths, TotalTime
         BlPer0, BlPer1, BlPer2, BlPer3, BlCnt0, BlCnt1, BlCnt2, BlCnt3
-        PtrH, PtrL, CondH, CondL, Op, Arg1, Arg2, Tmp, Res, Seen
+        PtrH, PtrL, CondH, CondL, Op, Arg1, Arg2, Tmp, Res
+        Seen, InSnap, KeySnap, StSnap, TtSnap   ; a round's snapshot; Seen: bit 0 left, bit 1 right
         T0, T1, T2, T3
         endc
 
@@ -328,6 +342,16 @@ ClearRam:
         movlw   b'10100000'             ; GIE and T0IE
         movwf   INTCON
 
+        ; Wait 16 ticks, until the receivers have looked 8 times: before that
+        ; the history says "nothing seen", and a negated sensor condition of
+        ; the first step would hold with a hand in front.  Pwm counts the
+        ; ticks from 0 and is back at 0 after the 16th.
+Settle:
+        btfss   Pwm,3
+        goto    Settle
+        btfsc   Pwm,3
+        goto    $-1
+
 ; ------------------------------------------------------------ the steps
 EnterStep:
         call    IntOff
@@ -455,7 +479,12 @@ Halted:
         goto    Halted
 
 ; Conditions are tested in order, round and round; the first that holds
-; enters its target step.
+; enters its target step.  Each round first takes one snapshot of everything
+; the interrupt changes (sightings, remote key, clocks) and the connector
+; inputs, and every condition of the round is tested against it: a receiver
+; that changes between two tests cannot let a later line win over an earlier
+; one that held.  The interrupt is held off while the snapshot is taken, so
+; the two receivers' counts come from one and the same tick.
 CondBegin:
         movf    PtrH,W
         movwf   CondH
@@ -466,16 +495,7 @@ CondRestart:
         movwf   PtrH
         movf    CondL,W
         movwf   PtrL
-CondNext:
-        call    Fetch
-        movwf   Op
-        andlw   0x7F
-        btfsc   STATUS,Z
-        goto    CondRestart
-        clrf    Res
-        goto    CondDispatch
-
-Sense:
+        call    IntOff
         clrf    Seen
         movf    Need,W
         subwf   LCount,W
@@ -485,40 +505,55 @@ Sense:
         subwf   RCount,W
         btfsc   STATUS,C
         bsf     Seen,1
-        movf    Seen,W
-        return
+        movf    PORTB,W
+        movwf   InSnap
+        movf    RcKey,W
+        movwf   KeySnap
+        movf    StepTime,W
+        movwf   StSnap
+        movf    TotalTime,W
+        movwf   TtSnap
+        bsf     INTCON,GIE
+CondNext:
+        call    Fetch
+        movwf   Op
+        andlw   0x7F
+        btfsc   STATUS,Z
+        goto    CondRestart
+        clrf    Res
+        goto    CondDispatch
 
 CFront:
-        call    Sense
+        movf    Seen,W
         xorlw   3
         goto    ResFromZ
 CRight:
-        call    Sense
+        movf    Seen,W
         xorlw   2
         goto    ResFromZ
 CLeft:
-        call    Sense
+        movf    Seen,W
         xorlw   1
         goto    ResFromZ
 
 CTime:
         call    Fetch
-        subwf   StepTime,W
+        subwf   StSnap,W
         goto    ResFromC
 CTotal:
         call    Fetch
-        subwf   TotalTime,W
+        subwf   TtSnap,W
         goto    ResFromC
 CRemote:
         call    Fetch
-        xorwf   RcKey,W
+        xorwf   KeySnap,W
         goto    ResFromZ
 CInput:
         call    Fetch
         movwf   Arg1
         call    Fetch
         movwf   Arg2
-        movf    PORTB,W
+        movf    InSnap,W
         andwf   Arg1,W
         xorwf   Arg2,W
         goto    ResFromZ

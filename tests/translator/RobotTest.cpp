@@ -170,6 +170,39 @@ TEST(RobotPins, NegatedConditionHoldsWhenTheConditionDoesNot) {
   EXPECT_EQ(Motors(b[0]), 0x05);
 }
 
+// A step's conditions are all tested against one look at the receivers.  The right receiver
+// starts to see a wall again and again while the left one sees it all the time: each time the
+// robot goes from "left only" to "in front", and the first line must win, never the last
+// (the conditions in between read no receiver, so a change can fall between the two tests).
+TEST(RobotPins, ConditionsOfAStepSeeOneMomentInTheirOrder) {
+  std::vector<std::pair<long, bool>> hand;
+  for (int k = 0; k < 20; ++k) {
+    long open = 2 * kTenth + k * 40'037L;
+    hand.push_back({open, true});
+    hand.push_back({open + 20'000, false});
+  }
+  std::string program = "：はじめのだん\n\tじかん１で：３のだん\n：３のだん\n\tまえだ：１のだん\n";
+  for (int i = 0; i < 4; ++i) program += "\tりもこん９で：２のだん\n";
+  program += "\t！ひだりだ：２のだん\n"
+             "：１のだん\n\tぜんしん       ７、７\n\tひだりだ：３のだん\n"
+             "：２のだん\n\tつけ           ５\n";
+  std::vector<int> b = RunProgram(program, {2 * kTenth + 15'000, 11 * kTenth}, [&](Robot& r) {
+    r.Reflect({"porta0"}, {{"porta1", hand}});
+  });
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(Motors(b[0]), 0x05) << "the wall in front is seen";
+  EXPECT_EQ(b[1] & 0x80, 0) << "a later line won over the first one that held";
+}
+
+// The receivers have looked often enough before the first step starts: with a hand in front
+// from the start, "！まえだ" never holds.
+TEST(RobotPins, NegatedSensorDoesNotHoldBeforeTheReceiversHaveLooked) {
+  std::vector<int> b = RunProgram("：はじめのだん\n\t！まえだ：１のだん\n：１のだん\n\tぜんしん       ７、７\n",
+                                  {kTenth}, [](Robot& r) { r.Reflect({"porta0", "porta1"}); });
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(Motors(b[0]), 0x00);
+}
+
 struct RemoteCase {
   int Key;
   int Pins;

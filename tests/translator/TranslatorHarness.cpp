@@ -170,11 +170,20 @@ void Robot::Drive(const std::string& pin, bool initial, std::vector<std::pair<lo
   setup_ += s.str();
 }
 
-void Robot::Reflect(const std::vector<std::string>& receiverPins) {
+void Robot::Reflect(const std::vector<std::string>& receiverPins, const std::vector<Window>& windows) {
   std::string node = "r" + std::to_string(++stimuli_);
-  setup_ += "node " + node + "\nattach " + node + " porta2";
-  for (const auto& pin : receiverPins) setup_ += " " + pin;
-  setup_ += "\n";
+  std::string diodes = "node " + node + "\nattach " + node + " porta2";
+  for (const auto& pin : receiverPins) diodes += " " + pin;
+  for (const Window& w : windows) {
+    std::string gate = "g" + std::to_string(++stimuli_);
+    if (setup_.find("module library") == std::string::npos) setup_ += "module library libgpsim_modules\n";
+    setup_ += "module load and2 " + gate + "\n";
+    diodes += " " + gate + ".in0";
+    Drive(gate + ".in1", false, w.Edges);
+    std::string out = "o" + gate;
+    setup_ += "node " + out + "\nattach " + out + " " + gate + ".out " + w.Pin + "\n";
+  }
+  setup_ += diodes + "\n";
 }
 
 void Robot::RemoteKeys(const std::vector<std::pair<int, long>>& presses) {

@@ -63,9 +63,15 @@ class Robot {
   // Drives a pin (for example "portb7", "porta3") with level changes at the given cycles
   // (1 cycle = 1 us at 4 MHz).
   void Drive(const std::string& pin, bool initial, std::vector<std::pair<long, bool>> edges);
+  // A receiver that sees the wall only while its window is high, as when a hand passes in front
+  // of it: an AND gate between the diode output and the receiver input.
+  struct Window {
+    std::string Pin;
+    std::vector<std::pair<long, bool>> Edges;  // starts low
+  };
   // Ties receiver inputs to the diode output, as a wall in front of them would.  A pin belongs
   // to one gpsim node only, so all receivers that see the wall go in one call.
-  void Reflect(const std::vector<std::string>& receiverPins);
+  void Reflect(const std::vector<std::string>& receiverPins, const std::vector<Window>& windows = {});
   // Sony remote-control frames on RA3: (key 0-9, cycle at which its frame starts).
   void RemoteKeys(const std::vector<std::pair<int, long>>& presses);
   // Runs to each cycle in turn and returns PORTB there.

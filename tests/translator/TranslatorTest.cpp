@@ -2,6 +2,7 @@
 // line, the child's records, all within 1024 words) and error.log ("nnnn:" and a message).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -148,6 +149,16 @@ TEST(TranslatorContract, SpellingsOfOneCommandGiveOneTable) {
     tables.push_back(table);
   }
   for (const auto& table : tables) EXPECT_EQ(table, tables[0]);
+
+  // Pattern marks in either width and case, with blanks between them.
+  tables.clear();
+  for (const char* line : {"\tにゅうりょく０１Ｘ１で：はじめのだん", "\tにゅうりょく ０ １ x １ で：はじめのだん",
+                           "\tにゅうりょく01X1で：はじめのだん", "\tにゅうりょく０1ｘ１：はじめのだん"}) {
+    Translation t = dir.Translate(std::string("：はじめのだん\n") + line + "\n");
+    ASSERT_EQ(t.ExitCode, 0) << line;
+    tables.push_back(t.ObjectLines.back() + t.ObjectLines[t.ObjectLines.size() - 2]);
+  }
+  for (const auto& table : tables) EXPECT_EQ(table, tables[0]);
 }
 
 struct ErrorCase {
@@ -202,6 +213,27 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"KatakanaInPattern", "：はじめのだん\n\tにゅうりょくＸＸスＸで：はじめのだん\n",
                   {"   2:わからないことばです"}},
         ErrorCase{"LineBeforeFirstStep", "\tとまれ\n：はじめのだん\n", {"   1:だんのまえにはかけません"}},
+        // One fault, one message, whichever command shows it.
+        ErrorCase{"BlankForTheComma", "：はじめのだん\n\tぜんしん ７ ７\n\tふれ ２　４\n\tみぎまわれ ７\t７\n",
+                  {"   2:かずのあいだに「、」をかいてください", "   3:かずのあいだに「、」をかいてください",
+                   "   4:かずのあいだに「、」をかいてください"}},
+        ErrorCase{"SecondNumberMissing", "：はじめのだん\n\tぜんしん ７７\n\tぜんしん ７、\n\tにゅうりょく０１で：はじめのだん\n",
+                  {"   2:かずがたりません", "   3:かずがたりません", "   4:かずがたりません"}},
+        ErrorCase{"TooManyNumbers",
+                  "：はじめのだん\n\tぜんしん ７、７、７\n\tかんど ４ ４\n\tとまれ ７\n\tまえだ７：はじめのだん\n"
+                  "\tじかん１ ０で：はじめのだん\n\tにゅうりょく０１０１０で：はじめのだん\n",
+                  {"   2:かずがおおすぎます", "   3:かずがおおすぎます", "   4:かずがおおすぎます",
+                   "   5:かずがおおすぎます", "   6:かずがおおすぎます", "   7:かずがおおすぎます"}},
+        ErrorCase{"ConditionsWithoutStep",
+                  "：はじめのだん\n\tまえだ：\n\tりもこん０で\n\tりもこん３で\n\t！まえだ\n\tじかん３００で\n",
+                  {"   2:いくだんをかいてください", "   3:いくだんをかいてください", "   4:いくだんをかいてください",
+                   "   5:いくだんをかいてください", "   6:いくだんをかいてください"}},
+        // The end step's actions are done, but nothing after them is ever tested.
+        ErrorCase{"ConditionsInTheEndStep",
+                  "：はじめのだん\n\tじかん１で：おわりのだん\n：おわりのだん\n\tつけ ２\n\tじかん５で：９のだん\n"
+                  "\tまえだ：はじめのだん\n\t！まえだ\n",
+                  {"   5:おわりのだんにはじょうけんをかけません", "   6:おわりのだんにはじょうけんをかけません",
+                   "   7:おわりのだんにはじょうけんをかけません"}},
         ErrorCase{"SeveralInLineOrder",
                   "：はじめのだん\n\tじかん１で：９のだん\n\tはしれ\n\tかんど         ９\n",
                   {"   2:そのだんはありません", "   3:わからないことばです", "   4:かずがはんいのそとです"}}),
@@ -294,6 +326,23 @@ TEST(TranslatorContract, StepNamesMayHoldAnyCharacter) {
   EXPECT_EQ(t.ExitCode, 0) << (t.ErrorLines.empty() ? "" : t.ErrorLines[0]);
   Translation missing = dir.Translate("：はじめのだん\n\tじかん１で：ソのだん\n：ｿのだん\n");
   EXPECT_EQ(missing.ErrorLines, std::vector<std::string>{"   2:そのだんはありません"});
+  // "Ｘ" and "x" are pattern marks only; in names they are letters like any other.
+  Translation letters = dir.Translate("：はじめのだん\n\tじかん１で：Ｘのだん\n：Ｘのだん\n：xのだん\n：ｘのだん\n");
+  EXPECT_EQ(letters.ExitCode, 0) << (letters.ErrorLines.empty() ? "" : letters.ErrorLines[0]);
+  Translation other = dir.Translate("：はじめのだん\n\tじかん１で：Xのだん\n：xのだん\n");
+  EXPECT_EQ(other.ErrorLines, std::vector<std::string>{"   2:そのだんはありません"});
+}
+
+// The main window reads a listing line's number from its first four characters, so a program
+// is read up to line 9999: anything written below it is listed once, at line 9999.
+TEST(TranslatorContract, LineNumbersKeepFourCharacters) {
+  ProgramDir dir;
+  std::string program = "：はじめのだん\n" + std::string(9997, '\n') + "\tはしれ\n\n";
+  ASSERT_EQ(std::count(program.begin(), program.end(), '\n'), 10000);
+  Translation t = dir.Translate(program + "\tはしれ\n");
+  EXPECT_EQ(t.ErrorLines, (std::vector<std::string>{"9999:わからないことばです", "9999:ぎょうがおおすぎます"}));
+  std::string blankTail = "：はじめのだん\n" + std::string(9997, '\n') + "\tとまれ\n" + std::string(5, '\n') + "\t　\n";
+  EXPECT_EQ(dir.Translate(blankTail).ExitCode, 0) << "blank lines below 9999 are nothing";
 }
 
 }  // namespace
