@@ -49,8 +49,13 @@ void Body::SetPose(Pose pose) {
 
 void Body::Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids) {
     const double k = 1 - std::exp(-seconds / kWheelLag);
-    left_ += (WheelSpeed(gear_, leftEffort) - left_) * k;
-    right_ += (WheelSpeed(gear_, rightEffort) - right_) * k;
+    // The motors settle on their new speed; a wheel that has all but stopped stands still.
+    const auto follow = [k](double& speed, double target) {
+        speed += (target - speed) * k;
+        if (std::fabs(target - speed) < 0.01) speed = target;
+    };
+    follow(left_, WheelSpeed(gear_, leftEffort));
+    follow(right_, WheelSpeed(gear_, rightEffort));
 
     // The exact arc of a differential drive at constant wheel speeds.
     const double v = (left_ + right_) / 2, w = (right_ - left_) / kTrackWidth;

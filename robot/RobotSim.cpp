@@ -422,9 +422,8 @@ int RunRobot(const Options& o, const Program& program, std::FILE* out) {
             nextRow += kTraceEvery;
         }
         if (now >= end) break;
-        std::uint64_t next = std::min(end, nextRow);
+        std::uint64_t next = std::min(end, trace ? nextRow : now + kTraceEvery);
         if (nextEvent < events.size()) next = std::min(next, events[nextEvent].at);
-        if (!trace) next = std::min(next, now + kTraceEvery);
         sim.Advance(next - now);
         now = next;
     }

@@ -104,6 +104,8 @@ void Simulation::Advance(std::uint64_t microseconds) {
         // no progress must not hang the loop: time then passes without it.)
         Integrate(reached > now_ ? reached : next);
         ReadPins();
+        // The step pointer is looked at often, so that a look that must wait is never stale.
+        tracker_.Update(cpu_);
         if (remote_.NextEvent() <= now_ && remote_.Fire(now_)) UpdateInputs();
     }
 }

@@ -47,7 +47,8 @@ private:
 std::vector<std::string> StepNamesOfSource(std::string_view utf8Source);
 
 // Follows the chip's step pointer from one look to the next. While the pointer is being moved
-// (inside the table fetch, or while a jump is taken) the previous answer stands.
+// (inside the table fetch, or while a jump is taken) the previous answer stands, so it is
+// meant to be asked often: the simulation asks after every pin change of the chip.
 class StepTracker {
 public:
     explicit StepTracker(const StepMap* map) : map_(map), current_(map ? map->StartStep() : -1) {}
