@@ -179,8 +179,8 @@ void ParseOption(Options& o, const std::string& name, std::string_view value) {
 Options ParseArguments(int argc, char** argv) {
     static const std::set<std::string> withValue{"--course", "--seconds", "--gear", "--place", "--key",
                                                  "--input", "--trace", "--cycles", "--stop-at", "--pin"};
-    static const std::set<std::string> robotOnly{"--course", "--seconds", "--gear", "--place",
-                                                 "--key", "--input", "--trace"};
+    static const std::set<std::string> robotOnly{"--course", "--seconds", "--place", "--key", "--input",
+                                                 "--trace"};
     static const std::set<std::string> cpuOnly{"--cycles", "--stop-at", "--pin", "--dump"};
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -213,12 +213,13 @@ Options ParseArguments(int argc, char** argv) {
         } else {
             throw Fail{"unknown option \"" + arg + "\" (robotsim --help lists them)"};
         }
-        (robotOnly.count(name) ? o.robotOnly : o.cpuOnly).push_back(name);
+        if (robotOnly.count(name)) o.robotOnly.push_back(name);
+        if (cpuOnly.count(name)) o.cpuOnly.push_back(name);
     }
     if (o.program.empty()) throw Fail{"no PROGRAM given (robotsim --help)"};
     const std::vector<std::string>& wrong = o.cpu ? o.robotOnly : o.cpuOnly;
-    for (const std::string& w : wrong)
-        if (w != "--cpu") throw Fail{w + (o.cpu ? " is for the robot, not with --cpu" : " only goes with --cpu")};
+    if (!wrong.empty())
+        throw Fail{wrong.front() + (o.cpu ? " is for the robot, not with --cpu" : " only goes with --cpu")};
     return o;
 }
 

@@ -232,19 +232,18 @@ struct TimeCase {
     double seconds;
 };
 
-// A step's time starts at its entry; the total time at the start (or "そうじ０").
+// "じかん" counts from the step's entry (here 0.5 s after the start), "そうじかん" from the start.
 TEST(Clocks, StepAndTotalTimeWithinOnePercent) {
     const TimeCase cases[] = {{"じかん２０で", 2.0}, {"じかん５で", 0.5}, {"じかん２５５で", 25.5},
                               {"そうじかん３で", 3.0}, {"そうじかん１で", 1.0}};
     for (const TimeCase& c : cases) {
-        auto sim = Start(std::string("：はじめのだん\n\tぜんしん １、１\n\t") + c.condition +
-                         "：おわりのだん\n：おわりのだん\n");
-        const double t = SecondsUntil(*sim, "おわりのだん", c.seconds * 1.1);
-        EXPECT_NEAR(t, c.seconds, c.seconds * 0.01) << c.condition;
+        const bool total = std::string(c.condition).rfind("そう", 0) == 0;
+        auto sim = Start(std::string("：はじめのだん\n\tじかん５で：１のだん\n：１のだん\n\tぜんしん １、１\n\t") +
+                         c.condition + "：おわりのだん\n：おわりのだん\n");
+        const double entered = SecondsUntil(*sim, "１のだん", 1);
+        const double t = SecondsUntil(*sim, "おわりのだん", c.seconds * 1.1 + 1);
+        EXPECT_NEAR(t - (total ? 0 : entered), c.seconds, c.seconds * 0.01) << c.condition;
     }
-    // Entered after 0.5 s, a step of "じかん２０で" lasts 2 s from then.
-    auto sim = Start("：はじめのだん\n\tじかん５で：１のだん\n：１のだん\n\tじかん２０で：２のだん\n：２のだん\n");
-    EXPECT_NEAR(SecondsUntil(*sim, "２のだん", 3), 2.5, 0.025);
 }
 
 // The receivers see a hand held in front only by the diodes' own light; a steady lamp blinds them.
