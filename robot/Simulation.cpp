@@ -1,0 +1,167 @@
+#include "robot/Simulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvik::robot {
+
+namespace {
+
+// Pins the world drives into the chip: the receivers on RA0/RA1 and the remote receiver on RA3;
+// the connector's pins through their 10 kOhm resistors to 0 V, or the user's switches.
+constexpr std::uint8_t kDrivenA = 0x0B;
+constexpr std::uint8_t kDrivenB = 0xF0;
+
+constexpr std::size_t kTrailKeep = 20'000;   // points; older half dropped beyond that
+constexpr double kTrailStep = 2;             // mm between trail points
+
+}  // namespace
+
+Simulation::Simulation(const PicImage& image, Course course, char gear, std::optional<Pose> start)
+    : cpu_(image),
+      course_(std::move(course)),
+      body_(GearFor(gear), start.value_or(course_.start)),
+      steps_(StepMap::FromImage(image)),
+      tracker_(&steps_) {
+    RebuildSolids();
+    cpu_.PowerOn();
+    leftSees_ = body_.Sees(true, solids_);
+    rightSees_ = body_.Sees(false, solids_);
+    UpdateInputs();
+    const Pose p = body_.GetPose();
+    trail_.push_back({p.x, p.y});
+}
+
+bool Simulation::SetStepNames(const std::vector<std::string>& names) { return steps_.SetNames(names); }
+
+void Simulation::RebuildSolids() {
+    solids_ = course_.walls;
+    for (const Block& b : course_.blocks) b.AppendEdges(solids_);
+    for (const Block& b : course_.obstacles) b.AppendEdges(solids_);
+    if (hand_) Block{*hand_, kHandSize, kHandSize}.AppendEdges(solids_);
+}
+
+void Simulation::UpdateInputs() {
+    // A receiver's Schmitt trigger goes high on the diodes' light thrown back, or on a lamp.
+    const bool left = lamp_ || (diodes_ && leftSees_);
+    const bool right = lamp_ || (diodes_ && rightSees_);
+    const std::uint8_t a = static_cast<std::uint8_t>((left ? 0x01 : 0) | (right ? 0x02 : 0) |
+                                                     (remote_.Level() ? 0x08 : 0));
+    cpu_.SetExternal(a, kDrivenA, static_cast<std::uint8_t>(inputs_ << 4), kDrivenB);
+}
+
+void Simulation::ReadPins() {
+    motorPins_ = cpu_.LevelsB() & cpu_.OutputsB() & 0x0F;
+    const bool diodes = (cpu_.LevelsA() & cpu_.OutputsA() & 0x04) != 0;
+    if (diodes != diodes_) {
+        diodes_ = diodes;
+        lastDiodeEdge_ = now_;
+        UpdateInputs();
+    }
+}
+
+void Simulation::Integrate(std::uint64_t until) {
+    while (now_ < until) {
+        const std::uint64_t end = std::min(until, periodEnd_);
+        for (int pin = 0; pin < 4; ++pin)
+            if (motorPins_ & (1 << pin)) on_[pin] += end - now_;
+        now_ = end;
+        if (now_ == periodEnd_) {
+            PhysicsStep();
+            periodEnd_ += kPwmPeriod;
+        }
+    }
+}
+
+void Simulation::PhysicsStep() {
+    const auto effort = [&](int forward, int backward) {
+        return 16.0 * (static_cast<double>(on_[forward]) - static_cast<double>(on_[backward])) / kPwmPeriod;
+    };
+    leftEffort_ = effort(0, 1);
+    rightEffort_ = effort(2, 3);
+    std::fill(std::begin(on_), std::end(on_), 0);
+    body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_);
+    const bool left = body_.Sees(true, solids_), right = body_.Sees(false, solids_);
+    if (left != leftSees_ || right != rightSees_) {
+        leftSees_ = left;
+        rightSees_ = right;
+        UpdateInputs();
+    }
+    const Pose p = body_.GetPose();
+    const Point last = trail_.back();
+    if (std::hypot(p.x - last.x, p.y - last.y) >= kTrailStep) {
+        if (trail_.size() >= kTrailKeep) trail_.erase(trail_.begin(), trail_.begin() + kTrailKeep / 2);
+        trail_.push_back({p.x, p.y});
+    }
+}
+
+void Simulation::Advance(std::uint64_t microseconds) {
+    const std::uint64_t end = now_ + microseconds;
+    while (now_ < end) {
+        const std::uint64_t next = std::min({end, periodEnd_, remote_.NextEvent()});
+        const std::uint64_t reached = cpu_.Run(next, true);
+        // The pins held their levels up to the instruction that changed them. (A chip that made
+        // no progress must not hang the loop: time then passes without it.)
+        Integrate(reached > now_ ? reached : next);
+        ReadPins();
+        // The step pointer is looked at often, so that a look that must wait is never stale.
+        tracker_.Update(cpu_);
+        if (remote_.NextEvent() <= now_ && remote_.Fire(now_)) UpdateInputs();
+    }
+}
+
+void Simulation::HoldRemoteKey(int key) { remote_.Hold(key, now_); }
+void Simulation::ReleaseRemoteKey() { remote_.Release(); }
+
+void Simulation::SetConnectorInputs(std::uint8_t pins5to2) {
+    inputs_ = pins5to2 & 0x0F;
+    UpdateInputs();
+}
+
+void Simulation::SetPose(Pose pose) {
+    body_.SetPose(pose);
+    trail_.assign(1, {pose.x, pose.y});
+    leftSees_ = body_.Sees(true, solids_);
+    rightSees_ = body_.Sees(false, solids_);
+    UpdateInputs();
+}
+
+void Simulation::MoveObstacle(std::size_t index, Point center) {
+    if (index >= course_.obstacles.size()) return;
+    course_.obstacles[index].center = center;
+    RebuildSolids();
+}
+
+void Simulation::SetHand(std::optional<Point> center) {
+    hand_ = center;
+    RebuildSolids();
+}
+
+void Simulation::SetLamp(bool on) {
+    lamp_ = on;
+    UpdateInputs();
+}
+
+SimulationSnapshot Simulation::Snapshot() {
+    SimulationSnapshot s;
+    s.timeUs = now_;
+    s.pose = body_.GetPose();
+    s.leftEffort = leftEffort_;
+    s.rightEffort = rightEffort_;
+    s.diodesLit = diodes_;
+    s.diodesFlashing = lastDiodeEdge_ && now_ - *lastDiodeEdge_ <= 1000;
+    s.leftSees = leftSees_;
+    s.rightSees = rightSees_;
+    s.connectorLevels = static_cast<std::uint8_t>(cpu_.LevelsB() >> 4);
+    s.connectorOutputs = static_cast<std::uint8_t>(cpu_.OutputsB() >> 4);
+    s.stepIndex = tracker_.Update(cpu_);
+    if (s.stepIndex >= 0) {
+        const StepInfo& step = steps_.Steps()[s.stepIndex];
+        s.stepAddress = step.address;
+        s.stepName = step.name;
+    }
+    s.trail = trail_;
+    return s;
+}
+
+}  // namespace zorvik::robot
