@@ -1,6 +1,7 @@
 #include "robot/RobotSim.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -189,6 +190,8 @@ Options ParseArguments(int argc, char** argv) {
             o.help = true;
             return o;
         }
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-')
+            throw Fail{"unknown option \"" + arg + "\" (robotsim --help lists them)"};
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
             if (arg == "--" && i + 1 < argc) arg = argv[++i];
             if (!o.program.empty()) throw Fail{"one PROGRAM only (\"" + o.program + "\", \"" + arg + "\")"};
@@ -381,6 +384,10 @@ void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s) {
 
 int RunRobot(const Options& o, const Program& program, std::FILE* out) {
     Simulation sim(program.image, LoadCourse(o.course), o.gear, o.place);
+    const Pose start = sim.Snapshot().pose;
+    if (!sim.Fits({start.x, start.y}))
+        throw Fail{std::string(o.place ? "--place" : "the course's start") +
+                   ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};
     if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
     std::FILE* trace = nullptr;
     if (!o.trace.empty() && !(trace = std::fopen(o.trace.c_str(), "w")))

@@ -23,7 +23,7 @@ Simulation::Simulation(const PicImage& image, Course course, char gear, std::opt
       body_(GearFor(gear), start.value_or(course_.start)),
       steps_(StepMap::FromImage(image)),
       tracker_(&steps_) {
-    RebuildSolids();
+    solids_ = Solids(course_, hand_);
     cpu_.PowerOn();
     leftSees_ = body_.Sees(true, solids_);
     rightSees_ = body_.Sees(false, solids_);
@@ -34,12 +34,26 @@ Simulation::Simulation(const PicImage& image, Course course, char gear, std::opt
 
 bool Simulation::SetStepNames(const std::vector<std::string>& names) { return steps_.SetNames(names); }
 
-void Simulation::RebuildSolids() {
-    solids_ = course_.walls;
-    for (const Block& b : course_.blocks) b.AppendEdges(solids_);
-    for (const Block& b : course_.obstacles) b.AppendEdges(solids_);
-    if (hand_) Block{*hand_, kHandSize, kHandSize}.AppendEdges(solids_);
+std::vector<Segment> Simulation::Solids(const Course& course, const std::optional<Point>& hand) {
+    std::vector<Segment> solids = course.walls;
+    for (const Block& b : course.blocks) b.AppendEdges(solids);
+    for (const Block& b : course.obstacles) b.AppendEdges(solids);
+    if (hand) Block{*hand, kHandSize, kHandSize}.AppendEdges(solids);
+    return solids;
 }
+
+bool Simulation::Fits(Point at, const Course& course, const std::optional<Point>& hand) {
+    const auto inside = [at](const Block& b) {
+        return std::fabs(at.x - b.center.x) <= b.width / 2 && std::fabs(at.y - b.center.y) <= b.height / 2;
+    };
+    if (std::any_of(course.blocks.begin(), course.blocks.end(), inside) ||
+        std::any_of(course.obstacles.begin(), course.obstacles.end(), inside) ||
+        (hand && inside(Block{*hand, kHandSize, kHandSize})))
+        return false;
+    return Clearance(at, Solids(course, hand)) >= kBodyRadius;
+}
+
+bool Simulation::Fits(Point at) const { return Fits(at, course_, hand_); }
 
 void Simulation::UpdateInputs() {
     // A receiver's Schmitt trigger goes high on the diodes' light thrown back, or on a lamp.
@@ -118,23 +132,33 @@ void Simulation::SetConnectorInputs(std::uint8_t pins5to2) {
     UpdateInputs();
 }
 
-void Simulation::SetPose(Pose pose) {
+bool Simulation::SetPose(Pose pose) {
+    if (!Fits({pose.x, pose.y})) return false;
     body_.SetPose(pose);
     trail_.assign(1, {pose.x, pose.y});
     leftSees_ = body_.Sees(true, solids_);
     rightSees_ = body_.Sees(false, solids_);
     UpdateInputs();
+    return true;
 }
 
-void Simulation::MoveObstacle(std::size_t index, Point center) {
-    if (index >= course_.obstacles.size()) return;
-    course_.obstacles[index].center = center;
-    RebuildSolids();
+bool Simulation::MoveObstacle(std::size_t index, Point center) {
+    if (index >= course_.obstacles.size()) return false;
+    Course moved = course_;
+    moved.obstacles[index].center = center;
+    const Pose p = body_.GetPose();
+    if (!Fits({p.x, p.y}, moved, hand_)) return false;
+    course_ = std::move(moved);
+    solids_ = Solids(course_, hand_);
+    return true;
 }
 
-void Simulation::SetHand(std::optional<Point> center) {
+bool Simulation::SetHand(std::optional<Point> center) {
+    const Pose p = body_.GetPose();
+    if (center && !Fits({p.x, p.y}, course_, center)) return false;
     hand_ = center;
-    RebuildSolids();
+    solids_ = Solids(course_, hand_);
+    return true;
 }
 
 void Simulation::SetLamp(bool on) {

@@ -58,9 +58,13 @@ public:
     void HoldRemoteKey(int key);   // 0-9, repeated every 45 ms until released
     void ReleaseRemoteKey();
     void SetConnectorInputs(std::uint8_t pins5to2);   // bit 3 = pin 5 ... bit 0 = pin 2
-    void SetPose(Pose pose);                          // the robot picked up and put down
-    void MoveObstacle(std::size_t index, Point center);
-    void SetHand(std::optional<Point> center);
+    // Whether the robot's disc stands clear of every wall, block, obstacle and the hand there.
+    bool Fits(Point at) const;
+    // The robot picked up and put down, an obstacle or the hand moved: refused (false, nothing
+    // changes) where the robot and a solid would overlap, so the robot is never stuck in one.
+    bool SetPose(Pose pose);
+    bool MoveObstacle(std::size_t index, Point center);
+    bool SetHand(std::optional<Point> center);
     void SetLamp(bool on);   // a steady lamp shining into both receivers
 
     SimulationSnapshot Snapshot();
@@ -72,7 +76,8 @@ private:
     void PhysicsStep();
     void ReadPins();
     void UpdateInputs();
-    void RebuildSolids();
+    static std::vector<Segment> Solids(const Course& course, const std::optional<Point>& hand);
+    static bool Fits(Point at, const Course& course, const std::optional<Point>& hand);
 
     Pic16F84A cpu_;
     Course course_;

@@ -263,6 +263,27 @@ TEST(Sight, AHandIsSeenAndALampBlinds) {
     }
 }
 
+// Nothing puts the robot inside a solid: not a drag, not a moved obstacle, not the hand.
+TEST(Simulation, RefusesToOverlapTheRobotWithASolid) {
+    auto sim = Start("：はじめのだん\n\tとまれ\n", "room", Pose{1200, 200, 90});
+    const Course& room = sim->GetCourse();
+    ASSERT_FALSE(room.obstacles.empty());
+    const Point box = room.obstacles[0].center;
+    EXPECT_FALSE(sim->SetPose({30, 600, 0})) << "against the border";
+    EXPECT_FALSE(sim->SetPose({box.x, box.y, 0})) << "inside the obstacle";
+    EXPECT_FALSE(sim->MoveObstacle(0, {1200, 250}));
+    EXPECT_FALSE(sim->SetHand(Point{1200, 200}));
+    EXPECT_FALSE(sim->MoveObstacle(7, {0, 0}));
+    EXPECT_EQ(sim->GetCourse().obstacles[0].center.x, box.x);
+    EXPECT_TRUE(sim->MoveObstacle(0, {1200, 400}));
+    EXPECT_TRUE(sim->SetPose({900, 1500, 0}));
+    EXPECT_TRUE(sim->SetHand(Point{1000, 1500 - kHandSize / 2 - kBodyRadius - 1}));
+    EXPECT_TRUE(sim->SetHand(std::nullopt));
+    const SimulationSnapshot s = sim->Snapshot();
+    EXPECT_EQ(s.pose.x, 900);
+    ASSERT_EQ(s.trail.size(), 1u) << "a drag starts a new trail";
+}
+
 // Same program, same inputs at the same simulated times: the same trail, to the last bit.
 TEST(Simulation, IsDeterministic) {
     const char* program =

@@ -185,8 +185,10 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     WriteProgram("bad.z10", "：はじめのだん\n\tとびはねる\n");
     Write("broken.obj", ":10000000ZZ\r\n");
     Write("c.txt", "size 100 100\n\nwal 1 2 3 4\n");
+    Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
     const BadRun cases[] = {
         {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"-s", "1", "k.z10"}, "unknown option \"-s\""},
         {{"--seconds", "abc", "k.z10"}, "--seconds: \"abc\" is not a number"},
         {{"--seconds", "-1", "k.z10"}, "--seconds"},
         {{"--seconds"}, "--seconds needs a value"},
@@ -211,6 +213,8 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
         {{"--course", "nowhere", "k.z10"}, "no course \"nowhere\" (box, open, corridor, room"},
         {{"--course", "c.txt", "k.z10"}, "c.txt: line 3: unknown word \"wal\""},
         {{"--trace", "/nonexistent/t.csv", "k.z10"}, "--trace: cannot write"},
+        {{"--place", "30,600,0", "k.z10"}, "--place: the robot does not fit there"},
+        {{"--course", "crowded.txt", "k.z10"}, "the course's start: the robot does not fit there"},
         {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"}, nullptr},
     };
     for (const BadRun& c : cases) {
