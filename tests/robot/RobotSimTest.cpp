@@ -147,6 +147,26 @@ TEST_F(RobotSim, RemoteKeyAndCourseFile) {
     EXPECT_NEAR(std::stoi(m[2]), 500 - 150 * (1.5 - 1.012 - 0.04), 3) << "backward from the frame on";
 }
 
+// The gear letter picks both the translation's speed table and the robot's gear box.
+TEST_F(RobotSim, GearPicksTheTranslationAndTheGearBox) {
+    WriteProgram("slow.mak", "：はじめのだん\n\tぜんしん １、１\n");
+    for (const char* gear : {"L", "H"}) {
+        const Result r = Run({"--gear", gear, "--seconds", "1", "--course", "open", "--place", "0,0,0",
+                              "--trace", "t.csv", "slow.mak"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string trace = Read("t.csv");
+        const std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(last, m, std::regex(R"(^1000,([\d.]+),0\.0,0\.0,(\d+),(\d+),)"))) << last;
+        const bool low = gear == std::string("L");
+        EXPECT_EQ(m[2], low ? "3" : "6") << "speed 1 in sixteenths";
+        EXPECT_EQ(m[3], m[2]);
+        const double speed = low ? 150.0 * 1 / 14 : 300.0 * 1 / 11;   // mm/s, see docs/robot.md
+        EXPECT_GT(std::stod(m[1]), speed * 0.9) << last;
+        EXPECT_LT(std::stod(m[1]), speed) << last;
+    }
+}
+
 TEST_F(RobotSim, CpuAloneStopsAndDumps) {
     WriteProgram("k.z10", kForward);
     Result r = Run({"--cpu", "--cycles", "5000", "--dump", "k.z10"});
