@@ -110,7 +110,10 @@ void Simulation::PhysicsStep() {
 }
 
 void Simulation::Advance(std::uint64_t microseconds) {
-    const std::uint64_t end = now_ + microseconds;
+    // The chip ends on instruction boundaries, a cycle past the goal at times; counting from the
+    // goal rather than from where the chip stopped keeps that from adding up over many calls.
+    target_ += microseconds;
+    const std::uint64_t end = target_;
     while (now_ < end) {
         const std::uint64_t next = std::min({end, periodEnd_, remote_.NextEvent()});
         const std::uint64_t reached = cpu_.Run(next, true);

@@ -52,8 +52,9 @@ public:
     bool SetStepNames(const std::vector<std::string>& names);
     const std::vector<StepInfo>& Steps() const { return steps_.Steps(); }
 
+    // Runs `microseconds` on from where the previous calls were meant to end.
     void Advance(std::uint64_t microseconds);
-    std::uint64_t Now() const { return now_; }
+    std::uint64_t Now() const { return now_; }   // may stand a cycle past that
 
     void HoldRemoteKey(int key);   // 0-9, repeated every 45 ms until released
     void ReleaseRemoteKey();
@@ -89,6 +90,7 @@ private:
     std::optional<Point> hand_;
 
     std::uint64_t now_ = 0;
+    std::uint64_t target_ = 0;   // where the Advance calls so far were meant to end
     std::uint64_t periodEnd_ = kPwmPeriod;
     std::uint8_t motorPins_ = 0;          // RB3-RB0 as the chip drives them
     std::uint64_t on_[4] = {0, 0, 0, 0};  // us each motor pin was on in this period

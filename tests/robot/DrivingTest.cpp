@@ -299,6 +299,7 @@ TEST(Simulation, IsDeterministic) {
             const SimulationSnapshot s = sim->Snapshot();
             run.insert(run.end(), {s.pose.x, s.pose.y, s.pose.headingDeg, s.leftEffort, double(s.stepIndex)});
         }
+        EXPECT_LE(sim->Now() - 6'000'000, 2u) << "the chip's overshoot does not add up over 600 calls";
     }
     EXPECT_EQ(runs[0], runs[1]);
 }
