@@ -25,8 +25,7 @@ Simulation::Simulation(const PicImage& image, Course course, char gear, std::opt
       tracker_(&steps_) {
     solids_ = Solids(course_, hand_);
     cpu_.PowerOn();
-    leftSees_ = body_.Sees(true, solids_);
-    rightSees_ = body_.Sees(false, solids_);
+    UpdateEchoes();
     UpdateInputs();
     const Pose p = body_.GetPose();
     trail_.push_back({p.x, p.y});
@@ -57,11 +56,17 @@ bool Simulation::Fits(Point at) const { return Fits(at, course_, hand_); }
 
 void Simulation::UpdateInputs() {
     // A receiver's Schmitt trigger goes high on the diodes' light thrown back, or on a lamp.
-    const bool left = lamp_ || (diodes_ && leftSees_);
-    const bool right = lamp_ || (diodes_ && rightSees_);
+    const bool left = lamp_ || (diodes_ && flashSeen_[0]);
+    const bool right = lamp_ || (diodes_ && flashSeen_[1]);
     const std::uint8_t a = static_cast<std::uint8_t>((left ? 0x01 : 0) | (right ? 0x02 : 0) |
                                                      (remote_.Level() ? 0x08 : 0));
     cpu_.SetExternal(a, kDrivenA, static_cast<std::uint8_t>(inputs_ << 4), kDrivenB);
+}
+
+// Takes effect from the next flash on: the light of one already lit is on its way.
+void Simulation::UpdateEchoes() {
+    echo_[0] = body_.Echo(true, solids_);
+    echo_[1] = body_.Echo(false, solids_);
 }
 
 void Simulation::ReadPins() {
@@ -70,6 +75,13 @@ void Simulation::ReadPins() {
     if (diodes != diodes_) {
         diodes_ = diodes;
         lastDiodeEdge_ = now_;
+        // Whether a flash comes back is spread evenly over the flashes, so that of any 8 in a
+        // row as many come back as the echo's share says, without chance.
+        for (int i = 0; diodes && i < 2; ++i) {
+            returned_[i] += echo_[i];
+            flashSeen_[i] = returned_[i] >= 1;
+            if (flashSeen_[i]) returned_[i] -= 1;
+        }
         UpdateInputs();
     }
 }
@@ -95,12 +107,7 @@ void Simulation::PhysicsStep() {
     rightEffort_ = effort(2, 3);
     std::fill(std::begin(on_), std::end(on_), 0);
     body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_);
-    const bool left = body_.Sees(true, solids_), right = body_.Sees(false, solids_);
-    if (left != leftSees_ || right != rightSees_) {
-        leftSees_ = left;
-        rightSees_ = right;
-        UpdateInputs();
-    }
+    UpdateEchoes();
     const Pose p = body_.GetPose();
     const Point last = trail_.back();
     if (std::hypot(p.x - last.x, p.y - last.y) >= kTrailStep) {
@@ -139,9 +146,7 @@ bool Simulation::SetPose(Pose pose) {
     if (!Fits({pose.x, pose.y})) return false;
     body_.SetPose(pose);
     trail_.assign(1, {pose.x, pose.y});
-    leftSees_ = body_.Sees(true, solids_);
-    rightSees_ = body_.Sees(false, solids_);
-    UpdateInputs();
+    UpdateEchoes();
     return true;
 }
 
@@ -153,6 +158,7 @@ bool Simulation::MoveObstacle(std::size_t index, Point center) {
     if (!Fits({p.x, p.y}, moved, hand_)) return false;
     course_ = std::move(moved);
     solids_ = Solids(course_, hand_);
+    UpdateEchoes();
     return true;
 }
 
@@ -161,6 +167,7 @@ bool Simulation::SetHand(std::optional<Point> center) {
     if (center && !Fits({p.x, p.y}, course_, center)) return false;
     hand_ = center;
     solids_ = Solids(course_, hand_);
+    UpdateEchoes();
     return true;
 }
 
@@ -177,8 +184,10 @@ SimulationSnapshot Simulation::Snapshot() {
     s.rightEffort = rightEffort_;
     s.diodesLit = diodes_;
     s.diodesFlashing = lastDiodeEdge_ && now_ - *lastDiodeEdge_ <= 1000;
-    s.leftSees = leftSees_;
-    s.rightSees = rightSees_;
+    s.leftSees = echo_[0] > 0;
+    s.rightSees = echo_[1] > 0;
+    s.leftEcho = echo_[0];
+    s.rightEcho = echo_[1];
     s.connectorLevels = static_cast<std::uint8_t>(cpu_.LevelsB() >> 4);
     s.connectorOutputs = static_cast<std::uint8_t>(cpu_.OutputsB() >> 4);
     s.stepIndex = tracker_.Update(cpu_);

@@ -34,6 +34,7 @@ struct SimulationSnapshot {
     bool diodesLit = false;          // RA2 now
     bool diodesFlashing = false;     // RA2 changed within the last millisecond
     bool leftSees = false, rightSees = false;   // a surface lies in the receiver's cone and range
+    double leftEcho = 0, rightEcho = 0;         // the share of the flashes that comes back
     std::uint8_t connectorLevels = 0;    // bits 3-0 = connector pins 5-2 (RB7-RB4)
     std::uint8_t connectorOutputs = 0;   // the same bits, set where the program drives the pin
     int stepIndex = -1;                  // into Steps(), -1 when unknown
@@ -97,7 +98,11 @@ private:
     double leftEffort_ = 0, rightEffort_ = 0;
     bool diodes_ = false;
     std::optional<std::uint64_t> lastDiodeEdge_;
-    bool leftSees_ = false, rightSees_ = false, lamp_ = false;
+    void UpdateEchoes();
+    double echo_[2] = {0, 0};        // left, right: the share of the flashes that comes back
+    double returned_[2] = {0, 0};    // the flashes' light come back so far, less those seen
+    bool flashSeen_[2] = {false, false};   // this flash came back
+    bool lamp_ = false;
     std::uint8_t inputs_ = 0;
     std::vector<Point> trail_;
 };

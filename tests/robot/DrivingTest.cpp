@@ -120,6 +120,28 @@ TEST(Driving, StopsBeforeAWall) {
     EXPECT_LT(gap, kReceiverRange);
 }
 
+// "かんど" says how many of the last 8 flashes must come back (9 - かんど); farther walls send back
+// fewer, spread evenly, so 9 - かんど of 8 first come back where the share is above (8 - かんど) / 8.
+// The robot creeping toward a wall stops there (and rolls on some 2 mm while its wheels stop).
+TEST(Driving, SensitivitySetsHowFarAWallIsSeen) {
+    double gaps[8] = {};
+    for (int k : {1, 4, 7}) {
+        const char* digits[] = {"", "１", "２", "３", "４", "５", "６", "７"};
+        auto sim = Start(std::string("：はじめのだん\n\tかんど ") + digits[k] +
+                             "\n\tぜんしん ２、２\n\tまえだ：１のだん\n：１のだん\n\tとまれ\n",
+                         "box", Pose{1200, 600, 0});
+        ASSERT_GT(SecondsUntil(*sim, "１のだん", 20), 0) << k;
+        sim->Advance(500 * kMs);
+        gaps[k] = 1800 - kBodyRadius - sim->Snapshot().pose.x;
+        // The receivers sit a little behind the chassis' front, on its rim.
+        const double behind = kBodyRadius * (1 - std::cos(kReceiverMount * kPi / 180));
+        const double seen = kReceiverRange - (kReceiverRange - kReceiverFullRange) * (8 - k) / 8.0;
+        EXPECT_NEAR(gaps[k], seen - behind - 2, 2) << "かんど " << k;
+    }
+    EXPECT_GT(gaps[7], gaps[4]);
+    EXPECT_GT(gaps[4], gaps[1]);
+}
+
 std::vector<Segment> Solids(const Course& c) {
     std::vector<Segment> s = c.walls;
     for (const Block& b : c.blocks) b.AppendEdges(s);
