@@ -12,6 +12,12 @@ namespace {
 constexpr std::uint8_t kDrivenA = 0x0B;
 constexpr std::uint8_t kDrivenB = 0xF0;
 
+// How often the step pointer is looked at, and how soon again when the chip was where a look
+// cannot tell (an interrupt takes well under 100 us). 1000 is no multiple of the 256-us
+// interrupt period, so the looks do not keep falling into the interrupt.
+constexpr std::uint64_t kLookEvery = 1000;   // us
+constexpr std::uint64_t kLookAgain = 50;     // us
+
 constexpr std::size_t kTrailKeep = 20'000;   // points; older half dropped beyond that
 constexpr double kTrailStep = 2;             // mm between trail points
 
@@ -122,14 +128,13 @@ void Simulation::Advance(std::uint64_t microseconds) {
     target_ += microseconds;
     const std::uint64_t end = target_;
     while (now_ < end) {
-        const std::uint64_t next = std::min({end, periodEnd_, remote_.NextEvent()});
+        const std::uint64_t next = std::min({end, periodEnd_, remote_.NextEvent(), lookAt_});
         const std::uint64_t reached = cpu_.Run(next, true);
         // The pins held their levels up to the instruction that changed them. (A chip that made
         // no progress must not hang the loop: time then passes without it.)
         Integrate(reached > now_ ? reached : next);
         ReadPins();
-        // The step pointer is looked at often, so that a look that must wait is never stale.
-        tracker_.Update(cpu_);
+        if (now_ >= lookAt_) lookAt_ = now_ + (tracker_.Look(cpu_) ? kLookEvery : kLookAgain);
         if (remote_.NextEvent() <= now_ && remote_.Fire(now_)) UpdateInputs();
     }
 }
@@ -190,7 +195,8 @@ SimulationSnapshot Simulation::Snapshot() {
     s.rightEcho = echo_[1];
     s.connectorLevels = static_cast<std::uint8_t>(cpu_.LevelsB() >> 4);
     s.connectorOutputs = static_cast<std::uint8_t>(cpu_.OutputsB() >> 4);
-    s.stepIndex = tracker_.Update(cpu_);
+    tracker_.Look(cpu_);
+    s.stepIndex = tracker_.Current();
     if (s.stepIndex >= 0) {
         const StepInfo& step = steps_.Steps()[s.stepIndex];
         s.stepAddress = step.address;

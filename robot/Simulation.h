@@ -92,6 +92,7 @@ private:
 
     std::uint64_t now_ = 0;
     std::uint64_t target_ = 0;   // where the Advance calls so far were meant to end
+    std::uint64_t lookAt_ = 0;   // the next look at the step pointer
     std::uint64_t periodEnd_ = kPwmPeriod;
     std::uint8_t motorPins_ = 0;          // RB3-RB0 as the chip drives them
     std::uint64_t on_[4] = {0, 0, 0, 0};  // us each motor pin was on in this period

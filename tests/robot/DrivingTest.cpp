@@ -245,7 +245,7 @@ TEST(Connector, InputsChangeTheStepAndOutputsShow) {
     sim->SetConnectorInputs(0x05);   // 0101: pin 4 and 2 high
     const double t = SecondsUntil(*sim, "１のだん", 1);
     EXPECT_GT(t, 0.5);
-    EXPECT_LE(t, 0.502);
+    EXPECT_LT(t, 0.503) << "the step is looked at every millisecond";
     EXPECT_EQ(sim->Snapshot().connectorLevels, 0x07) << "pin 3 still on, pins 4 and 2 from outside";
 }
 
