@@ -326,6 +326,26 @@ TEST(Simulation, IsDeterministic) {
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+// Two steps that hand over every tenth of a second, with long condition lists to keep the
+// table pointer busy: looked at every millisecond, the step changes only at the handovers.
+TEST(Steps, TheStepShownChangesOnlyWhenTheProgramMoves) {
+    auto sim = Start(
+        "：はじめのだん\n\tぜんしん ３、３\n\tまえだ：２のだん\n\tりもこん５で：２のだん\n\tじかん１で：１のだん\n"
+        "：１のだん\n\tこうしん ３、３\n\tにゅうりょく１１１１で：２のだん\n\tじかん１で：はじめのだん\n"
+        "：２のだん\n");
+    std::vector<double> changes;
+    std::string last = StepOf(*sim);
+    while (sim->Now() < 2'000'000) {
+        sim->Advance(kMs);
+        const std::string now = StepOf(*sim);
+        ASSERT_TRUE(now == "はじめのだん" || now == "１のだん") << now << " at " << sim->Now();
+        if (now != last) changes.push_back(sim->Now() / 1e6);
+        last = now;
+    }
+    ASSERT_EQ(changes.size(), 19u);
+    for (std::size_t i = 1; i < changes.size(); ++i) EXPECT_NEAR(changes[i] - changes[i - 1], 0.1, 0.003) << i;
+}
+
 TEST(Steps, NamesComeFromTheSourceOrTheTableAddress) {
     const std::string program = "：はじめのだん\n\tじかん５で：　さがす　のだん\n: さがすのだん\n\tとまれ\n";
     EXPECT_EQ(StepNamesOfSource(program), (std::vector<std::string>{"はじめのだん", "さがすのだん"}));
