@@ -12,11 +12,12 @@ namespace {
 constexpr std::uint8_t kDrivenA = 0x0B;
 constexpr std::uint8_t kDrivenB = 0xF0;
 
-// How often the step pointer is looked at, and how soon again when the chip was where a look
-// cannot tell (an interrupt takes well under 100 us). 1000 is no multiple of the 256-us
-// interrupt period, so the looks do not keep falling into the interrupt.
-constexpr std::uint64_t kLookEvery = 1000;   // us
+// The step pointer is looked at shortly before each Advance ends, and again soon when the chip
+// was where a look cannot tell (an interrupt takes well under 100 us), so that a snapshot taken
+// at the end that cannot look itself has an answer at most that old.
+constexpr std::uint64_t kLookBefore = 300;   // us
 constexpr std::uint64_t kLookAgain = 50;     // us
+constexpr std::uint64_t kNoLook = ~std::uint64_t{0};
 
 constexpr std::size_t kTrailKeep = 20'000;   // points; older half dropped beyond that
 constexpr double kTrailStep = 2;             // mm between trail points
@@ -127,6 +128,7 @@ void Simulation::Advance(std::uint64_t microseconds) {
     // goal rather than from where the chip stopped keeps that from adding up over many calls.
     target_ += microseconds;
     const std::uint64_t end = target_;
+    lookAt_ = std::max(now_, end > kLookBefore ? end - kLookBefore : 0);
     while (now_ < end) {
         const std::uint64_t next = std::min({end, periodEnd_, remote_.NextEvent(), lookAt_});
         const std::uint64_t reached = cpu_.Run(next, true);
@@ -134,7 +136,7 @@ void Simulation::Advance(std::uint64_t microseconds) {
         // no progress must not hang the loop: time then passes without it.)
         Integrate(reached > now_ ? reached : next);
         ReadPins();
-        if (now_ >= lookAt_) lookAt_ = now_ + (tracker_.Look(cpu_) ? kLookEvery : kLookAgain);
+        if (now_ >= lookAt_) lookAt_ = tracker_.Look(cpu_) ? kNoLook : now_ + kLookAgain;
         if (remote_.NextEvent() <= now_ && remote_.Fire(now_)) UpdateInputs();
     }
 }
