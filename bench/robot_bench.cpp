@@ -1,6 +1,6 @@
 // The robot in robot mode: the chip running the system code and a child's program, with the
 // motors, the body, the receivers and the walls, on one core. Figure: simulated seconds per wall
-// second (goal: at least 200).
+// second (goal: at least 200), next to the chip's own on the same program without the world.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -49,6 +49,21 @@ void BM_RobotMode(benchmark::State& state, const char* courseName) {
     state.counters["simulated_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
 }
 
+// The same chip stopped at every pin change as robot mode stops it, but with no world around
+// it: what is left of robot mode's time is the world's share.
+void BM_ChipStoppingOnPins(benchmark::State& state) {
+    const PicImage image = Translated(kFollower);
+    double simulated = 0;
+    for (auto _ : state) {
+        Pic16F84A cpu(image);
+        cpu.PowerOn();
+        for (std::uint64_t c = 0; c < 10'000'000;) c = cpu.Run(10'000'000, true);
+        simulated += cpu.Cycles() / 1e6;
+    }
+    state.counters["simulated_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ChipStoppingOnPins)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RobotMode, box, "box")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RobotMode, room, "room")->Unit(benchmark::kMillisecond)->UseRealTime();
 

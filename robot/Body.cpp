@@ -83,13 +83,28 @@ void Body::Move(double seconds, double leftEffort, double rightEffort, const std
     at_ = at_ + lo * step;
 }
 
-bool Body::Sees(bool left, const std::vector<Segment>& solids) const {
+double Body::SightDistance(bool left, const std::vector<Segment>& solids) const {
     const double side = left ? 1 : -1;
     const Point eye = at_ + kBodyRadius * Direction(heading_ + side * Radians(kReceiverMount));
-    const double axis = heading_ + side * Radians(kReceiverAxis);
-    for (const Segment& s : solids)
-        if (SegmentMeetsSector(s, eye, axis, Radians(kReceiverHalfAngle), kReceiverRange)) return true;
-    return false;
+    const double axis = heading_ + side * Radians(kReceiverAxis), half = Radians(kReceiverHalfAngle);
+    double nearest = kReceiverRange;
+    for (const Segment& s : solids) {
+        if (!SegmentMeetsSector(s, eye, axis, half, nearest)) continue;
+        // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
+        double lo = 0, hi = nearest;
+        for (int i = 0; i < 12; ++i) {
+            const double mid = (lo + hi) / 2;
+            (SegmentMeetsSector(s, eye, axis, half, mid) ? hi : lo) = mid;
+        }
+        nearest = hi;
+    }
+    return nearest;
+}
+
+double Body::Echo(bool left, const std::vector<Segment>& solids) const {
+    const double d = SightDistance(left, solids);
+    if (d >= kReceiverRange) return 0;
+    return std::clamp((kReceiverRange - d) / (kReceiverRange - kReceiverFullRange), 0.0, 1.0);
 }
 
 }  // namespace zorvik::robot

@@ -27,10 +27,14 @@ const Gear& GearFor(char letter);   // 'H' or 'h', else the low gear
 
 // The receivers sit on the chassis' rim, kReceiverMount degrees left and right of the heading,
 // and each looks kReceiverAxis degrees outward within a cone of kReceiverHalfAngle on each side.
-inline constexpr double kReceiverMount = 25;       // degrees
-inline constexpr double kReceiverAxis = 15;        // degrees
-inline constexpr double kReceiverHalfAngle = 20;   // degrees
-inline constexpr double kReceiverRange = 150;      // mm from the receiver
+// Every flash of the diodes comes back from a surface up to kReceiverFullRange away; farther off
+// the share that comes back falls evenly, to none at kReceiverRange. So "かんど", the number of
+// the last 8 flashes that must come back, sets how far the robot sees.
+inline constexpr double kReceiverMount = 25;        // degrees
+inline constexpr double kReceiverAxis = 15;         // degrees
+inline constexpr double kReceiverHalfAngle = 20;    // degrees
+inline constexpr double kReceiverFullRange = 80;    // mm from the receiver
+inline constexpr double kReceiverRange = 200;       // mm from the receiver
 
 // The wheel's steady speed (mm/s, negative backward) for an effort in sixteenths.
 double WheelSpeed(const Gear& gear, double effort);
@@ -49,8 +53,11 @@ public:
     // short at the contact, so the robot never passes through a wall.
     void Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids);
 
-    // Whether something of `solids` lies in the left / right receiver's cone and range.
-    bool Sees(bool left, const std::vector<Segment>& solids) const;
+    // The distance from the left / right receiver to the nearest of `solids` in its cone, or
+    // kReceiverRange and more when none is that close.
+    double SightDistance(bool left, const std::vector<Segment>& solids) const;
+    // The share of the diodes' flashes that this receiver gets back, 0 to 1.
+    double Echo(bool left, const std::vector<Segment>& solids) const;
 
 private:
     Gear gear_;

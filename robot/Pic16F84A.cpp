@@ -25,10 +25,10 @@ constexpr std::uint16_t kWDTE = 0x0004;
 
 // A write to TMR0 holds the count for the next two instruction cycles: the first cycle that
 // counts again is the third after the writing instruction's own.
-constexpr std::uint64_t kTmr0WriteHold = 3;
+constexpr std::uint64_t kTmr0WriteHold = 2;
 // Cycles the chip spends vectoring to 0x0004 (the forced call), counted after the instruction
 // during which the interrupt flag rose.
-constexpr int kInterruptCycles = 2;
+constexpr int kInterruptCycles = 1;
 
 constexpr std::uint8_t ZeroFlag(std::uint8_t r) { return r == 0 ? kZ : 0; }
 
@@ -107,18 +107,21 @@ void Pic16F84A::Reset(ResetKind kind) {
     case ResetKind::PowerOn: status_ = kTO | kPD; break;
     case ResetKind::Mclr: status_ &= kTO | kPD | kZ | kDC | kC; break;
     case ResetKind::MclrAsleep: status_ = (status_ & (kZ | kDC | kC)) | kTO; break;
-    case ResetKind::Watchdog: status_ = (status_ & (kZ | kDC | kC)) | kPD; break;
+    // PD tells SLEEP from CLRWDT and power-on; a watchdog reset leaves it (gpsim agrees).
+    case ResetKind::Watchdog: status_ &= kPD | kZ | kDC | kC; break;
     }
     // A write that a reset cuts short leaves its cell as it was and says so in WRERR.
     const bool writeCut = (eecon1_ & kWR) != 0 && kind != ResetKind::PowerOn;
     eecon1_ = writeCut ? kWRERR : (kind == ResetKind::PowerOn ? 0 : (eecon1_ & kWRERR));
     eeDone_ = kNever;
+    t0ifAt_ = kNever;
     eeSeq_ = 0;
     pc_ = 0;
     sp_ = 0;
     depth_ = 0;
     pclath_ = 0;
     intcon_ &= kind == ResetKind::PowerOn ? 0 : kRBIF;
+    irqAt_ = kNever;
     option_ = 0xFF;
     trisA_ = 0x1F;
     trisB_ = 0xFF;
@@ -209,6 +212,7 @@ void Pic16F84A::Write(std::uint8_t a, std::uint8_t v) {
     case 0x0B:
         intcon_ = v;
         RbMismatch();
+        Irq(cycles_ + 1);
         break;
     default: break;   // INDF onto itself, the unimplemented 0x07
     }
@@ -217,6 +221,7 @@ void Pic16F84A::Write(std::uint8_t a, std::uint8_t v) {
 void Pic16F84A::EeconWrite(std::uint8_t v) {
     // RD and WR can only be set by the program; the hardware clears them.
     eecon1_ = (eecon1_ & (kWR | kRD)) | (v & (kEEIF | kWRERR | kWREN));
+    Irq(cycles_ + 1);
     if (v & kRD) eedata_ = eeprom_[eeadr_ & 0x3F];
     if ((v & kWR) && !(eecon1_ & kWR) && (eecon1_ & kWREN) && eeSeq_ == 2) {
         eecon1_ |= kWR;
@@ -238,6 +243,7 @@ std::uint8_t Pic16F84A::Tmr0() const {
 }
 
 void Pic16F84A::Tmr0Rebase() {
+    if (cycles_ >= tmrOverflow_) Tmr0Wrap();   // a wrap in this very cycle still raises T0IF
     if (!tmrRunning_ || cycles_ <= tmrBase_) return;
     const std::uint64_t n = cycles_ - tmrBase_;
     if (option_ & kPSA) {
@@ -251,6 +257,7 @@ void Pic16F84A::Tmr0Rebase() {
 }
 
 void Pic16F84A::Tmr0Write(std::uint8_t v) {
+    if (cycles_ >= tmrOverflow_) Tmr0Wrap();
     tmrValue_ = v;
     if (!(option_ & kPSA)) psCount_ = 0;   // a write clears the prescaler assigned to TMR0
     tmrBase_ = cycles_ + kTmr0WriteHold;
@@ -261,7 +268,7 @@ void Pic16F84A::Tmr0Tick() {
     const unsigned p = (option_ & kPSA) ? 1 : Prescale();
     if (++psCount_ < p) return;
     psCount_ = 0;
-    if (++tmrValue_ == 0) intcon_ |= kT0IF;
+    if (++tmrValue_ == 0) intcon_ |= kT0IF;   // UpdatePins notes the interrupt
 }
 
 void Pic16F84A::OptionWrite(std::uint8_t v) {
@@ -285,7 +292,7 @@ void Pic16F84A::RecomputeEvent() {
         const std::uint64_t p = (option_ & kPSA) ? 1 : Prescale();
         tmrOverflow_ = tmrBase_ + (256 - tmrValue_) * p - psCount_;
     }
-    std::uint64_t next = std::min(tmrOverflow_, eeDone_);
+    std::uint64_t next = std::min({tmrOverflow_, t0ifAt_, eeDone_});
     if (image_.config & kWDTE) next = std::min(next, wdtStart_ + WatchdogPeriod());
     nextEvent_ = next;
 }
@@ -297,22 +304,47 @@ bool Pic16F84A::WakePending() const {
 
 void Pic16F84A::Wake() {
     sleeping_ = false;
+    // The instruction after SLEEP was fetched before the chip slept: it runs first, then the
+    // interrupt (if GIE) takes its call.
+    if (irqAt_ != kNever) {
+        irqAt_ = cycles_ + 1;
+        irqEntry_ = cycles_ + 2;
+    }
     tmrBase_ = std::max(tmrBase_, cycles_);
     tmrRunning_ = !(option_ & kT0CS);
     RecomputeEvent();
 }
 
+void Pic16F84A::Tmr0Wrap() {
+    // TMR0 reads 0 from the wrap on; T0IF shows one cycle later.
+    tmrValue_ = 0;
+    psCount_ = 0;
+    tmrBase_ = tmrOverflow_;
+    t0ifAt_ = tmrOverflow_ + 1;
+    RecomputeEvent();
+}
+
+void Pic16F84A::Irq(std::uint64_t when, std::uint64_t entry) {
+    if (!(intcon_ & kGIE) || !WakePending()) {
+        irqAt_ = kNever;
+    } else if (irqAt_ == kNever) {
+        irqAt_ = when;
+        irqEntry_ = entry ? entry : when + kInterruptCycles;
+    }
+}
+
 void Pic16F84A::Events() {
     while (cycles_ >= nextEvent_) {
-        if (cycles_ >= tmrOverflow_) {
-            tmrValue_ = 0;
-            psCount_ = 0;
-            tmrBase_ = tmrOverflow_;
+        if (cycles_ >= tmrOverflow_) Tmr0Wrap();
+        if (cycles_ >= t0ifAt_) {
             intcon_ |= kT0IF;
+            Irq(t0ifAt_);
+            t0ifAt_ = kNever;
         }
         if (cycles_ >= eeDone_) {
             eeprom_[eeWriteAddr_] = eeWriteData_;
             eecon1_ = (eecon1_ & ~kWR) | kEEIF;
+            Irq(eeDone_);
             eeDone_ = kNever;
         }
         if ((image_.config & kWDTE) && cycles_ >= wdtStart_ + WatchdogPeriod()) {
@@ -334,15 +366,17 @@ void Pic16F84A::RbMismatch() {
     if ((levelB_ ^ rbLatched_) & trisB_ & 0xF0) intcon_ |= kRBIF;
 }
 
-void Pic16F84A::UpdatePins(bool fromChip) {
+void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     std::uint8_t oa = ~trisA_ & 0x1F;
     if (latchA_ & 0x10) oa &= ~0x10;   // RA4 is open drain: it only pulls low
     const std::uint8_t ob = ~trisB_;
     const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
     const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
     const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
-    if (fromChip && (oa != outA_ || ob != outB_ || la != levelA_ || lb != levelB_))
+    if (fromChip && (oa != outA_ || ob != outB_ || la != levelA_ || lb != levelB_)) {
         pinChanged_ = true;
+        pinChangeCycle_ = cycles_;
+    }
     const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
     if (((option_ & kINTEDG) ? rise : fall) & 0x01) intcon_ |= kINTF;
     const std::uint8_t aRise = ~levelA_ & la, aFall = levelA_ & ~la;
@@ -353,15 +387,22 @@ void Pic16F84A::UpdatePins(bool fromChip) {
     levelB_ = lb;
     if (t0Edge && (option_ & kT0CS)) Tmr0Tick();
     RbMismatch();
+    // A flag an instruction raises counts from the end of its first cycle.
+    Irq(fromChip ? cycles_ + 1 : at);
 }
 
 void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
                             std::uint8_t bDriven) {
+    SetExternal(aLevels, aDriven, bLevels, bDriven, cycles_);
+}
+
+void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
+                            std::uint8_t bDriven, std::uint64_t atCycle) {
     extA_ = aLevels & 0x1F;
     extDrivenA_ = aDriven & 0x1F;
     extB_ = bLevels;
     extDrivenB_ = bDriven;
-    UpdatePins(false);
+    UpdatePins(false, std::min(atCycle, cycles_));
     if (sleeping_ && WakePending()) Wake();
 }
 
@@ -483,7 +524,13 @@ int Pic16F84A::Execute() {
     case kMovlw: w_ = static_cast<std::uint8_t>(op.k); break;
     case kRetlw: w_ = static_cast<std::uint8_t>(op.k); pc_ = Pop(); cycles = 2; break;
     case kReturn: pc_ = Pop(); cycles = 2; break;
-    case kRetfie: pc_ = Pop(); intcon_ |= kGIE; cycles = 2; break;
+    case kRetfie:
+        pc_ = Pop();
+        intcon_ |= kGIE;
+        // An interrupt still due is taken at once: its forced call overlaps the second cycle.
+        Irq(cycles_ + 1);
+        cycles = 2;
+        break;
     case kIorlw: w_ |= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
     case kAndlw: w_ &= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
     case kXorlw: w_ ^= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
@@ -537,16 +584,24 @@ int Pic16F84A::Execute() {
 }
 
 void Pic16F84A::Interrupt() {
+    // The forced call takes the cycle after the one in which the interrupt arose; it overlaps
+    // the second cycle of a two-cycle instruction.
+    cycles_ = std::max(cycles_, irqEntry_);
+    irqAt_ = kNever;
     Push(pc_);
     pc_ = 0x0004;
     intcon_ &= ~kGIE;
-    cycles_ += kInterruptCycles;
     if (cycles_ >= nextEvent_) Events();
 }
 
 std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
     pinChanged_ = false;
     while (cycles_ < untilCycle) {
+        // Before the fetch: an interrupt may also have become due from outside, between runs.
+        if (irqAt_ <= cycles_) {
+            Interrupt();
+            continue;
+        }
         if (sleeping_) {
             cycles_ = std::max(cycles_, std::min(untilCycle, nextEvent_));
             Events();
@@ -554,7 +609,8 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
         }
         Execute();
         if (cycles_ >= nextEvent_) Events();
-        if ((intcon_ & kGIE) && WakePending()) Interrupt();
+        // A forced call that fits in the instruction's last cycle is done with it.
+        if (irqAt_ <= cycles_ && irqEntry_ <= cycles_) Interrupt();
         if (stopOnPinChange && pinChanged_) break;
     }
     return cycles_;

@@ -29,10 +29,17 @@ public:
     std::uint8_t OutputsB() const { return outB_; }   //   drain counts only while it pulls low
     std::uint8_t LevelsA() const { return levelA_; }  // driven, else external, else pull-up/0
     std::uint8_t LevelsB() const { return levelB_; }
+    // The cycle at which the last instruction that changed a driven pin began.
+    std::uint64_t PinChangeCycle() const { return pinChangeCycle_; }
     // What outside circuits do: `driven` pins get `levels`; undriven input pins read 0, or 1 on
     // RB with RBPU enabled (weak pull-ups). Edges raise INTF/RBIF as the data sheet says.
     void SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
                      std::uint8_t bDriven);
+    // The same for a change that happened at atCycle, during the last instruction (an edge in
+    // the middle of a two-cycle instruction): an interrupt it raises starts no later than it
+    // would have on the chip.
+    void SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
+                     std::uint8_t bDriven, std::uint64_t atCycle);
 
     // Inspection (for robotsim --cpu --dump, tests, step lookup).
     std::uint16_t Pc() const { return pc_; }
@@ -78,9 +85,13 @@ private:
     void Interrupt();     // vectors to 0x0004
     void Events();        // TMR0 overflow, watchdog, EEPROM write end at their cycles
     void RecomputeEvent();
-    void UpdatePins(bool fromChip);
+    // Recomputes pins and their edges; `at` is when an outside change happened.
+    void UpdatePins(bool fromChip, std::uint64_t at = 0);
     bool WakePending() const;   // an interrupt flag up together with its enable bit
     void Wake();
+    // Notes when an enabled interrupt (GIE included) became due, and the earliest cycle its
+    // service routine can start (0: the cycle after it became due).
+    void Irq(std::uint64_t when, std::uint64_t entry = 0);
     void RbMismatch();
 
     // TMR0, counted lazily from the cycle counter while it runs on the instruction clock.
@@ -88,6 +99,7 @@ private:
     void Tmr0Write(std::uint8_t value);
     void Tmr0Rebase();          // folds the counted cycles into tmrValue_/psCount_
     void Tmr0Tick();            // one edge on T0CKI (RA4)
+    void Tmr0Wrap();            // the wrap at tmrOverflow_
     void OptionWrite(std::uint8_t value);
     unsigned Prescale() const { return 2u << (option_ & 7); }
     std::uint64_t WatchdogPeriod() const {
@@ -117,15 +129,19 @@ private:
     std::uint64_t tmrBase_ = 0;
     bool tmrRunning_ = true;
     std::uint64_t tmrOverflow_ = kNever;   // cycle at which TMR0 wraps to 0
+    std::uint64_t t0ifAt_ = kNever;        // cycle at which that wrap shows in T0IF
     std::uint64_t wdtStart_ = 0;
     std::uint64_t eeDone_ = kNever;
-    std::uint64_t nextEvent_ = kNever;     // earliest of the three above (and the watchdog's)
+    std::uint64_t nextEvent_ = kNever;     // earliest of the above and the watchdog's timeout
+    std::uint64_t irqAt_ = kNever;         // cycle an interrupt became due, while GIE is set
+    std::uint64_t irqEntry_ = 0;           // earliest start of its service routine
 
     // Pins.
     std::uint8_t extA_ = 0, extDrivenA_ = 0, extB_ = 0, extDrivenB_ = 0;
     std::uint8_t outA_ = 0, outB_ = 0, levelA_ = 0, levelB_ = 0;
     std::uint8_t rbLatched_ = 0;   // PORTB as last read or written, for the change interrupt
     bool pinChanged_ = false;
+    std::uint64_t pinChangeCycle_ = 0;
     int extraCycle_ = 0;   // a write to PCL makes the instruction take a second cycle
 };
 

@@ -1,12 +1,14 @@
 #include "robot/RobotSim.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -189,6 +191,8 @@ Options ParseArguments(int argc, char** argv) {
             o.help = true;
             return o;
         }
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-')
+            throw Fail{"unknown option \"" + arg + "\" (robotsim --help lists them)"};
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
             if (arg == "--" && i + 1 < argc) arg = argv[++i];
             if (!o.program.empty()) throw Fail{"one PROGRAM only (\"" + o.program + "\", \"" + arg + "\")"};
@@ -379,56 +383,78 @@ void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s) {
                  pins, CsvField(StepText(s)).c_str());
 }
 
-int RunRobot(const Options& o, const Program& program, std::FILE* out) {
-    Simulation sim(program.image, LoadCourse(o.course), o.gear, o.place);
-    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
-    std::FILE* trace = nullptr;
-    if (!o.trace.empty() && !(trace = std::fopen(o.trace.c_str(), "w")))
-        throw Fail{"--trace: cannot write " + o.trace};
-
-    // Every moment something happens to the robot from outside: (time, order, action).
-    struct Event {
-        std::uint64_t at;
-        int kind;   // 0 key down, 1 key up, 2 inputs
-        int value;
-    };
-    std::vector<Event> events;
-    for (auto [at, key] : o.keys) {
-        events.push_back({at, 0, key});
-        events.push_back({at + kKeyHold, 1, key});
+// What happens to the robot from outside, in the order of time: remote keys pressed and let
+// go, connector inputs set.
+class OutsideEvents {
+public:
+    explicit OutsideEvents(const Options& o) {
+        for (auto [at, key] : o.keys) {
+            events_.push_back({at, Kind::KeyDown, key});
+            events_.push_back({at + kKeyHold, Kind::KeyUp, key});
+        }
+        for (auto [at, bits] : o.inputs) events_.push_back({at, Kind::Inputs, bits});
+        std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
     }
-    for (auto [at, bits] : o.inputs) events.push_back({at, 2, bits});
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
 
-    const std::uint64_t end = Microseconds(o.seconds);
-    std::size_t nextEvent = 0;
-    std::uint64_t nextRow = 0, now = 0;
-    int heldKey = -1;
-    if (trace) std::fprintf(trace, "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
-    for (;;) {
-        while (nextEvent < events.size() && events[nextEvent].at <= now) {
-            const Event& e = events[nextEvent++];
-            if (e.kind == 0) {
+    std::uint64_t NextAt() const { return next_ < events_.size() ? events_[next_].at : ~std::uint64_t{0}; }
+
+    void ApplyDue(std::uint64_t now, Simulation& sim) {
+        for (; next_ < events_.size() && events_[next_].at <= now; ++next_) {
+            const Event& e = events_[next_];
+            if (e.kind == Kind::KeyDown) {
                 sim.HoldRemoteKey(e.value);
-                heldKey = e.value;
-            } else if (e.kind == 1 && heldKey == e.value) {
+                held_ = e.value;
+            } else if (e.kind == Kind::KeyUp && held_ == e.value) {   // a later press goes on
                 sim.ReleaseRemoteKey();
-                heldKey = -1;
-            } else if (e.kind == 2) {
+                held_ = -1;
+            } else if (e.kind == Kind::Inputs) {
                 sim.SetConnectorInputs(static_cast<std::uint8_t>(e.value));
             }
         }
-        if (trace && now == nextRow) {
-            TraceRow(trace, now / 1000, sim.Snapshot());
-            nextRow += kTraceEvery;
-        }
+    }
+
+private:
+    enum class Kind { KeyDown, KeyUp, Inputs };
+    struct Event {
+        std::uint64_t at;
+        Kind kind;
+        int value;
+    };
+    std::vector<Event> events_;
+    std::size_t next_ = 0;
+    int held_ = -1;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+int RunRobot(const Options& o, const Program& program, std::FILE* out) {
+    Simulation sim(program.image, LoadCourse(o.course), o.gear, o.place);
+    const Pose start = sim.Snapshot().pose;
+    if (!sim.Fits({start.x, start.y}))
+        throw Fail{std::string(o.place ? "--place" : "the course's start") +
+                   ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};
+    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
+    std::unique_ptr<std::FILE, FileCloser> trace;
+    if (!o.trace.empty()) {
+        trace.reset(std::fopen(o.trace.c_str(), "w"));
+        if (!trace) throw Fail{"--trace: cannot write " + o.trace};
+        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
+    }
+
+    OutsideEvents events(o);
+    const std::uint64_t end = Microseconds(o.seconds);
+    for (std::uint64_t now = 0;;) {
+        events.ApplyDue(now, sim);
+        if (trace && now % kTraceEvery == 0) TraceRow(trace.get(), now / 1000, sim.Snapshot());
         if (now >= end) break;
-        std::uint64_t next = std::min(end, trace ? nextRow : now + kTraceEvery);
-        if (nextEvent < events.size()) next = std::min(next, events[nextEvent].at);
+        // On to the next row (rows are due at every multiple of 10 ms), event or the end.
+        const std::uint64_t next = std::min({end, (now / kTraceEvery + 1) * kTraceEvery, events.NextAt()});
         sim.Advance(next - now);
         now = next;
     }
-    if (trace && std::fclose(trace) != 0) throw Fail{"--trace: cannot write " + o.trace};
+    if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
     const SimulationSnapshot s = sim.Snapshot();
     std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s\n",
                  static_cast<unsigned long long>(end / 1000), Round(s.pose.x), Round(s.pose.y),

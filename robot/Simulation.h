@@ -34,6 +34,7 @@ struct SimulationSnapshot {
     bool diodesLit = false;          // RA2 now
     bool diodesFlashing = false;     // RA2 changed within the last millisecond
     bool leftSees = false, rightSees = false;   // a surface lies in the receiver's cone and range
+    double leftEcho = 0, rightEcho = 0;         // the share of the flashes that comes back
     std::uint8_t connectorLevels = 0;    // bits 3-0 = connector pins 5-2 (RB7-RB4)
     std::uint8_t connectorOutputs = 0;   // the same bits, set where the program drives the pin
     int stepIndex = -1;                  // into Steps(), -1 when unknown
@@ -52,15 +53,20 @@ public:
     bool SetStepNames(const std::vector<std::string>& names);
     const std::vector<StepInfo>& Steps() const { return steps_.Steps(); }
 
+    // Runs `microseconds` on from where the previous calls were meant to end.
     void Advance(std::uint64_t microseconds);
-    std::uint64_t Now() const { return now_; }
+    std::uint64_t Now() const { return now_; }   // may stand a cycle past that
 
     void HoldRemoteKey(int key);   // 0-9, repeated every 45 ms until released
     void ReleaseRemoteKey();
     void SetConnectorInputs(std::uint8_t pins5to2);   // bit 3 = pin 5 ... bit 0 = pin 2
-    void SetPose(Pose pose);                          // the robot picked up and put down
-    void MoveObstacle(std::size_t index, Point center);
-    void SetHand(std::optional<Point> center);
+    // Whether the robot's disc stands clear of every wall, block, obstacle and the hand there.
+    bool Fits(Point at) const;
+    // The robot picked up and put down, an obstacle or the hand moved: refused (false, nothing
+    // changes) where the robot and a solid would overlap, so the robot is never stuck in one.
+    bool SetPose(Pose pose);
+    bool MoveObstacle(std::size_t index, Point center);
+    bool SetHand(std::optional<Point> center);
     void SetLamp(bool on);   // a steady lamp shining into both receivers
 
     SimulationSnapshot Snapshot();
@@ -72,7 +78,8 @@ private:
     void PhysicsStep();
     void ReadPins();
     void UpdateInputs();
-    void RebuildSolids();
+    static std::vector<Segment> Solids(const Course& course, const std::optional<Point>& hand);
+    static bool Fits(Point at, const Course& course, const std::optional<Point>& hand);
 
     Pic16F84A cpu_;
     Course course_;
@@ -84,13 +91,19 @@ private:
     std::optional<Point> hand_;
 
     std::uint64_t now_ = 0;
+    std::uint64_t target_ = 0;   // where the Advance calls so far were meant to end
+    std::uint64_t lookAt_ = 0;   // the next look at the step pointer
     std::uint64_t periodEnd_ = kPwmPeriod;
     std::uint8_t motorPins_ = 0;          // RB3-RB0 as the chip drives them
     std::uint64_t on_[4] = {0, 0, 0, 0};  // us each motor pin was on in this period
     double leftEffort_ = 0, rightEffort_ = 0;
     bool diodes_ = false;
     std::optional<std::uint64_t> lastDiodeEdge_;
-    bool leftSees_ = false, rightSees_ = false, lamp_ = false;
+    void UpdateEchoes();
+    double echo_[2] = {0, 0};        // left, right: the share of the flashes that comes back
+    double returned_[2] = {0, 0};    // the flashes' light come back so far, less those seen
+    bool flashSeen_[2] = {false, false};   // this flash came back
+    bool lamp_ = false;
     std::uint8_t inputs_ = 0;
     std::vector<Point> trail_;
 };

@@ -109,23 +109,24 @@ std::vector<std::string> StepNamesOfSource(std::string_view text) {
     return names;
 }
 
-int StepTracker::Update(const Pic16F84A& cpu) {
-    if (!map_ || map_->Steps().empty()) return current_;
-    // While the pointer moves (the fetch routine and the interrupt switch-off right behind it,
-    // and the jump to a new step) the previous answer stands.
+bool StepTracker::Look(const Pic16F84A& cpu) {
+    if (!map_ || map_->Steps().empty()) return true;
+    // Only the main line's own state tells: inside the interrupt (GIE is clear there) the
+    // pointer is where some instruction of the main line left it, perhaps half moved. In the
+    // main line it is half moved only in the fetch routine (and the interrupt switch-off right
+    // behind it) and while a jump to a new step is taken. Any of these: the last answer stands.
+    constexpr std::uint8_t kIntcon = 0x0B, kGie = 0x80;
     const std::uint16_t pc = cpu.Pc();
-    if ((pc >= sys::kFetch && pc < sys::kStart) || (pc >= sys::kCondDone && pc < sys::kTableBase))
-        return current_;
-    const std::uint8_t high = cpu.File(sys::kPtrH), low = cpu.File(sys::kPtrL);
+    if (!(cpu.File(kIntcon) & kGie) || (pc >= sys::kFetch && pc < sys::kStart) ||
+        (pc >= sys::kCondDone && pc < sys::kTableBase))
+        return false;
+    const std::uint32_t ptr = cpu.File(sys::kPtrH) * 256u + cpu.File(sys::kPtrL);
     // On entry the pointer stands on the step's first entry; afterwards just past the entry
     // last fetched.
-    const std::uint32_t back = pc >= sys::kEnterStep && pc < sys::kActLoop ? 0 : 1;
-    int found = map_->Find(high * 256u + low - back);
-    // An interrupt may have come between the fetch's two increments, and the low byte just
-    // wrapped round: unless both readings agree, wait for the next look.
-    if (low == 0 && map_->Find((high + 1u) * 256u - back) != found) found = -1;
+    const bool entering = pc >= sys::kEnterStep && pc < sys::kActLoop;
+    const int found = map_->Find(entering ? ptr : ptr - 1);
     if (found >= 0) current_ = found;
-    return current_;
+    return true;
 }
 
 }  // namespace zorvik::robot

@@ -46,14 +46,14 @@ private:
 // with "：" (or ":"), without it and without blanks, in order.
 std::vector<std::string> StepNamesOfSource(std::string_view utf8Source);
 
-// Follows the chip's step pointer from one look to the next. While the pointer is being moved
-// (inside the table fetch, or while a jump is taken) the previous answer stands, so it is
-// meant to be asked often: the simulation asks after every pin change of the chip.
+// Follows the chip's step pointer from one look to the next. Where the pointer may be half
+// moved (inside the interrupt, the table fetch, or a jump to a new step) a look cannot tell, and
+// the previous answer stands: the simulation looks again a little later.
 class StepTracker {
 public:
     explicit StepTracker(const StepMap* map) : map_(map), current_(map ? map->StartStep() : -1) {}
-    int Update(const Pic16F84A& cpu);   // index into map->Steps(), or -1
-    int Current() const { return current_; }
+    bool Look(const Pic16F84A& cpu);    // false when the chip was where a look cannot tell
+    int Current() const { return current_; }   // index into map->Steps(), or -1
 
 private:
     const StepMap* map_;

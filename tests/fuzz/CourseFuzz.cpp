@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double left = static_cast<std::int8_t>(data[i % size]) / 8.0;
         const double right = static_cast<std::int8_t>(data[(i * 7 + 3) % size]) / 8.0;
         body.Move(0.004, left, right, solids);
-        body.Sees(i % 2 == 0, solids);
+        const double echo = body.Echo(i % 2 == 0, solids);
+        FUZZ_CHECK(echo >= 0 && echo <= 1, "echo %g", echo);
     }
     const Pose p = body.GetPose();
     FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.headingDeg), "pose not a number");

@@ -120,6 +120,28 @@ TEST(Driving, StopsBeforeAWall) {
     EXPECT_LT(gap, kReceiverRange);
 }
 
+// "かんど" says how many of the last 8 flashes must come back (9 - かんど); farther walls send back
+// fewer, spread evenly, so 9 - かんど of 8 first come back where the share is above (8 - かんど) / 8.
+// The robot creeping toward a wall stops there (and rolls on some 2 mm while its wheels stop).
+TEST(Driving, SensitivitySetsHowFarAWallIsSeen) {
+    double gaps[8] = {};
+    for (int k : {1, 4, 7}) {
+        const char* digits[] = {"", "１", "２", "３", "４", "５", "６", "７"};
+        auto sim = Start(std::string("：はじめのだん\n\tかんど ") + digits[k] +
+                             "\n\tぜんしん ２、２\n\tまえだ：１のだん\n：１のだん\n\tとまれ\n",
+                         "box", Pose{1200, 600, 0});
+        ASSERT_GT(SecondsUntil(*sim, "１のだん", 20), 0) << k;
+        sim->Advance(500 * kMs);
+        gaps[k] = 1800 - kBodyRadius - sim->Snapshot().pose.x;
+        // The receivers sit a little behind the chassis' front, on its rim.
+        const double behind = kBodyRadius * (1 - std::cos(kReceiverMount * kPi / 180));
+        const double seen = kReceiverRange - (kReceiverRange - kReceiverFullRange) * (8 - k) / 8.0;
+        EXPECT_NEAR(gaps[k], seen - behind - 2, 2) << "かんど " << k;
+    }
+    EXPECT_GT(gaps[7], gaps[4]);
+    EXPECT_GT(gaps[4], gaps[1]);
+}
+
 std::vector<Segment> Solids(const Course& c) {
     std::vector<Segment> s = c.walls;
     for (const Block& b : c.blocks) b.AppendEdges(s);
@@ -223,7 +245,7 @@ TEST(Connector, InputsChangeTheStepAndOutputsShow) {
     sim->SetConnectorInputs(0x05);   // 0101: pin 4 and 2 high
     const double t = SecondsUntil(*sim, "１のだん", 1);
     EXPECT_GT(t, 0.5);
-    EXPECT_LE(t, 0.502);
+    EXPECT_LT(t, 0.503) << "the step is looked at every millisecond";
     EXPECT_EQ(sim->Snapshot().connectorLevels, 0x07) << "pin 3 still on, pins 4 and 2 from outside";
 }
 
@@ -263,6 +285,27 @@ TEST(Sight, AHandIsSeenAndALampBlinds) {
     }
 }
 
+// Nothing puts the robot inside a solid: not a drag, not a moved obstacle, not the hand.
+TEST(Simulation, RefusesToOverlapTheRobotWithASolid) {
+    auto sim = Start("：はじめのだん\n\tとまれ\n", "room", Pose{1200, 200, 90});
+    const Course& room = sim->GetCourse();
+    ASSERT_FALSE(room.obstacles.empty());
+    const Point box = room.obstacles[0].center;
+    EXPECT_FALSE(sim->SetPose({30, 600, 0})) << "against the border";
+    EXPECT_FALSE(sim->SetPose({box.x, box.y, 0})) << "inside the obstacle";
+    EXPECT_FALSE(sim->MoveObstacle(0, {1200, 250}));
+    EXPECT_FALSE(sim->SetHand(Point{1200, 200}));
+    EXPECT_FALSE(sim->MoveObstacle(7, {0, 0}));
+    EXPECT_EQ(sim->GetCourse().obstacles[0].center.x, box.x);
+    EXPECT_TRUE(sim->MoveObstacle(0, {1200, 400}));
+    EXPECT_TRUE(sim->SetPose({900, 1500, 0}));
+    EXPECT_TRUE(sim->SetHand(Point{1000, 1500 - kHandSize / 2 - kBodyRadius - 1}));
+    EXPECT_TRUE(sim->SetHand(std::nullopt));
+    const SimulationSnapshot s = sim->Snapshot();
+    EXPECT_EQ(s.pose.x, 900);
+    ASSERT_EQ(s.trail.size(), 1u) << "a drag starts a new trail";
+}
+
 // Same program, same inputs at the same simulated times: the same trail, to the last bit.
 TEST(Simulation, IsDeterministic) {
     const char* program =
@@ -278,8 +321,29 @@ TEST(Simulation, IsDeterministic) {
             const SimulationSnapshot s = sim->Snapshot();
             run.insert(run.end(), {s.pose.x, s.pose.y, s.pose.headingDeg, s.leftEffort, double(s.stepIndex)});
         }
+        EXPECT_LE(sim->Now() - 6'000'000, 2u) << "the chip's overshoot does not add up over 600 calls";
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// Two steps that hand over every tenth of a second, with long condition lists to keep the
+// table pointer busy: looked at every millisecond, the step changes only at the handovers.
+TEST(Steps, TheStepShownChangesOnlyWhenTheProgramMoves) {
+    auto sim = Start(
+        "：はじめのだん\n\tぜんしん ３、３\n\tまえだ：２のだん\n\tりもこん５で：２のだん\n\tじかん１で：１のだん\n"
+        "：１のだん\n\tこうしん ３、３\n\tにゅうりょく１１１１で：２のだん\n\tじかん１で：はじめのだん\n"
+        "：２のだん\n");
+    std::vector<double> changes;
+    std::string last = StepOf(*sim);
+    while (sim->Now() < 2'000'000) {
+        sim->Advance(kMs);
+        const std::string now = StepOf(*sim);
+        ASSERT_TRUE(now == "はじめのだん" || now == "１のだん") << now << " at " << sim->Now();
+        if (now != last) changes.push_back(sim->Now() / 1e6);
+        last = now;
+    }
+    ASSERT_EQ(changes.size(), 19u);
+    for (std::size_t i = 1; i < changes.size(); ++i) EXPECT_NEAR(changes[i] - changes[i - 1], 0.1, 0.003) << i;
 }
 
 TEST(Steps, NamesComeFromTheSourceOrTheTableAddress) {

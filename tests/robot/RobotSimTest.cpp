@@ -147,6 +147,26 @@ TEST_F(RobotSim, RemoteKeyAndCourseFile) {
     EXPECT_NEAR(std::stoi(m[2]), 500 - 150 * (1.5 - 1.012 - 0.04), 3) << "backward from the frame on";
 }
 
+// The gear letter picks both the translation's speed table and the robot's gear box.
+TEST_F(RobotSim, GearPicksTheTranslationAndTheGearBox) {
+    WriteProgram("slow.mak", "：はじめのだん\n\tぜんしん １、１\n");
+    for (const char* gear : {"L", "H"}) {
+        const Result r = Run({"--gear", gear, "--seconds", "1", "--course", "open", "--place", "0,0,0",
+                              "--trace", "t.csv", "slow.mak"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string trace = Read("t.csv");
+        const std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(last, m, std::regex(R"(^1000,([\d.]+),0\.0,0\.0,(\d+),(\d+),)"))) << last;
+        const bool low = gear == std::string("L");
+        EXPECT_EQ(m[2], low ? "3" : "6") << "speed 1 in sixteenths";
+        EXPECT_EQ(m[3], m[2]);
+        const double speed = low ? 150.0 * 1 / 14 : 300.0 * 1 / 11;   // mm/s, see docs/robot.md
+        EXPECT_GT(std::stod(m[1]), speed * 0.9) << last;
+        EXPECT_LT(std::stod(m[1]), speed) << last;
+    }
+}
+
 TEST_F(RobotSim, CpuAloneStopsAndDumps) {
     WriteProgram("k.z10", kForward);
     Result r = Run({"--cpu", "--cycles", "5000", "--dump", "k.z10"});
@@ -185,8 +205,10 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     WriteProgram("bad.z10", "：はじめのだん\n\tとびはねる\n");
     Write("broken.obj", ":10000000ZZ\r\n");
     Write("c.txt", "size 100 100\n\nwal 1 2 3 4\n");
+    Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
     const BadRun cases[] = {
         {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"-s", "1", "k.z10"}, "unknown option \"-s\""},
         {{"--seconds", "abc", "k.z10"}, "--seconds: \"abc\" is not a number"},
         {{"--seconds", "-1", "k.z10"}, "--seconds"},
         {{"--seconds"}, "--seconds needs a value"},
@@ -211,6 +233,8 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
         {{"--course", "nowhere", "k.z10"}, "no course \"nowhere\" (box, open, corridor, room"},
         {{"--course", "c.txt", "k.z10"}, "c.txt: line 3: unknown word \"wal\""},
         {{"--trace", "/nonexistent/t.csv", "k.z10"}, "--trace: cannot write"},
+        {{"--place", "30,600,0", "k.z10"}, "--place: the robot does not fit there"},
+        {{"--course", "crowded.txt", "k.z10"}, "the course's start: the robot does not fit there"},
         {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"}, nullptr},
     };
     for (const BadRun& c : cases) {
