@@ -18,12 +18,12 @@ zor10_stage "$build"
 zor10_display 96
 export ZORVIK_WRITER=sim,clock=virtual
 
-# Forward for two seconds, then turn on the spot until key 1 stops it; whatever is in front then
-# sends it back for a second and a half, and it ends.
+# Forward for two seconds, then turn on the spot until key 1 stops it and lights the lamp on
+# pin 3; whatever is in front then sends it back for a second and a half, and it ends.
 printf '%s\r\n' \
     '：はじめのだん' '	ぜんしん ３、３' '	じかん２０で：まわるのだん' \
     '：まわるのだん' '	ひだりまわれ １、１' '	りもこん１で：まつのだん' \
-    '：まつのだん' '	とまれ' '	まえだ：よけるのだん' \
+    '：まつのだん' '	とまれ' '	つけ ３' '	まえだ：よけるのだん' \
     '：よけるのだん' '	こうしん ３、３' '	じかん１５で：おわりのだん' \
     '：おわりのだん' '	とまれ' | iconv -f UTF-8 -t CP932 > "$work/bin/kame.z10"
 
@@ -76,34 +76,47 @@ rclick 651 335                      # remote key 1
 sleep 0.6
 shot 05-key-1-stops-in-matsu
 
-# Pick the robot up where it stopped (about 105 mm ahead of the start at 300, 600; it only
-# turned since) and put it down facing the right wall, 120 mm from it.
-from_x=$(floor_x 405); from_y=$(floor_y 600)
-xdotool mousemove $((RX + from_x)) $((RY + from_y)) mousedown 1
-for x in 600 900 1200 1500 1620; do
-    xdotool mousemove $((RX + $(floor_x $x))) $((RY + from_y)); sleep 0.05
-done
-xdotool mouseup 1
-# Then turn it to face the wall by its knob (78 mm ahead of its centre, wherever it faced).
-sleep 0.05
+# It stopped about 105 mm ahead of the start at (300, 600) and turned a little since. First it is
+# turned to face the right wall by the knob at its nose (78 mm ahead of its centre), then picked
+# up and put down 120 mm before that wall.
+drag() {  # floor points: from $1,$2 through to $3,$4 in five moves
+    xdotool mousemove $((RX + $(floor_x "$1"))) $((RY + $(floor_y "$2"))) mousedown 1
+    for k in 1 2 3 4 5; do
+        x=$(awk -v a="$1" -v b="$3" -v k=$k 'BEGIN { printf "%d", a + (b - a) * k / 5 }')
+        y=$(awk -v a="$2" -v b="$4" -v k=$k 'BEGIN { printf "%d", a + (b - a) * k / 5 }')
+        xdotool mousemove $((RX + $(floor_x "$x"))) $((RY + $(floor_y "$y"))); sleep 0.05
+    done
+    xdotool mouseup 1
+}
+drag 483 600 600 600
+drag 405 600 1620 600
 shot 06-put-down-before-the-wall
 sleep 1.0
 shot 07-mae-da-fired-backing-away
 sleep 2
 shot 08-ended
 
-# At ten times the speed from the beginning, with a hand held in front.
+# The room, at ten times the speed: its box dragged in front of the robot, then a hand.
+rclick 164 553
+xdotool key Down Down Down Return
+sleep 0.3
 rclick 557 507                      # "１０ばい"
+shot 09-room
+room_x() { awk -v x="$1" 'BEGIN { s = 434 / 1800; printf "%d", 10 + (600 - 2400 * s) / 2 + x * s }'; }
+room_y() { awk -v y="$1" 'BEGIN { s = 434 / 1800; printf "%d", 10 + (450 - 1800 * s) / 2 + (1800 - y) * s }'; }
+xdotool mousemove $((RX + $(room_x 1900))) $((RY + $(room_y 400))) mousedown 1
+for x in 1800 1600 1400 1300; do
+    xdotool mousemove $((RX + $(room_x $x))) $((RY + $(room_y 600))); sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.3
+shot 10-box-dragged
 rclick 322 498                      # "はじめから"
 rclick 334 553                      # "てを だす"
-sleep 1.5
-shot 09-hand-in-front-at-10x
-
-# The room: its box dragged about.
-rclick 164 553
-sleep 0.4
-shot 10-course-list
-xdotool key Down Down Return 2>/dev/null || true
-sleep 0.5
-shot 11-room
+sleep 0.3
+shot 11-hand-in-front
+rclick 651 335                      # remote key 1
+rclick 893 466                      # connector pin 2 switched on
+sleep 1
+shot 12-key-and-pin
 echo "screenshots in $out"
