@@ -31,6 +31,19 @@ if [ "$mode" = apt ]; then
     fi
 fi
 
+# No file under $1 names the build or source folder. A sanitizer build's programs name their
+# sources by design (for the sanitizers' reports) and are never shipped: only their other files count.
+no_build_paths() {
+    for d in "$build" "$source"; do
+        for f in $(grep -rlF -- "$d" "$1" || true); do
+            if [ -n "${ZORVIK_SANITIZED:-}" ] && [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "177ELF" ]; then
+                continue
+            fi
+            fail "$f names $d"
+        done
+    done
+}
+
 scratch=$(mktemp -d /tmp/zorvik-package-test.XXXXXX)
 chmod 755 "$scratch"  # apt's download user reads the package from here
 pids=""
@@ -69,9 +82,7 @@ if [ "$mode" = contents ]; then
         "$scratch/contents" || fail "files outside /usr or not root's"
     if grep -Eiq '/(work\.mak|work\.obj|error\.log)$' "$scratch/contents"; then fail "scratch files packed"; fi
     dpkg-deb -x "$deb" "$scratch/x"
-    for d in "$build" "$source"; do
-        if found=$(grep -rlF -- "$d" "$scratch/x"); then fail "packed files name $d: $found"; fi
-    done
+    no_build_paths "$scratch/x"
     say "ok: $(basename "$deb"), Depends: $depends"
     exit 0
 fi
