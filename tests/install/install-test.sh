@@ -101,6 +101,22 @@ for f in work.mak work.obj error.log; do [ ! -e "$programs/$f" ] || fail "$f wri
 [ "$(stat -c '%a %u' "$own")" = "700 $(as_user id -u)" ] || fail "$own is $(stat -c '%a %U' "$own")"
 [ "$(readlink "$own/ZOR10V3.AWK")" = "$programs/ZOR10V3.AWK" ] || fail "no link to the translator in $own"
 
+# A second user of the same installation translates another program: each keeps their own files.
+if [ "$(id -u)" -eq 0 ]; then
+    home2="$scratch/home2"
+    work2="$scratch/work2"
+    mkdir -p "$home2" "$work2"
+    printf '：はじめのだん\r\n\tぜんしん       １、１\r\n' | iconv -f UTF-8 -t CP932 > "$work2/kame.z10"
+    chown -R 65533:65533 "$home2" "$work2"
+    chmod 700 "$home2"
+    out=$(setpriv --reuid=65533 --regid=65533 --clear-groups -- env -u XDG_STATE_HOME \
+        -u XDG_CACHE_HOME HOME="$home2" XDG_RUNTIME_DIR="$home2" QT_QPA_PLATFORM=offscreen \
+        timeout 60 "$scratch/translate-installed" "$programs/zor10" "$work2/kame.z10" 2>&1) ||
+        fail "the second user could not translate: $out"
+    cmp -s "$work/kame.z10" "$own/work.mak" || fail "the first user's work.mak changed"
+    cmp -s "$work2/kame.z10" "$home2/.local/state/zorvik/work.mak" || fail "the second user's work.mak"
+fi
+
 # The console writer from its launcher programs the translated file into the simulated chip.
 chip="$work/chip.hex"
 status=0
