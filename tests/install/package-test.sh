@@ -120,15 +120,20 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zorvik$' | head -1
 # "ファイルを開く" (6, 312, 90 x 20), the path typed into the dialog, then "ほんやく" (320, 288, 81 x 41).
 xdotool mousemove --window "$win" 51 322 click 1
 for _ in $(seq 100); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" != "$win" ] && break
+    dialog=$(xdotool getwindowfocus 2>/dev/null || true)
+    [ -n "$dialog" ] && [ "$dialog" != "$win" ] && break
     sleep 0.1
 done
-[ "$(xdotool getwindowfocus)" != "$win" ] || fail "the open dialog did not come up"
+[ "$dialog" != "$win" ] || fail "the open dialog did not come up"
 xdotool type --delay 5 "$scratch/work/kame.z10"
 xdotool key Return
-sleep 0.5
+# The dialog is modal: a click before it has gone would be dropped.
+shown() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"; }
+for _ in $(seq 100); do shown "$dialog" || break; sleep 0.1; done
+if shown "$dialog"; then fail "the open dialog did not close"; fi
+sleep 0.3
 xdotool mousemove --window "$win" 360 308 click 1
-for _ in $(seq 200); do [ -s "$scratch/work/kame.OBJ" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$scratch/work/kame.OBJ" ] && break; sleep 0.1; done
 [ -s "$scratch/work/kame.OBJ" ] || fail "no kame.OBJ after the translation: $(cat "$scratch/zor10.log")"
 own="$home/.local/state/zorvik"
 [ -f "$own/work.obj" ] || fail "the translation did not run in $own"
