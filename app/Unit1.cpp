@@ -30,6 +30,7 @@
 #include "editor/SaveDialog.h"
 #include "editor/Unit2.h"
 #include "image/Translate.h"
+#include "image/WorkFolder.h"
 #include "programmer/ChipOps.h"
 #include "platform/FileLookup.h"
 #include "platform/PortIo.h"
@@ -942,7 +943,17 @@ void TZor10Form1::Compile() {
         Edit2->setText(CurrentFile);
     }
     if (!LoadMemo1(CurrentFile)) return;
-    const QString workSource = ProgramDir + QString::fromLatin1(zorvik::kWorkSource);
+    // Beside the program when that folder is the user's own, else in a folder of the user's.
+    const zorvik::WorkFolder work =
+        zorvik::ChooseWorkFolder(Native(ProgramDir), zorvik::UserFoldersFromEnvironment());
+    if (work.path.empty()) {
+        std::fprintf(stderr, "zor10: %s: %s\n", work.unwritable.c_str(), work.reason.c_str());
+        Memo2->setText(CreateErrorText(QFile::decodeName(work.unwritable.c_str())));
+        Memo2->repaint();
+        return;
+    }
+    const QString workDir = QFile::decodeName(work.path.c_str());
+    const QString workSource = workDir + QString::fromLatin1(zorvik::kWorkSource);
     switch (CopyLines(CurrentFile, workSource)) {
         case CopyResult::Copied: break;
         case CopyResult::ReadFailed:
@@ -953,14 +964,15 @@ void TZor10Form1::Compile() {
             return;
     }
 
-    // The translator, as a child in the program's folder.
+    // The translator, as a child in the scratch files' folder.
     const std::string commandLine =
         zorvik::TranslatorCommandLine(SystemCodeFile.toStdString(), GearArgument.toStdString());
     QWidget* active = QApplication::activeWindow();
     zorvik::SpawnRequest request;
     std::string error;
     zorvik::ChildProcess child;
-    if (commandLine.empty() || !zorvik::PrepareTranslator(Native(ProgramDir), commandLine, request, error) ||
+    if (commandLine.empty() ||
+        !zorvik::PrepareTranslator(Native(ProgramDir), work.path, commandLine, request, error) ||
         !child.Start(request, error)) {
         // Nothing runs, so there is nothing to wait for.
         std::fprintf(stderr, "zor10: cannot start the translator: %s\n", error.c_str());
@@ -993,7 +1005,7 @@ void TZor10Form1::Compile() {
             Form2->Edit1->setText(Edit1->text());
             PlaceEditor(*this, x() + width() / 6, y() + height() / 6);
         }
-        if (!LoadMemo1(ProgramDir + QString::fromLatin1(zorvik::kErrorLog))) return;
+        if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
         if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
         repaint();
         return;
@@ -1011,7 +1023,7 @@ void TZor10Form1::Compile() {
         Edit2->setText(source);
     };
     Edit1->setText(ChangeFileExt(Edit1->text(), kObj));
-    const QString workObject = ProgramDir + QString::fromLatin1(zorvik::kWorkObject);
+    const QString workObject = workDir + QString::fromLatin1(zorvik::kWorkObject);
     if (!LoadMemo1(workObject)) {
         backToSource();
         return;
