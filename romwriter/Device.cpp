@@ -152,7 +152,8 @@ void ProgramChip(Device& d) {
         const int word = b.ConfigBuffer[k];
         int v = ReadWord(d, kCmdReadProgramData);
         int n = 0;
-        while (word != v && n < 10) {
+        // 0x2006 holds the device ID, fixed in the silicon: programming it only costs ten cycles.
+        while (k != 6 && word != v && n < 10) {
             SendCommand(d.link, kCmdLoadProgramData);
             SendData(d.link, word);
             d.link.WaitMs(2);

@@ -23,12 +23,12 @@ void Chip::EraseAll() {
     std::fill(program_.begin(), program_.end(), 0x3FFF);
     std::fill(data_.begin(), data_.end(), 0xFF);
     config_.fill(0x3FFF);
-    if (part_.is87x) config_[kDeviceIdIndex] = part_.deviceId;
+    config_[kDeviceIdIndex] = part_.deviceId;
 }
 
 void Chip::SetConfigWord(unsigned index, std::uint16_t word) {
     index &= 7;
-    if (part_.is87x && index == kDeviceIdIndex) return;  // the device ID is fixed in the silicon
+    if (index == kDeviceIdIndex) return;  // the device ID is fixed in the silicon
     config_[index] = word & 0x3FFF;
 }
 
@@ -232,7 +232,7 @@ std::uint16_t* Chip::Location(Target t, std::uint32_t index) {
     switch (t) {
         case Target::Program: return &program_[index];
         case Target::Config:
-            if (part_.is87x && index == kDeviceIdIndex) return nullptr;
+            if (index == kDeviceIdIndex) return nullptr;
             return &config_[index];
         default: return nullptr;
     }

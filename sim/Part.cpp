@@ -6,10 +6,15 @@ namespace zorvik::sim {
 
 namespace {
 
-// Sizes and cycle times from Microchip's data sheets and programming specifications.
+// Sizes and cycle times from Microchip's data sheets and programming specifications; device IDs
+// from the PIC16F84A (DS39589) and PIC16F87X (DS39025) EEPROM/Flash memory programming
+// specifications. The old PIC16F84's (DS30189) has no device ID: it shows 2004h-2006h as
+// reserved and says nothing of what they read. We take the strict reading: an unprogrammable
+// location that reads like erased memory, 0x3FFF, which is also what a programmer looking for
+// an ID sees as "none there".
 constexpr PartInfo kParts[] = {
     {"16F84", 1024, 64, 10000, false, 0x3FFF},
-    {"16F84A", 1024, 64, 8000, false, 0x3FFF},
+    {"16F84A", 1024, 64, 8000, false, 0x0560},
     {"16F870", 2048, 64, 8000, true, 0x0D00},
     {"16F871", 2048, 64, 8000, true, 0x0D20},
     {"16F872", 2048, 64, 8000, true, 0x08E0},

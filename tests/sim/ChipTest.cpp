@@ -129,6 +129,28 @@ TEST(Chip, ConfigurationSpace) {
     EXPECT_EQ(rig.chip().ConfigWord(7), 0x3F72);
 }
 
+TEST(Chip, DeviceIdReadsAt0x2006AndTakesNoWrites) {
+    struct Case {
+        const char* part;
+        int id;
+    };
+    // The 16F84 has none: its reserved location reads like erased memory.
+    const Case cases[] = {{"16F84", 0x3FFF},  {"16F84A", 0x0560}, {"16F870", 0x0D00},
+                          {"16F871", 0x0D20}, {"16F872", 0x08E0}, {"16F873", 0x0960},
+                          {"16F874", 0x0920}, {"16F876", 0x09E0}, {"16F877", 0x09A0}};
+    for (const Case& c : cases) {
+        Rig rig(ForPart(c.part));
+        rig.Enter();
+        rig.LoadConfig(0x3FFF);
+        rig.Inc(6);
+        EXPECT_EQ(rig.Read(), c.id) << c.part;
+        rig.Program(0x0000);
+        EXPECT_EQ(rig.Read(), c.id) << c.part;
+        rig.chip().SetConfigWord(6, 0x1234);  // nor through the state file
+        EXPECT_EQ(rig.chip().ConfigWord(6), c.id) << c.part;
+    }
+}
+
 TEST(Chip, CommandsEachPartKnows) {
     // Per part: Begin Programming Only (0x18) programs without erasing (AND) on the 87x and
     // is unknown on the 84s; bulk erase 9 and 0x0B exist only on the 84s.
