@@ -267,8 +267,8 @@ TEST(Erase, ThePartly87xProtectedChipKeepsItsProtectedWordsInABulkErase) {
 }
 
 TEST(Erase, NothingButTheChipEraseTakesProtectionOff) {
-    // Programming the configuration word with all 1s, Begin Programming Only, and the
-    // sequences of the table above on a protected chip: the CP bits stay cleared.
+    // Programming the configuration word with all 1s, by Begin Programming and by Begin
+    // Programming Only (which the 16F84 ignores): the CP bits stay cleared.
     for (const char* part : {"16F84A", "16F84", "16F877"}) {
         Rig rig(ForPart(part));
         Fill(rig.chip(), true);
@@ -277,7 +277,7 @@ TEST(Erase, NothingButTheChipEraseTakesProtectionOff) {
         rig.LoadConfig(0x3FFF);
         rig.Inc(7);
         rig.Program(0x3FFF);
-        if (rig.chip().Part().Knows(0x18)) rig.Program(0x3FFF, 10, 0x18);
+        rig.Program(0x3FFF, 10, 0x18);
         EXPECT_EQ(rig.chip().ConfigWord(7), config) << part;
         EXPECT_TRUE(Protected(rig.chip())) << part;
     }
