@@ -109,6 +109,7 @@ private:
     }
     void EndCycle();
     std::uint16_t* Location(Target t, std::uint32_t index);
+    void Store(Target t, std::uint32_t index, std::uint16_t value);
     void Increment();
 
     const PartInfo& part_;

@@ -49,8 +49,8 @@ bool Protected(const sim::Chip& chip) {
 }
 
 // The chip erase as the documents give it and both programs send it: Load Configuration,
-// seven increments (0x2007), 1, 7, [Load Data 0x3FFF], Begin Programming, the wait, 1, 7.
-void ChipErase(Rig& rig, int waitMs, bool loadData = true, int extraCommand = -1) {
+// seven increments (0x2007), 1, 7, [Load Data 0x3FFF], Begin Programming; then the wait, 1, 7.
+void BeginChipErase(Rig& rig, bool loadData = false, int extraCommand = -1) {
     rig.LoadConfig(0x0010);
     rig.Inc(7);
     rig.Cmd(1);
@@ -61,6 +61,10 @@ void ChipErase(Rig& rig, int waitMs, bool loadData = true, int extraCommand = -1
         SendData(rig.link, 0x3FFF);
     }
     rig.Cmd(8);
+}
+
+void ChipErase(Rig& rig, int waitMs, bool loadData = true, int extraCommand = -1) {
+    BeginChipErase(rig, loadData, extraCommand);
     rig.link.WaitMs(static_cast<unsigned>(waitMs));
     rig.Cmd(1);
     rig.Cmd(7);
@@ -135,11 +139,7 @@ TEST(Erase, ACutShortChipEraseLeavesThePartReachedErasedAndProtectionOn) {
         Rig rig(ForPart(c.part));
         Fill(rig.chip(), true);
         rig.Enter();
-        rig.LoadConfig(0x0010);
-        rig.Inc(7);
-        rig.Cmd(1);
-        rig.Cmd(7);
-        rig.Cmd(8);
+        BeginChipErase(rig);
         rig.link.WaitMs(static_cast<unsigned>(c.waitMs));
         if (std::string(c.cut) == "command")
             rig.Cmd(1);
@@ -163,11 +163,7 @@ TEST(Erase, ACutShortChipEraseLeavesThePartReachedErasedAndProtectionOn) {
     Rig rig;
     Fill(rig.chip(), true);
     rig.Enter();
-    rig.LoadConfig(0x0010);
-    rig.Inc(7);
-    rig.Cmd(1);
-    rig.Cmd(7);
-    rig.Cmd(8);
+    BeginChipErase(rig);
     rig.link.WaitMs(10);
     rig.Run();
     EXPECT_FALSE(Protected(rig.chip()));
@@ -238,7 +234,9 @@ TEST(Erase, BulkErasesTakeTheirTimeAndNeverLiftProtection) {
             EXPECT_NEAR(ErasedPrefix(cut.chip()), cut.chip().Part().programWords / 2.0,
                         0.01 * cut.chip().Part().programWords + 1);
         }
-        if (b.data) EXPECT_FALSE(DataErased(cut.chip()) || DataAsFilled(cut.chip()));
+        if (b.data) {
+            EXPECT_FALSE(DataErased(cut.chip()) || DataAsFilled(cut.chip()));
+        }
 
         // Protected: nothing erased, still protected.
         Rig locked(ForPart(b.part));
