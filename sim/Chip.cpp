@@ -192,20 +192,22 @@ void Chip::Execute(unsigned command) {
         case kBulkEraseSetup2:
             if (step == 1) eraseStep_ = 2;
             break;
-        case kBeginEraseProgramming:
+        case kBeginEraseProgramming: {
+            // The 84s' Bulk Erase commands are done by the next Begin Programming, whatever it
+            // then does.
+            const bool bulkProgram = bulkProgram_, bulkData = bulkData_;
+            bulkProgram_ = bulkData_ = false;
             if (step == 2) {
                 EraseAtSetupSequence();
-            } else if (bulkProgram_ || bulkData_) {
-                // The 84s' Bulk Erase commands: done by the next Begin Programming. With the
-                // counter in the configuration memory the ID locations go too; the
+            } else if (bulkProgram || bulkData) {
+                // With the counter in the configuration memory the ID locations go too; the
                 // configuration word (and with it code protection) only by the sequence above.
-                BeginErase(bulkProgram_, bulkData_, bulkProgram_ && address_ >= kConfigBase,
-                           false);
-                bulkProgram_ = bulkData_ = false;
+                BeginErase(bulkProgram, bulkData, bulkProgram && address_ >= kConfigBase, false);
             } else {
                 BeginCycle(true);
             }
             break;
+        }
         case kBeginProgrammingOnly:
             BeginCycle(false);
             break;
