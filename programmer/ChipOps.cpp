@@ -7,6 +7,7 @@ namespace zorvik {
 namespace {
 
 constexpr int kConfigWordIndex = 7;  // 0x2007
+constexpr int kDeviceIdIndex = 6;    // 0x2006: fixed in the silicon, read but never programmed
 constexpr int kProtectionBit = 0x10;  // clear: code protection on
 
 // Entering programming mode, after which the chip's address is 0. False when the search that
@@ -99,7 +100,7 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
         const std::int32_t want = config[static_cast<std::size_t>(k)];
         int got = ReadWord(link);
         int attempts = 0;
-        while (got != want && attempts < kConfigAttempts) {
+        while (k != kDeviceIdIndex && got != want && attempts < kConfigAttempts) {
             LoadProgramData(link, want);
             BeginProgramming(link);
             got = ReadWord(link);

@@ -6,6 +6,8 @@ namespace zorvik {
 
 namespace {
 
+constexpr std::size_t kDeviceIdIndex = 6;  // 0x2006: fixed in the silicon, read but never programmed
+
 // Both chip modes are entered from a released chip: run mode first, a pause for the supply to
 // settle, then programming mode and the pause the chip needs before the first command.
 void ModeCycle(Device& d, unsigned runWait, unsigned programWait) {
@@ -152,7 +154,7 @@ void ProgramChip(Device& d) {
         const int word = b.ConfigBuffer[k];
         int v = ReadWord(d, kCmdReadProgramData);
         int n = 0;
-        while (word != v && n < 10) {
+        while (k != kDeviceIdIndex && word != v && n < 10) {
             SendCommand(d.link, kCmdLoadProgramData);
             SendData(d.link, word);
             d.link.WaitMs(2);

@@ -40,6 +40,7 @@ Memories OldChip() {
     Memories m;
     for (int a = 0; a < 1024; ++a) m.program[a] = static_cast<std::uint16_t>(0x1000 + a);
     for (int k = 0; k < 8; ++k) m.config[k] = k < 4 ? static_cast<std::uint16_t>(0x0100 + k) : 0x3FFF;
+    m.config[6] = 0x0560;  // the 16F84A's device ID, which no write changes
     return m;
 }
 
@@ -222,6 +223,7 @@ TEST_F(ChipFaults, BoardPulledDuringAResetErasesAllOrNothing) {
     Memories erased;
     std::fill(erased.program.begin(), erased.program.end(), 0x3FFF);
     std::fill(erased.config.begin(), erased.config.end(), 0x3FFF);
+    erased.config[6] = 0x0560;  // the device ID
     for (long long n = 0; n <= total + 1; ++n) {
         SCOPED_TRACE("cut after " + std::to_string(n) + " writes");
         Start();
@@ -320,7 +322,7 @@ TEST_F(ChipFaults, BrokenSenseProtectedChipAndEmptySocket) {
     EXPECT_EQ(Chip(), protectedChip);
     form->Button12Click();
     EXPECT_EQ(form->Memo1->toPlainText().split('\n')[0], "0000: 0000 0000 0000 0000 0000 0000 0000 0000");
-    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 3FFF 000F");
+    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 0560 000F");
     form->Button2Click();
     form->BtnWriteClick();
     EXPECT_EQ(form->Memo2->text(), "");
