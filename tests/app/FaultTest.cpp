@@ -25,6 +25,7 @@ using zorvik::test::Record;
 const QString kCheck = QStringLiteral("接続を確認ください");
 const QString kProtected = QStringLiteral("書き込めません");
 const QString kFailed = QStringLiteral("書き込みに失敗しました");
+const QString kWrongPart = QStringLiteral("まいこんの しゅるいが ちがうので かきこめません");
 
 constexpr int kWords = 200;  // the image's words 0..199; the chip's others are never sent
 
@@ -149,6 +150,14 @@ TEST_F(ChipFaults, BoardPulledDuringAWrite) {
             EXPECT_EQ(chip, old);
             EXPECT_EQ(beeps, 0);
             EXPECT_FALSE(form->done->isActive());
+            continue;
+        }
+        if (status == kWrongPart) {
+            // Pulled during the device-ID read: a half-read ID names no PIC16F84A. Nothing was
+            // written and the chip runs.
+            EXPECT_EQ(chip, old);
+            EXPECT_EQ(beeps, 0);
+            EXPECT_TRUE(form->done->isActive());
             continue;
         }
         EXPECT_EQ(beeps, 1);

@@ -109,8 +109,10 @@ inline std::vector<Event> Decode(const std::vector<RecordingPortIo::Access>& log
 
 }  // namespace trace_detail
 
-// The trace without the device-ID reads (see the top of this file).
-inline std::vector<RecordingPortIo::Access> Strip(const std::vector<RecordingPortIo::Access>& log) {
+// The trace without the device-ID reads (see the top of this file); *reads counts them.
+inline std::vector<RecordingPortIo::Access> Strip(const std::vector<RecordingPortIo::Access>& log,
+                                                  int* reads = nullptr) {
+    if (reads) *reads = 0;
     using trace_detail::Event;
     const std::vector<Event> ev = trace_detail::Decode(log);
     std::vector<bool> drop(log.size(), false);
@@ -123,6 +125,7 @@ inline std::vector<RecordingPortIo::Access> Strip(const std::vector<RecordingPor
         for (std::size_t n = 0; n < 6; ++n) id = id && is(k + 2 + n, Event::Command, 6);
         id = id && is(k + 8, Event::Command, 4) && is(k + 9, Event::Read);
         if (!id) continue;
+        if (reads) ++*reads;
         std::size_t from = ev[k + 8].first, to = ev[k + 9].last;
         // Back to address 0: run mode, a wait, programming mode, a wait.
         std::size_t e = k + 10;

@@ -177,12 +177,25 @@ TEST_F(F84, QuittingAndTheEndOfInput) {
     }
 }
 
-TEST_F(F84, LinesAreCutAt99Characters) {
-    // The 100th character would make this line a call for help; neither it nor the rest of the
-    // line may be taken as a command.
-    const auto r = Run(std::string(99, ' ') + "xq\nq\n");
-    EXPECT_EQ(r.out, kF84Start + "##");
-    EXPECT_EQ(r.status, 0);
+TEST_F(F84, LinesLongerThan99CharactersAreRefusedWhole) {
+    const std::string refused = "Line too long: 99 characters at most. Not run.\n#";
+    struct Case {
+        std::string line;
+        std::string shown;  // after the first prompt
+    } cases[] = {
+        {std::string(98, ' ') + "q", ""},                   // 99 characters: runs
+        {std::string(98, ' ') + "q\r", ""},                 // and with a CR LF end
+        {std::string(98, ' ') + "xq", refused},             // cut, it would quit
+        {"fw" + std::string(120, 'a'), refused},            // a cut name would be saved
+        {">touch made #" + std::string(100, 'x'), refused},  // a cut shell command would run
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.line + "\nq\n");
+        EXPECT_EQ(r.out, kF84Start + "#" + c.shown) << c.line;
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_FALSE(dir.Exists("made"));
+    EXPECT_FALSE(dir.Exists(std::string(97, 'a') + ".obj"));
 }
 
 TEST_F(F84, StartUpOptions) {
@@ -239,9 +252,10 @@ TEST_F(F84, BatchMode) {
         {{"prog"}, state, "FileName> prog.obj ... done.\n" + std::string(52, '.') + " done.\n", 1},
         {{"/3bc", "prog.obj", "other"}, "port=3bc," + state,
          "FileName> prog.obj ... done.\n" + std::string(52, '.') + " done.\n", 1},
-        {{"prog"}, "port=none", "FileName> prog.obj ... done.\n" + kNotFound, 1},
-        {{"missing"}, "", "FileName> missing.obj\n Does not found.\n", 0},
-        {{"prog.txt"}, "", "Check File name.\n", 0},
+        // Each failure its own status.
+        {{"prog"}, "port=none", "FileName> prog.obj ... done.\n" + kNotFound, 4},
+        {{"missing"}, "", "FileName> missing.obj\n Does not found.\n", 3},
+        {{"prog.txt"}, "", "Check File name.\n", 3},
     };
     for (const auto& c : cases) {
         std::remove(dir.File("chip.hex").c_str());
