@@ -15,6 +15,7 @@
 #include "editor/Beep.h"
 #include "platform/SimPortIo.h"
 #include "sim/Board.h"
+#include "tests/common/LosingPortIo.h"
 #include "tests/romwriter/Hex.h"
 
 namespace {
@@ -83,9 +84,10 @@ protected:
     }
     // A fresh main window over a fresh board whose chip holds `held`; the writer found, the
     // object file loaded.
-    void Start(sim::Options o = {}, const Memories& held = OldChip()) {
+    void Start(sim::Options o = {}, const Memories& held = OldChip(), long long loseAfter = -1) {
         form.reset();
         Link.reset();
+        losing.reset();
         o.virtualClock = true;
         o.followRealTime = false;
         std::string error;
@@ -98,7 +100,8 @@ protected:
             for (int k = 0; k < 8; ++k) c->SetConfigWord(k, held.config[k]);
             if (o.protect) c->Protect();
         }
-        MakeOver(*io);
+        losing = std::make_unique<zorvik::test::LosingPortIo>(*io, loseAfter);
+        MakeOver(*losing);
         form->FormActivate();
         form->Edit1->setText("prog.obj");
         form->LoadObj();
@@ -120,8 +123,68 @@ protected:
     }
 
     sim::Board* board = nullptr;
+    std::unique_ptr<zorvik::test::LosingPortIo> losing;
     int beeps = 0;
 };
+
+// The system code is for the PIC16F84A: the write reads the device ID first and writes nothing
+// to any other part. A chip without an ID (an old PIC16F84) is written as before.
+TEST_F(ChipFaults, WriteRefusesAPartOtherThanThe16F84A) {
+    struct Case {
+        const char* chip;
+        int id;  // written at 0x2006 of a 16F84A first; -1: the part's own
+        bool refused;
+    } cases[] = {
+        {"16F877", -1, true}, {"16F870", -1, true},  {"16F84A", 0x1234, true},  // a part unknown here
+        {"16F84A", 0x0560, false}, {"16F84A", 0x0563, false},  // revision 3
+        {"16F84A", 0x0000, false}, {"16F84A", 0x3FFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.id));
+        sim::Options o;
+        o.part = sim::FindPart(c.chip);
+        Memories held = OldChip();
+        if (c.id >= 0) held.config[6] = static_cast<std::uint16_t>(c.id);
+        Start(o, held);
+        held = Chip();  // a part's own ID stays what the silicon says
+        form->BtnWriteClick();
+        if (c.refused) {
+            EXPECT_EQ(form->Memo2->text(), kWrongPart);
+            EXPECT_EQ(Chip(), held);
+            EXPECT_EQ(board->GetChip()->Cycles(), 0u);
+            EXPECT_EQ(beeps, 0);
+        } else {
+            EXPECT_EQ(form->Memo2->text(), "");
+            EXPECT_EQ(Chip().program, Wanted().program);
+            EXPECT_EQ(beeps, 1);
+        }
+        EXPECT_FALSE(board->GetChip()->InProgramming());  // released to run either way
+        EXPECT_TRUE(form->done->isActive());
+    }
+}
+
+// A backend that loses its device during an operation: no success is reported, even when the
+// only write lost is the last (the release to run mode) and everything read back right.
+TEST_F(ChipFaults, LostBackendIsNeverASuccess) {
+    const auto lastLost = [this](void (TZor10Form1::*click)()) {
+        const std::uint64_t total = Writes(click);
+        Start();
+        losing->LoseAfter(static_cast<long long>(total) - 1);
+        (form.get()->*click)();
+        EXPECT_TRUE(losing->Lost());
+    };
+    lastLost(&TZor10Form1::BtnWriteClick);
+    EXPECT_EQ(Chip().program, Wanted().program);
+    EXPECT_EQ(form->Memo2->text(), kFailed);
+    EXPECT_TRUE(form->ChkPort->isActive());
+
+    lastLost(&TZor10Form1::Button12Click);
+    EXPECT_EQ(form->Memo2->text(), kCheck);
+    EXPECT_FALSE(form->Memo1->toPlainText().startsWith("0000:"));  // no listing of the chip
+
+    lastLost(&TZor10Form1::Button2Click);
+    EXPECT_EQ(form->Memo2->text(), kCheck);
+}
 
 TEST_F(ChipFaults, BoardPulledDuringAWrite) {
     const long long total = static_cast<long long>(Writes(&TZor10Form1::BtnWriteClick));

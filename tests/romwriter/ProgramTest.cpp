@@ -117,8 +117,90 @@ TEST_P(EveryBuild, WordsAboveTheFirstKilowordSurviveALaterLoad) {
     EXPECT_EQ(r.out.substr(done + 8), dump + "#");
 }
 
+// A backup ("pr", then "fw") keeps every word of the build's size: the records of the non-blank
+// blocks above the first 1024 words come after the 128 of those, and the file programs a blank
+// chip back to the same words. Without such words it stays the 137 lines of every build.
+TEST_P(EveryBuild, BackupKeepsTheWordsAboveTheFirstKiloword) {
+    const Build& b = GetParam();
+    const std::vector<std::uint16_t> high = {0x1234, 0x3FFF, 0x0000, 0x2A5A, 0x3FFF, 0x3FFF, 0x3FFF, 0x0101};
+    dir.Write("high.obj", Record(0, {0x0001}) + Record(0x7F8, high));
+    const auto count = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+
+    Run("fwblank\nfrhigh\npw\npr\nfwback\nq\n", "state=" + dir.File("chip.hex"));
+    EXPECT_EQ(count(dir.Read("blank.obj")), 137);
+    const std::string back = dir.Read("back.obj");
+    EXPECT_EQ(ParseHex(back).malformed, 0);
+    if (b.programSize == 1024) {
+        EXPECT_EQ(count(back), 137);
+        return;
+    }
+    EXPECT_EQ(count(back), 138);
+    // In address order: the first kiloword, the block at 0x7F8, then configuration and data.
+    EXPECT_EQ(back.find(Record(0x7F8, high)), back.find(Record(0x3F8, std::vector<std::uint16_t>(8, 0x3FFF))) + 45);
+
+    std::remove(dir.File("chip.hex").c_str());
+    Run("frback\npw\nq\n", "state=" + dir.File("chip.hex"));
+    const auto chip = ParseHex(dir.Read("chip.hex"));
+    EXPECT_EQ(chip.words.at(0), 0x0001);
+    for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(chip.words.at(0x7F8 + k), high[k]) << k;
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, EveryBuild, ::testing::ValuesIn(kBuilds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The device ID is read before programming: a part smaller than the build is refused with the
+// chip untouched, interactively and in batch mode; a larger part, or one without an ID (an old
+// PIC16F84), is programmed as before.
+TEST(DeviceId, PartSmallerThanTheBuildIsRefused) {
+    struct Case {
+        const char* build;
+        const char* chip;
+        int id;  // written at 0x2006 of a 16F84A beforehand; -1: the part's own
+        const char* refusal;
+    } cases[] = {
+        {"f877", "16F873", -1, "PIC16F873 has 4096 words, not 8192"},
+        {"f877", "16F84A", 0x0560, "PIC16F84A has 1024 words, not 8192"},
+        {"f873", "16F84A", 0x0563, "PIC16F84A has 1024 words, not 4096"},  // revision 3
+        {"f873", "16F872", -1, "PIC16F872 has 2048 words, not 4096"},
+        {"f87x", "16F870", -1, nullptr},
+        {"f873", "16F877", -1, nullptr},
+        {"f84", "16F877", -1, nullptr},
+        {"f84", "16F84A", 0x0560, nullptr},
+        {"f84", "16F84A", 0x0000, nullptr},  // no device ID: an old PIC16F84
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.build) + " on " + c.chip);
+        TempDir dir;
+        dir.Write("p.obj", Record(0, {0x2805, 0x0123}) + Record(0x2007, {0x3FF1}));
+        const std::string before = c.id >= 0 ? Record(0x2006, {static_cast<std::uint16_t>(c.id)}) : "";
+        for (bool batch : {false, true}) {
+            dir.Write("chip.hex", before);
+            RunOptions o;
+            o.cwd = dir.Path();
+            o.env = {Sim(c.chip, "state=" + dir.File("chip.hex"))};
+            if (batch)
+                o.args = {"p"};
+            else
+                o.input = "frp\npw\nq\n";
+            const auto r = RunPiped(RomWriterPath(c.build), o);
+            const auto chip = ParseHex(dir.Read("chip.hex"));
+            if (c.refusal) {
+                // Right after the load, and nothing after it: no progress, no " done.".
+                const std::string load = "FileName> p.obj ... done.\n" + std::string(batch ? "" : "#");
+                const std::string refusal = "\nERR5> Check a device.(" + std::string(c.refusal) + ")\n";
+                EXPECT_NE(r.out.find(load + refusal + (batch ? "" : "#")), std::string::npos) << r.out;
+                EXPECT_EQ(chip.words.at(0), 0x3FFF);
+                EXPECT_EQ(chip.words.at(0x2007), 0x3FFF);
+                EXPECT_EQ(r.status, batch ? 6 : 0);
+            } else {
+                EXPECT_NE(r.out.find(" done.\n"), std::string::npos) << r.out;
+                EXPECT_EQ(chip.words.at(1), 0x0123);
+                EXPECT_EQ(chip.words.at(0x2007), 0x3FF1);
+                EXPECT_EQ(r.status, batch ? 1 : 0);
+            }
+        }
+    }
+}
 
 // Most behaviour is the same in every build; the 1K build stands for all.
 class F84 : public ::testing::Test {

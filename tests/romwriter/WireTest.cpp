@@ -18,6 +18,7 @@
 #include "platform/RecordingPortIo.h"
 #include "platform/SimPortIo.h"
 #include "romwriter/CommandLoop.h"
+#include "tests/common/LosingPortIo.h"
 #include "tests/common/WireTrace.h"
 
 namespace zorvik::test {
@@ -56,8 +57,10 @@ struct Outcome {
     int status = -1;
 };
 
-// One run of the program with `input` as its standard input, in a folder holding p.obj.
-Outcome RunInProcess(const Build& b, sim::Options o, const std::string& input) {
+// One run of the program with `input` as its standard input, in a folder holding p.obj. With
+// `loseAfter` >= 0 the backend loses its device after that many writes.
+Outcome RunInProcess(const Build& b, sim::Options o, const std::string& input,
+                     long long loseAfter = -1, std::vector<const char*> args = {}) {
     TempDir dir;
     dir.Write("p.obj", ObjectFile());
     dir.Write("input", input);
@@ -67,16 +70,17 @@ Outcome RunInProcess(const Build& b, sim::Options o, const std::string& input) {
     std::string error;
     auto sim = MakeSimPortIo(o, error);
     EXPECT_TRUE(sim) << error;
-    RecordingPortIo rec(sim.get());
+    LosingPortIo losing(*sim, loseAfter);
+    RecordingPortIo rec(&losing);
 
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
     const int in = ::open("input", O_RDONLY);
     std::FILE* out = std::tmpfile();
     Console console(in, out);
-    const char* argv[] = {"romwriter"};
+    args.insert(args.begin(), "romwriter");
     Outcome r;
-    r.status = RunRomWriter(b.config, rec, console, 1, argv);
+    r.status = RunRomWriter(b.config, rec, console, static_cast<int>(args.size()), args.data());
     std::fflush(out);
     std::rewind(out);
     for (int c; (c = std::fgetc(out)) != EOF;) r.printed.push_back(static_cast<char>(c));
@@ -125,6 +129,46 @@ TEST(ConsoleWire, LocationsThatNeedSeveralCycles) {
 TEST(ConsoleWire, ZeroBuildWithoutAFile) {
     const Outcome r = RunInProcess(kBuilds[1], {}, "pw\nq\n");
     ExpectGoldenRun("console-f84z-nofile", r, 1);
+}
+
+// "wp" and "wd" wait for their programming cycle as "pw" does: a command that follows at once
+// reads the word right.
+TEST(ConsoleWrites, WaitForTheirCycle) {
+    const Outcome r = RunInProcess(kBuilds[0], {}, "mp\nwp0123\nrp\nwd42\nrd\nmr\nq\n");
+    EXPECT_EQ(r.printed, "Zorvik ROM Writer. (PIC16F84)\nPort = 0378h\n#ProgramMode.\n!0123\n! 0123\n"
+                         "!42\n! 42\n!RunMode.\n#");
+    std::vector<unsigned> waits;
+    for (const auto& a : r.log)
+        if (a.kind == 'S') waits.push_back(a.ms);
+    EXPECT_EQ(waits, (std::vector<unsigned>{10, 10, 15, 30}));  // the probe's two, then the cycles
+}
+
+// A backend that loses its device: no operation reports a success it did not have.
+TEST(ConsoleLost, EveryChipOperationSaysSo) {
+    const std::string lost = "\nERR6> Please check a writer.(Lost)\n";
+    const std::string start = "Zorvik ROM Writer. (PIC16F84)\nPort = 0378h\n#";
+    struct Case {
+        const char* input;
+        std::string printed;  // after the first prompt
+    } cases[] = {
+        {"pr\nq\n", lost + "#"},
+        {"dp0-7\nq\n", lost + "#"},  // no dump of what was never read
+        {"dd\nq\n", lost + "#"},
+        {"pi\nq\n", lost + "#"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = RunInProcess(kBuilds[0], {}, c.input, 200);
+        EXPECT_EQ(r.printed, start + c.printed) << c.input;
+    }
+    // "pw": whatever the progress line shows, the ERR6 line instead of " done.".
+    const Outcome r = RunInProcess(kBuilds[0], {}, "fr p.obj\npw\nq\n", 2000);
+    EXPECT_EQ(r.printed.substr(r.printed.size() - lost.size() - 1), lost + "#") << r.printed;
+    EXPECT_EQ(r.printed.find(" done.\n", r.printed.find("p.obj ... done.") + 16), std::string::npos)
+        << r.printed;
+    // Batch mode: the status of a missing writer.
+    const Outcome batch = RunInProcess(kBuilds[0], {}, "", 2000, {"p.obj"});
+    EXPECT_EQ(batch.status, 4);
+    EXPECT_NE(batch.printed.find(lost), std::string::npos) << batch.printed;
 }
 
 }  // namespace
