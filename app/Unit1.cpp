@@ -661,27 +661,11 @@ void TZor10Form1::LoadObj() {
             zorvik::CurrentDialogs().Error(this, OpenErrorText(name));
             return;
         }
-        zorvik::MainObjectReader reader(Image);
         QStringList listing;
-        std::string_view rest(bytes);
         std::string error;
-        bool failed = false;
-        while (!rest.empty()) {
-            std::size_t end = rest.find_first_of("\r\n");
-            const std::string_view line = rest.substr(0, end);
-            if (end == std::string_view::npos) {
-                rest = {};
-            } else {
-                // CR LF, LF or a lone CR ends a line.
-                const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
-                rest.remove_prefix(end + (crlf ? 2 : 1));
-            }
+        const bool failed = !zorvik::ReadMainObjectText(bytes, Image, &error, [&](std::string_view line) {
             listing << QString::fromStdString(zorvik::Cp932ToUtf8(line));
-            if (!reader.ReadLine(line, &error)) {
-                failed = true;
-                break;
-            }
-        }
+        });
         Memo1->setPlainText(listing.join(QLatin1Char('\n')));
         if (failed) {
             zorvik::CurrentDialogs().Error(this, QString::fromStdString(error));
