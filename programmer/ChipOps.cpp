@@ -73,7 +73,8 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
     LoadConfiguration(link, 0);
     for (int k = 0; k < 8; ++k) {
         const std::int32_t want = config[static_cast<std::size_t>(k)];
-        const Verified v = ProgramVerified(link, kMainConfig, want);
+        // The device ID at 0x2006 is fixed in the silicon: read, never programmed.
+        const Verified v = ProgramVerified(link, k == kDeviceIdOffset ? kMainReadOnly : kMainConfig, want);
         IncrementAddress(link);
         if (k == kConfigWordIndex && v.read != want) failed = true;
     }

@@ -5,7 +5,6 @@ namespace zorvik {
 namespace {
 
 constexpr int kConfigWordOffset = 7;  // 0x2007
-constexpr int kDeviceIdOffset = 6;    // 0x2006
 // The erase runs with the configuration word's protection bits loaded as "unprotected".
 constexpr int kEraseConfiguration = 0x0010;
 constexpr int kErasedWord = 0x3FFF;

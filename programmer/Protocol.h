@@ -69,6 +69,16 @@ inline constexpr VerifyRule kConsoleConfig{kCmdLoadProgramData, kCmdReadProgramD
 inline constexpr VerifyRule kMainProgram{kCmdLoadProgramData, kCmdReadProgramData, 0xFFFFFFFF, 1, 10, 0, 11};
 inline constexpr VerifyRule kMainConfig{kCmdLoadProgramData, kCmdReadProgramData, 0xFFFFFFFF, 0, 10, 0, 10};
 
+// The same rule without programming: the location is only read (the device ID at 0x2006, fixed
+// in the silicon, which the configuration loops pass).
+constexpr VerifyRule ReadOnly(VerifyRule rule) {
+    rule.limit = rule.first;
+    return rule;
+}
+inline constexpr VerifyRule kConsoleReadOnly = ReadOnly(kConsoleConfig);
+inline constexpr VerifyRule kMainReadOnly = ReadOnly(kMainConfig);
+inline constexpr int kDeviceIdOffset = 6;  // 0x2006
+
 struct Verified {
     int count;  // `first` + programming attempts
     int read;   // what the location read last

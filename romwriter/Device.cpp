@@ -159,7 +159,10 @@ ProgramResult ProgramChip(Device& d) {
     bool configWordOk = true;
     for (std::size_t k = 0; k < b.ConfigBuffer.size(); ++k) {
         const int want = b.ConfigBuffer[k];
-        const Verified v = ProgramVerified(d.link, kConsoleConfig, want);
+        // The device ID at 0x2006 is fixed in the silicon: programming it would only cost ten
+        // cycles.
+        const VerifyRule& rule = k == std::size_t{kDeviceIdOffset} ? kConsoleReadOnly : kConsoleConfig;
+        const Verified v = ProgramVerified(d.link, rule, want);
         IncrementAddress(d.link);
         m = std::max(m, v.count);
         if (k < kIdLocations && v.read != want) idsOk = false;

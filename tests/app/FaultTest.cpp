@@ -42,6 +42,7 @@ Memories OldChip() {
     Memories m;
     for (int a = 0; a < 1024; ++a) m.program[a] = static_cast<std::uint16_t>(0x1000 + a);
     for (int k = 0; k < 8; ++k) m.config[k] = k < 4 ? static_cast<std::uint16_t>(0x0100 + k) : 0x3FFF;
+    m.config[6] = 0x0560;  // the 16F84A's device ID, which no write changes
     return m;
 }
 
@@ -130,23 +131,18 @@ protected:
 // The system code is for the PIC16F84A: the write reads the device ID first and writes nothing
 // to any other part. A chip without an ID (an old PIC16F84) is written as before.
 TEST_F(ChipFaults, WriteRefusesAPartOtherThanThe16F84A) {
+    // (Every ID a part may answer, revisions and unknown parts included, is in the unit test of
+    // IdentifyDevice.)
     struct Case {
         const char* chip;
-        int id;  // written at 0x2006 of a 16F84A first; -1: the part's own
         bool refused;
-    } cases[] = {
-        {"16F877", -1, true}, {"16F870", -1, true},  {"16F84A", 0x1234, true},  // a part unknown here
-        {"16F84A", 0x0560, false}, {"16F84A", 0x0563, false},  // revision 3
-        {"16F84A", 0x0000, false}, {"16F84A", 0x3FFF, false},
-    };
+    } cases[] = {{"16F877", true}, {"16F870", true}, {"16F84A", false}, {"16F84", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.id));
+        SCOPED_TRACE(c.chip);
         sim::Options o;
         o.part = sim::FindPart(c.chip);
-        Memories held = OldChip();
-        if (c.id >= 0) held.config[6] = static_cast<std::uint16_t>(c.id);
-        Start(o, held);
-        held = Chip();  // a part's own ID stays what the silicon says
+        Start(o);
+        const Memories held = Chip();
         form->BtnWriteClick();
         if (c.refused) {
             EXPECT_EQ(form->Memo2->text(), kWrongPart);
@@ -294,6 +290,7 @@ TEST_F(ChipFaults, BoardPulledDuringAResetErasesAllOrNothing) {
     Memories erased;
     std::fill(erased.program.begin(), erased.program.end(), 0x3FFF);
     std::fill(erased.config.begin(), erased.config.end(), 0x3FFF);
+    erased.config[6] = 0x0560;  // the device ID
     for (long long n = 0; n <= total + 1; ++n) {
         SCOPED_TRACE("cut after " + std::to_string(n) + " writes");
         Start();
@@ -392,7 +389,7 @@ TEST_F(ChipFaults, BrokenSenseProtectedChipAndEmptySocket) {
     EXPECT_EQ(Chip(), protectedChip);
     form->Button12Click();
     EXPECT_EQ(form->Memo1->toPlainText().split('\n')[0], "0000: 0000 0000 0000 0000 0000 0000 0000 0000");
-    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 3FFF 000F");
+    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 0560 000F");
     form->Button2Click();
     form->BtnWriteClick();
     EXPECT_EQ(form->Memo2->text(), "");

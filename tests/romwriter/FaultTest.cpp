@@ -33,7 +33,8 @@ const std::string kErr4 = "\nERR4> Please check a writer.(ID)\n";
 struct Memories {
     std::vector<std::uint16_t> program = std::vector<std::uint16_t>(1024, 0x3FFF);
     std::vector<std::uint16_t> data = std::vector<std::uint16_t>(64, 0xFF);
-    std::vector<std::uint16_t> config = std::vector<std::uint16_t>(8, 0x3FFF);
+    // 0x2006 is the device ID, which no write changes.
+    std::vector<std::uint16_t> config = {0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x0560, 0x3FFF};
     bool operator==(const Memories&) const = default;
 };
 

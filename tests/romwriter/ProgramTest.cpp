@@ -155,26 +155,24 @@ TEST(DeviceId, PartSmallerThanTheBuildIsRefused) {
     struct Case {
         const char* build;
         const char* chip;
-        int id;  // written at 0x2006 of a 16F84A beforehand; -1: the part's own
         const char* refusal;
     } cases[] = {
-        {"f877", "16F873", -1, "PIC16F873 has 4096 words, not 8192"},
-        {"f877", "16F84A", 0x0560, "PIC16F84A has 1024 words, not 8192"},
-        {"f873", "16F84A", 0x0563, "PIC16F84A has 1024 words, not 4096"},  // revision 3
-        {"f873", "16F872", -1, "PIC16F872 has 2048 words, not 4096"},
-        {"f87x", "16F870", -1, nullptr},
-        {"f873", "16F877", -1, nullptr},
-        {"f84", "16F877", -1, nullptr},
-        {"f84", "16F84A", 0x0560, nullptr},
-        {"f84", "16F84A", 0x0000, nullptr},  // no device ID: an old PIC16F84
+        {"f877", "16F873", "PIC16F873 has 4096 words, not 8192"},
+        {"f877", "16F84A", "PIC16F84A has 1024 words, not 8192"},
+        {"f873", "16F84A", "PIC16F84A has 1024 words, not 4096"},
+        {"f873", "16F872", "PIC16F872 has 2048 words, not 4096"},
+        {"f87x", "16F870", nullptr},
+        {"f873", "16F877", nullptr},
+        {"f84", "16F877", nullptr},
+        {"f84", "16F84A", nullptr},
+        {"f84", "16F84", nullptr},  // no device ID
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.build) + " on " + c.chip);
         TempDir dir;
         dir.Write("p.obj", Record(0, {0x2805, 0x0123}) + Record(0x2007, {0x3FF1}));
-        const std::string before = c.id >= 0 ? Record(0x2006, {static_cast<std::uint16_t>(c.id)}) : "";
         for (bool batch : {false, true}) {
-            dir.Write("chip.hex", before);
+            std::remove(dir.File("chip.hex").c_str());
             RunOptions o;
             o.cwd = dir.Path();
             o.env = {Sim(c.chip, "state=" + dir.File("chip.hex"))};

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/SimPortIo.h"
 #include "programmer/Protocol.h"
@@ -69,6 +72,20 @@ struct Rig {
 
     std::unique_ptr<SimPortIo> io;
     WriterLink link;
+};
+
+// A fresh folder per test, removed after it.
+struct TempDir {
+    TempDir() {
+        path = std::filesystem::temp_directory_path() /
+               ("zorvik-sim-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string File(const char* name) const { return (path / name).string(); }
+    std::filesystem::path path;
 };
 
 }  // namespace zorvik::test
