@@ -112,53 +112,54 @@ bool ReadChip(Device& d) {
     return !ReportLost(d);
 }
 
-ProgramResult ProgramChip(Device& d) {
-    auto& b = d.buffers;
-    int m = 0;  // largest attempt count of the current progress block
+namespace {
 
-    ModeCycle(d, 100, 150);
-    if (TooSmall(d, ReadDeviceId(d.link))) {
-        EnterRunMode(d);
-        return ProgramResult::WrongPart;
-    }
-    ModeCycle(d, 100, 150);  // back to address 0
+// Each phase of ProgramChip: false, with its ERR line, when a location did not verify. `m` is the
+// largest attempt count of the current progress block.
 
-    bool failed = false;
+// Data memory, up to the first byte that ten cycles did not make right.
+bool ProgramDataMemory(Device& d, int& m) {
     for (int i = 0; i < 64; ++i) {
-        const Verified v = ProgramVerified(d.link, kConsoleData, b.DataBuffer[i]);
+        const Verified v = ProgramVerified(d.link, kConsoleData, d.buffers.DataBuffer[i]);
         IncrementAddress(d.link);
         m = std::max(m, v.count);
         if (v.count == kConsoleData.limit) {
             std::fputs("\nERR2> Please check a writer.(Emem)\n", d.out);
-            failed = true;
-            break;
+            return false;
         }
     }
+    return true;
+}
 
-    ModeCycle(d, 50, 100);
+// Program memory with its progress line, up to the first word that needed nine or ten attempts
+// or still differs after ten.
+bool ProgramProgramMemory(Device& d, int& m) {
     for (int i = 0; i < d.ProgramSize; ++i) {
-        const Verified v = ProgramVerified(d.link, kConsoleProgram, b.ProgramBuffer[i] & 0x3FFF);
+        const Verified v = ProgramVerified(d.link, kConsoleProgram, d.buffers.ProgramBuffer[i] & 0x3FFF);
         IncrementAddress(d.link);
         m = std::max(m, v.count);
-        // The word needed nine or ten attempts, or still differs after ten.
         if (v.count >= kConsoleProgram.limit - 1) {
             Progress(d, m);
             std::fputs("\nERR> Please check a writer.(Pmem)\n", d.out);
-            failed = true;
-            break;
+            return false;
         }
         if (i % 20 == 0) {
             Progress(d, m);
             m = 1;
         }
     }
+    return true;
+}
 
-    // The configuration locations are programmed even after a failure above.
+// The eight configuration locations. A configuration word that did not take leaves a chip that
+// will not run as meant (oscillator, watchdog, protection); ID locations that did not take leave
+// a chip that is not the one the file describes. Neither is a plain " done.".
+bool ProgramConfiguration(Device& d, int& m) {
     LoadConfiguration(d.link, 0);
     bool idsOk = true;
     bool configWordOk = true;
-    for (std::size_t k = 0; k < b.ConfigBuffer.size(); ++k) {
-        const int want = b.ConfigBuffer[k];
+    for (std::size_t k = 0; k < d.buffers.ConfigBuffer.size(); ++k) {
+        const int want = d.buffers.ConfigBuffer[k];
         // The device ID at 0x2006 is fixed in the silicon: programming it would only cost ten
         // cycles.
         const VerifyRule& rule = k == std::size_t{kDeviceIdOffset} ? kConsoleReadOnly : kConsoleConfig;
@@ -168,15 +169,31 @@ ProgramResult ProgramChip(Device& d) {
         if (k < kIdLocations && v.read != want) idsOk = false;
         if (k == 7) configWordOk = v.read == want;
     }
-    // A configuration word that did not take leaves a chip that will not run as meant
-    // (oscillator, watchdog, protection); ID locations that did not take leave a chip that is not
-    // the one the file describes. Neither is a plain " done.".
     if (!idsOk) std::fputs("\nERR4> Please check a writer.(ID)\n", d.out);
     if (!configWordOk) std::fputs("\nERR3> Please check a writer.(Conf)\n", d.out);
+    return idsOk && configWordOk;
+}
+
+}  // namespace
+
+ProgramResult ProgramChip(Device& d) {
+    int m = 0;
+    ModeCycle(d, 100, 150);
+    if (TooSmall(d, ReadDeviceId(d.link))) {
+        EnterRunMode(d);
+        return ProgramResult::WrongPart;
+    }
+    ModeCycle(d, 100, 150);  // back to address 0
+
+    // Each memory is programmed also after an error in the one before.
+    const bool data = ProgramDataMemory(d, m);
+    ModeCycle(d, 50, 100);
+    const bool program = ProgramProgramMemory(d, m);
+    const bool config = ProgramConfiguration(d, m);
     EnterRunMode(d);
     if (ReportLost(d)) return ProgramResult::Lost;
     std::fputs(" done.\n", d.out);
-    return failed || !idsOk || !configWordOk ? ProgramResult::VerifyFailed : ProgramResult::Done;
+    return data && program && config ? ProgramResult::Done : ProgramResult::VerifyFailed;
 }
 
 bool InitializeChip(Device& d) {
