@@ -192,20 +192,22 @@ void Chip::Execute(unsigned command) {
         case kBulkEraseSetup2:
             if (step == 1) eraseStep_ = 2;
             break;
-        case kBeginEraseProgramming:
+        case kBeginEraseProgramming: {
+            // The 84s' Bulk Erase commands are done by the next Begin Programming, whatever it
+            // then does.
+            const bool bulkProgram = bulkProgram_, bulkData = bulkData_;
+            bulkProgram_ = bulkData_ = false;
             if (step == 2) {
                 EraseAtSetupSequence();
-            } else if (bulkProgram_ || bulkData_) {
-                // The 84s' Bulk Erase commands: done by the next Begin Programming. With the
-                // counter in the configuration memory the ID locations go too; the
+            } else if (bulkProgram || bulkData) {
+                // With the counter in the configuration memory the ID locations go too; the
                 // configuration word (and with it code protection) only by the sequence above.
-                BeginErase(bulkProgram_, bulkData_, bulkProgram_ && address_ >= kConfigBase,
-                           false);
-                bulkProgram_ = bulkData_ = false;
+                BeginErase(bulkProgram, bulkData, bulkProgram && address_ >= kConfigBase, false);
             } else {
                 BeginCycle(true);
             }
             break;
+        }
         case kBeginProgrammingOnly:
             BeginCycle(false);
             break;
@@ -267,6 +269,13 @@ std::uint16_t* Chip::Location(Target t, std::uint32_t index) {
     }
 }
 
+void Chip::Store(Target t, std::uint32_t index, std::uint16_t value) {
+    if (t == Target::Data)
+        data_[index] = static_cast<std::uint8_t>(value);  // an erased byte is 0xFF of 0x3FFF
+    else if (std::uint16_t* p = Location(t, index))
+        *p = value;
+}
+
 void Chip::BeginCycle(bool eraseFirst) {
     ++cycles_;
     work_ = Work::None;
@@ -305,10 +314,7 @@ void Chip::BeginCycle(bool eraseFirst) {
         ++s.attempts;
         if (s.needed == 0 || s.attempts < s.needed) stored = wrong;
     }
-    if (isData)
-        data_[index] = static_cast<std::uint8_t>(stored);
-    else
-        *Location(target, index) = stored;
+    Store(target, index, stored);
 
     work_ = Work::Word;
     workStartUs_ = clock_us_.NowUs();
@@ -342,12 +348,7 @@ void Chip::BeginErase(bool program, bool data, bool ids, bool configWord) {
             if (i != kDeviceIdIndex) erased_.push_back({Target::Config, i, config_[i]});
         erased_.push_back({Target::Config, kConfigWordIndex, config_[kConfigWordIndex]});
     }
-    for (const Erased& e : erased_) {
-        if (e.target == Target::Data)
-            data_[e.index] = 0xFF;
-        else
-            *Location(e.target, e.index) = 0x3FFF;
-    }
+    for (const Erased& e : erased_) Store(e.target, e.index, 0x3FFF);
     work_ = Work::Erase;
     workStartUs_ = clock_us_.NowUs();
     workEndUs_ = workStartUs_ + part_.eraseUs;
@@ -361,10 +362,7 @@ void Chip::EndCycle() {
     if (work == Work::Word) {
         // Driven again before the cycle ended: the location is left wrongly programmed, as on
         // a real chip clocked too fast.
-        if (cycleTarget_ == Target::Data)
-            data_[cycleIndex_] = static_cast<std::uint8_t>(cycleValue_);
-        else if (std::uint16_t* p = Location(cycleTarget_, cycleIndex_))
-            *p = cycleValue_;
+        Store(cycleTarget_, cycleIndex_, cycleValue_);
         return;
     }
     // An erase cut short has reached the locations in proportion to the time it had, in its
@@ -372,13 +370,8 @@ void Chip::EndCycle() {
     // by an erase that ran to its end); the rest hold what they held.
     const std::uint64_t total = workEndUs_ - workStartUs_;
     const std::uint64_t done = erased_.size() * (now - workStartUs_) / total;
-    for (std::size_t k = static_cast<std::size_t>(done); k < erased_.size(); ++k) {
-        const Erased& e = erased_[k];
-        if (e.target == Target::Data)
-            data_[e.index] = static_cast<std::uint8_t>(e.before);
-        else
-            *Location(e.target, e.index) = e.before;
-    }
+    for (std::size_t k = static_cast<std::size_t>(done); k < erased_.size(); ++k)
+        Store(erased_[k].target, erased_[k].index, erased_[k].before);
 }
 
 }  // namespace zorvik::sim

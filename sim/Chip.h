@@ -7,7 +7,7 @@
 // programming mode, 6-bit commands and 16-clock frames latched on falling edges, reads driven
 // from the second to the sixteenth rising edge, the address counter, the commands each part's
 // document lists (any other code is clocked in and ignored), timed programming cycles and
-// erases that a cut-short leaves half done, code protection and the one sequence that lifts it.
+// erases that a cut-short leaves partly done, code protection and the one sequence that lifts it.
 #pragma once
 
 #include <array>
@@ -109,6 +109,7 @@ private:
     }
     void EndCycle();
     std::uint16_t* Location(Target t, std::uint32_t index);
+    void Store(Target t, std::uint32_t index, std::uint16_t value);
     void Increment();
 
     const PartInfo& part_;

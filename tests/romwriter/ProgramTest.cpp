@@ -72,10 +72,13 @@ protected:
 
 TEST_P(EveryBuild, ProgramsABlankChipWithOneProgressCharacterPerTwentyWords) {
     const Build& b = GetParam();
-    const auto r = Run("pw\nq\n");
+    const auto r = Run("pw\nq\n", "stats");
     const std::string dots((b.programSize + 19) / 20, '.');
     EXPECT_EQ(r.out, Start() + "#" + dots + " done.\n#");
     EXPECT_EQ(r.status, 0);
+    // Nothing differs, so nothing is programmed: not even 0x2006, whose device ID never
+    // matches the buffer's 0x3FFF and never takes a write.
+    EXPECT_NE(r.err.find(" cycles=0 "), std::string::npos) << r.err;
 }
 
 TEST_P(EveryBuild, DumpStopsWhereTheBuildSays) {

@@ -49,8 +49,8 @@ bool Protected(const sim::Chip& chip) {
 }
 
 // The chip erase as the documents give it and both programs send it: Load Configuration,
-// seven increments (0x2007), 1, 7, [Load Data 0x3FFF], Begin Programming, the wait, 1, 7.
-void ChipErase(Rig& rig, int waitMs, bool loadData = true, int extraCommand = -1) {
+// seven increments (0x2007), 1, 7, [Load Data 0x3FFF], Begin Programming; then the wait, 1, 7.
+void BeginChipErase(Rig& rig, bool loadData = false, int extraCommand = -1) {
     rig.LoadConfig(0x0010);
     rig.Inc(7);
     rig.Cmd(1);
@@ -61,6 +61,10 @@ void ChipErase(Rig& rig, int waitMs, bool loadData = true, int extraCommand = -1
         SendData(rig.link, 0x3FFF);
     }
     rig.Cmd(8);
+}
+
+void ChipErase(Rig& rig, int waitMs, bool loadData = true, int extraCommand = -1) {
+    BeginChipErase(rig, loadData, extraCommand);
     rig.link.WaitMs(static_cast<unsigned>(waitMs));
     rig.Cmd(1);
     rig.Cmd(7);
@@ -135,11 +139,7 @@ TEST(Erase, ACutShortChipEraseLeavesThePartReachedErasedAndProtectionOn) {
         Rig rig(ForPart(c.part));
         Fill(rig.chip(), true);
         rig.Enter();
-        rig.LoadConfig(0x0010);
-        rig.Inc(7);
-        rig.Cmd(1);
-        rig.Cmd(7);
-        rig.Cmd(8);
+        BeginChipErase(rig);
         rig.link.WaitMs(static_cast<unsigned>(c.waitMs));
         if (std::string(c.cut) == "command")
             rig.Cmd(1);
@@ -163,11 +163,7 @@ TEST(Erase, ACutShortChipEraseLeavesThePartReachedErasedAndProtectionOn) {
     Rig rig;
     Fill(rig.chip(), true);
     rig.Enter();
-    rig.LoadConfig(0x0010);
-    rig.Inc(7);
-    rig.Cmd(1);
-    rig.Cmd(7);
-    rig.Cmd(8);
+    BeginChipErase(rig);
     rig.link.WaitMs(10);
     rig.Run();
     EXPECT_FALSE(Protected(rig.chip()));
@@ -238,7 +234,9 @@ TEST(Erase, BulkErasesTakeTheirTimeAndNeverLiftProtection) {
             EXPECT_NEAR(ErasedPrefix(cut.chip()), cut.chip().Part().programWords / 2.0,
                         0.01 * cut.chip().Part().programWords + 1);
         }
-        if (b.data) EXPECT_FALSE(DataErased(cut.chip()) || DataAsFilled(cut.chip()));
+        if (b.data) {
+            EXPECT_FALSE(DataErased(cut.chip()) || DataAsFilled(cut.chip()));
+        }
 
         // Protected: nothing erased, still protected.
         Rig locked(ForPart(b.part));
@@ -267,8 +265,8 @@ TEST(Erase, ThePartly87xProtectedChipKeepsItsProtectedWordsInABulkErase) {
 }
 
 TEST(Erase, NothingButTheChipEraseTakesProtectionOff) {
-    // Programming the configuration word with all 1s, Begin Programming Only, and the
-    // sequences of the table above on a protected chip: the CP bits stay cleared.
+    // Programming the configuration word with all 1s, by Begin Programming and by Begin
+    // Programming Only (which the 16F84 ignores): the CP bits stay cleared.
     for (const char* part : {"16F84A", "16F84", "16F877"}) {
         Rig rig(ForPart(part));
         Fill(rig.chip(), true);
@@ -277,7 +275,7 @@ TEST(Erase, NothingButTheChipEraseTakesProtectionOff) {
         rig.LoadConfig(0x3FFF);
         rig.Inc(7);
         rig.Program(0x3FFF);
-        if (rig.chip().Part().Knows(0x18)) rig.Program(0x3FFF, 10, 0x18);
+        rig.Program(0x3FFF, 10, 0x18);
         EXPECT_EQ(rig.chip().ConfigWord(7), config) << part;
         EXPECT_TRUE(Protected(rig.chip())) << part;
     }
