@@ -24,6 +24,9 @@ public:
 
     // Blocking wait; handles no window messages.
     virtual void Sleep(unsigned ms) = 0;
+
+    // True once the backend has lost its device for good: every later access is void.
+    virtual bool Lost() const { return false; }
 };
 
 // Builds the backend named by a ZORVIK_WRITER value ("ppdev", "direct", "sim[,opt...]").

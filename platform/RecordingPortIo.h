@@ -40,6 +40,7 @@ public:
         log.push_back({'S', 0, 0, ms});
         if (inner_) inner_->Sleep(ms);
     }
+    bool Lost() const override { return inner_ && inner_->Lost(); }
 
     // The bytes written, in order (to one port, or to all when port is 0).
     std::vector<std::uint8_t> Written(std::uint16_t port = 0) const {

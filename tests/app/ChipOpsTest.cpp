@@ -21,12 +21,11 @@ struct Session : ChipSession {
     void ProgramMode() override {
         ++programModes;
         if (link.PortBase == kNoPort) link.SetPort();
-        link.Write(kLogicalHold);
-        link.Write(kLogicalProgram);
+        EnterProgrammingLines(link);
     }
     void RunMode() override {
         ++runModes;
-        link.Write(kLogicalRun);
+        RunLines(link);
     }
     void GaugeStep(int j) override { gauge.push_back(j); }
     void BlinkWriteButton() override { blinks.push_back(gauge.empty() ? -1 : gauge.back()); }
