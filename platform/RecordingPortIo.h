@@ -40,6 +40,22 @@ public:
         log.push_back({'S', 0, 0, ms});
         if (inner_) inner_->Sleep(ms);
     }
+    // A frame goes on to the inner backend whole (so a USB adapter still gets it in one
+    // transfer) and is logged access by access as a printer port would see it.
+    void RunFrame(const PortFrame& f, std::uint8_t* samples) override {
+        ++frames;
+        if (!inner_) {
+            PortIo::RunFrame(f, samples);
+            return;
+        }
+        inner_->RunFrame(f, samples);
+        int s = 0;
+        for (int i = 0; i <= f.count; ++i) {
+            while (s < f.samples && f.sampleAt[s] == i) log.push_back({'R', f.sensePort, samples[s++], 0});
+            if (i < f.count) log.push_back({'W', f.port, f.bytes[i], 0});
+        }
+    }
+    bool Lost() const override { return inner_ && inner_->Lost(); }
 
     // The bytes written, in order (to one port, or to all when port is 0).
     std::vector<std::uint8_t> Written(std::uint16_t port = 0) const {
@@ -55,6 +71,7 @@ public:
     }
 
     std::vector<Access> log;
+    std::size_t frames = 0;  // RunFrame calls
     std::function<std::uint8_t(std::uint16_t)> answer;  // reads without an inner backend
     std::uint8_t model = 0xFC;
 

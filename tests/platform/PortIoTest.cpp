@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/DirectPortIo.h"
+#include "platform/FtdiPortIo.h"
+#include "platform/GpioPortIo.h"
 #include "platform/PortIo.h"
 #include "platform/PpdevPortIo.h"
 #include "platform/SimPortIo.h"
@@ -41,6 +43,74 @@ TEST(PortIoChoice, UnknownValuesGiveOneLine) {
         EXPECT_NE(error.find("ZORVIK_WRITER"), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+// Every row of the table: its bare name builds it (or says plainly that this build has not got
+// it), a backend without options refuses any, and an option no backend takes is refused in one
+// line naming the variable.
+TEST(PortIoChoice, EveryBackendInTheTable) {
+    const auto& rows = WriterBackends();
+    ASSERT_GE(rows.size(), 5u);
+    for (const WriterBackend& b : rows) {
+        SCOPED_TRACE(b.name);
+        std::string error;
+        auto io = MakePortIo(b.name, error);
+        if (b.builtIn) {
+            EXPECT_TRUE(io) << error;
+        } else {
+            EXPECT_FALSE(io);
+            EXPECT_NE(error.find("not built in"), std::string::npos) << error;
+            EXPECT_NE(error.find(b.without), std::string::npos) << error;
+        }
+        for (const std::string& value : {std::string(b.name) + ",nonsense=1", std::string(b.name) + "x"}) {
+            std::string e;
+            EXPECT_FALSE(MakePortIo(value.c_str(), e)) << value;
+            EXPECT_NE(e.find("ZORVIK_WRITER"), std::string::npos) << e;
+            EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+        }
+        std::string e;
+        const bool takesOptions = *b.options != '\0';
+        auto comma = MakePortIo((std::string(b.name) + ",").c_str(), e);
+        EXPECT_EQ(comma != nullptr, takesOptions && b.builtIn) << e;
+    }
+    std::string error;
+    EXPECT_FALSE(MakePortIo("usb", error));
+    for (const WriterBackend& b : rows) EXPECT_NE(error.find(b.name), std::string::npos) << error;
+}
+
+TEST(PortIoChoice, AdapterOptions) {
+    struct Case {
+        const char* value;
+        bool ok;
+    };
+    for (const Case& c : {Case{"ftdi,serial=A10K3,pins=7:6:5:4:3:0", true}, Case{"ftdi,pins=0:1:2:3:4:5", true},
+                          Case{"ftdi,serial=", false}, Case{"ftdi,pins=0:1:2:3:4", false},
+                          Case{"ftdi,pins=0:1:2:3:4:4", false}, Case{"ftdi,pins=0:1:2:3:4:8", false},
+                          Case{"ftdi,pins=0:1:2:3:4:5:6", false}, Case{"ftdi,pins=0::2:3:4:5", false},
+                          Case{"ftdi,chip=gpiochip0", false},
+                          Case{"gpio,chip=gpiochip4,lines=5:6:13:19:26:21", true}, Case{"gpio,chip=1", true},
+                          Case{"gpio,lines=", false}, Case{"gpio,chip=", false}, Case{"gpio,lines=17:27:22:23:24:-1", false},
+                          Case{"gpio,serial=1", false}}) {
+        FtdiConfig f;
+        GpioConfig g;
+        std::string error;
+        const std::string_view v = c.value;
+        const bool ok = v.substr(0, 4) == "ftdi" ? ParseFtdiOptions(v.substr(5), f, error)
+                                                 : ParseGpioOptions(v.substr(5), g, error);
+        EXPECT_EQ(ok, c.ok) << c.value << ": " << error;
+        if (!ok) {
+            EXPECT_NE(error.find("ZORVIK_WRITER"), std::string::npos) << error;
+        }
+    }
+    FtdiConfig f;
+    std::string error;
+    ASSERT_TRUE(ParseFtdiOptions("serial=A10K3,pins=7:6:5:4:3:0", f, error));
+    EXPECT_EQ(f.serial, "A10K3");
+    EXPECT_EQ(f.pins, (PinMap{7, 6, 5, 4, 3, 0}));
+    GpioConfig g;
+    ASSERT_TRUE(ParseGpioOptions("", g, error));
+    EXPECT_EQ(g.chip, "gpiochip0");
+    EXPECT_EQ(g.lines, (PinMap{17, 27, 22, 23, 24, 25}));
 }
 
 }  // namespace
