@@ -9,7 +9,8 @@ qt6-base-dev qt6-base-dev-tools libgl-dev
 gawk gputils gpsim
 fonts-ipafont-gothic fontconfig
 xvfb xdotool x11-apps imagemagick tmux
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev
+libftdi1-dev libgpiod-dev"
 
 missing=""
 for p in $PKGS; do
