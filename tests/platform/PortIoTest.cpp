@@ -1,6 +1,12 @@
 // Choosing the backend from ZORVIK_WRITER.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/DirectPortIo.h"
 #include "platform/FtdiPortIo.h"
 #include "platform/GpioPortIo.h"
@@ -76,6 +82,44 @@ TEST(PortIoChoice, EveryBackendInTheTable) {
     std::string error;
     EXPECT_FALSE(MakePortIo("usb", error));
     for (const WriterBackend& b : rows) EXPECT_NE(error.find(b.name), std::string::npos) << error;
+}
+
+std::set<int> OpenDescriptors() {
+    std::set<int> fds;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        fds.insert(std::stoi(e.path().filename().string()));
+    std::erase_if(fds, [](int fd) { return ::fcntl(fd, F_GETFD) < 0; });  // the listing's own
+    return fds;
+}
+
+// The console writer's shell and the programs it starts must not inherit the writer: every
+// descriptor a backend keeps open is close-on-exec (here the simulator's trace, and whatever the
+// real libraries keep after looking for a device that is not there).
+TEST(PortIoChoice, DescriptorsTheBackendsKeepAreCloseOnExec) {
+    if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd";
+    const std::string trace = ::testing::TempDir() + "zorvik-cloexec-trace";
+    const std::set<int> before = OpenDescriptors();
+    std::vector<std::unique_ptr<PortIo>> ios;
+    for (const std::string& value : {"sim,trace=" + trace, std::string("ftdi"), std::string("gpio"),
+                                    std::string("ppdev")}) {
+        std::string error;
+        auto io = MakePortIo(value.c_str(), error);
+        if (!io) continue;  // not built in
+        io->Out(0x378, 0x03);
+        io->In(0x379);
+        ios.push_back(std::move(io));
+    }
+    int kept = 0;
+    for (int fd : OpenDescriptors()) {
+        if (before.count(fd)) continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        ++kept;
+        EXPECT_TRUE(flags & FD_CLOEXEC) << "descriptor " << fd;
+    }
+    EXPECT_GE(kept, 1);  // at least the trace file
+    ios.clear();
+    std::remove(trace.c_str());
 }
 
 TEST(PortIoChoice, AdapterOptions) {
