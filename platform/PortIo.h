@@ -43,16 +43,16 @@ public:
     virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
     virtual std::uint8_t In(std::uint16_t port) = 0;
 
+    // Puts a whole frame on the port and stores the byte read at each sample point in
+    // samples[0 .. frame.samples - 1]. By default one access after another through Out and In,
+    // which is what a printer port does; a USB adapter makes it one transfer.
+    virtual void RunFrame(const PortFrame& frame, std::uint8_t* samples);
+
     // The BIOS machine-model byte at physical 0xFFFFE (0xF0..0xFF: PC/AT compatible).
     virtual std::uint8_t ModelByte() = 0;
 
     // Blocking wait; handles no window messages.
     virtual void Sleep(unsigned ms) = 0;
-
-    // Puts a whole frame on the port and stores the byte read at each sample point in
-    // samples[0 .. frame.samples - 1]. By default one access after another through Out and In,
-    // which is what a printer port does; a USB adapter makes it one transfer.
-    virtual void RunFrame(const PortFrame& frame, std::uint8_t* samples);
 
     // True once the backend has lost its device for good: every later access is void.
     virtual bool Lost() const { return false; }

@@ -71,6 +71,9 @@ struct WriterLink {
     // Alertable wait between chip steps (handles no window messages).
     void WaitMs(unsigned ms);
 
+    // The backend has lost its device: whatever an operation read or wrote since is void.
+    bool Lost() const { return io.Lost(); }
+
     // Handshake at the current PortBase: two tries, PolarityMask 0 then 3; leaves PolarityMask
     // at the polarity of the last try.
     bool ProbeWriter();
