@@ -5,6 +5,7 @@
 // goes through Sleep() as well: the simulator's virtual clock depends on it.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,8 +32,14 @@ struct PortFrame {
     std::uint8_t bytes[kMaxBytes] = {};
     std::uint8_t sampleAt[kMaxSamples] = {};  // sample i is read once sampleAt[i] bytes are out
 
-    void Put(std::uint8_t b) { bytes[count++] = b; }
-    void Sample() { sampleAt[samples++] = static_cast<std::uint8_t>(count); }
+    void Put(std::uint8_t b) {
+        assert(count < kMaxBytes);
+        bytes[count++] = b;
+    }
+    void Sample() {
+        assert(samples < kMaxSamples);
+        sampleAt[samples++] = static_cast<std::uint8_t>(count);
+    }
 };
 
 class PortIo {

@@ -34,7 +34,6 @@ public:
     // A frame goes on to the inner backend whole (so a USB adapter still gets it in one
     // transfer) and is logged access by access as a printer port would see it.
     void RunFrame(const PortFrame& f, std::uint8_t* samples) override {
-        ++frames;
         if (!inner_) {
             PortIo::RunFrame(f, samples);
             return;
@@ -71,7 +70,6 @@ public:
     }
 
     std::vector<Access> log;
-    std::size_t frames = 0;  // RunFrame calls
     std::function<std::uint8_t(std::uint16_t)> answer;  // reads without an inner backend
     std::uint8_t model = 0xFC;
 
