@@ -94,7 +94,7 @@ std::unique_ptr<Board> Board::Create(const Options& options, std::string& error)
         }
     }
     if (!options.traceFile.empty()) {
-        board->trace_ = std::fopen(options.traceFile.c_str(), "w");
+        board->trace_ = std::fopen(options.traceFile.c_str(), "we");  // not for child processes
         if (!board->trace_) {
             error = "ZORVIK_WRITER: sim trace file " + options.traceFile + ": " +
                     std::strerror(errno);
