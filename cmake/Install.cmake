@@ -49,6 +49,10 @@ install(FILES ${staged}/zorvik-shared-install DESTINATION ${program_dir})
 
 install(TARGETS ${ZORVIK_ROMWRITER_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Access to the USB adapter and GPIO lines for the group plugdev. udev reads /usr/lib/udev/rules.d
+# (the package's prefix); an installation under another prefix copies it to /etc/udev/rules.d.
+install(FILES ${CMAKE_SOURCE_DIR}/platform/udev/60-zorvik.rules DESTINATION lib/udev/rules.d)
+
 # Desktop entry, AppStream metainfo and the icon in the hicolor theme's sizes.
 set(app_id org.zorvik.Zorvik)
 if(TARGET zor10)

@@ -1,5 +1,5 @@
 // A PIC16F84 / PIC16F87x as the serial programming method sees it, as strict as Microchip's
-// programming specifications for these parts (PIC16F84: DS30189, PIC16F84A: DS39589,
+// programming specifications for these parts (PIC16F84: DS30189, PIC16F84A: DS30262,
 // PIC16F87X: DS39025) describe the silicon.
 //
 // The board feeds the chip the levels of MCLR, RB6 (clock) and RB7 (data) after every byte the

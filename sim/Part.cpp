@@ -8,7 +8,7 @@ namespace {
 
 // From Microchip's data sheets and programming specifications:
 //   PIC16F84 EEPROM Memory Programming Specification (DS30189),
-//   PIC16F84A EEPROM Memory Programming Specification (DS39589),
+//   PIC16F8X EEPROM Memory Programming Specification, for the 16F84A (DS30262),
 //   PIC16F87X EEPROM Memory Programming Specification (DS39025).
 //
 // Commands: each document's command table. The 84s' tables have no 1 and 7; both documents

@@ -55,7 +55,8 @@ lib/zorvik/zorvik-shared-install
 share/applications/org.zorvik.Zorvik.desktop share/metainfo/org.zorvik.Zorvik.metainfo.xml
 share/icons/hicolor/16x16/apps/org.zorvik.Zorvik.png share/icons/hicolor/256x256/apps/org.zorvik.Zorvik.png
 share/icons/hicolor/scalable/apps/org.zorvik.Zorvik.svg
-share/man/man1/romwriter.1.gz share/man/man1/romwriter-f877.1.gz share/man/man1/zor10.1.gz"
+share/man/man1/romwriter.1.gz share/man/man1/romwriter-f877.1.gz share/man/man1/zor10.1.gz
+lib/udev/rules.d/60-zorvik.rules"
 if [ -e "$build/bin/robotsim" ]; then
     expect="$expect lib/zorvik/robotsim share/man/man1/robotsim.1.gz"
     [ "$(readlink "$root/bin/robotsim")" = ../lib/zorvik/robotsim ] || fail "bin/robotsim is no link"

@@ -73,7 +73,8 @@ if [ "$mode" = contents ]; then
         ./usr/lib/zorvik/ZORLIB.MAK ./usr/lib/zorvik/zor200.bsy ./usr/lib/zorvik/zorvik-shared-install \
         ./usr/share/applications/org.zorvik.Zorvik.desktop \
         ./usr/share/metainfo/org.zorvik.Zorvik.metainfo.xml \
-        ./usr/share/icons/hicolor/48x48/apps/org.zorvik.Zorvik.png ./usr/share/man/man1/romwriter.1.gz; do
+        ./usr/share/icons/hicolor/48x48/apps/org.zorvik.Zorvik.png ./usr/share/man/man1/romwriter.1.gz \
+        ./usr/lib/udev/rules.d/60-zorvik.rules; do
         grep -q " $f\$" "$scratch/contents" || fail "the package lacks $f"
     done
     grep -q ' ./usr/bin/zor10 -> ../lib/zorvik/zor10$' "$scratch/contents" || fail "no zor10 launcher"

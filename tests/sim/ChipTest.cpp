@@ -161,7 +161,7 @@ TEST(Chip, DeviceIdReadsAt0x2006AndTakesNoWrites) {
 }
 
 // The command tables of the programming specifications, written out here from the documents:
-// 16F84 (DS30189), 16F84A (DS39589), 16F87X (DS39025). 1 and 7 on the 84s are the steps of
+// 16F84 (DS30189), 16F84A (DS30262), 16F87X (DS39025). 1 and 7 on the 84s are the steps of
 // their code-protection removal.
 const std::vector<int> k84Codes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0B};
 const std::vector<int> k84ACodes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0B, 0x18};

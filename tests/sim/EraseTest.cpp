@@ -1,5 +1,5 @@
 // Erases and code protection, from Microchip's programming specifications (PIC16F84: DS30189,
-// PIC16F84A: DS39589, PIC16F87X: DS39025): every erase takes its time with Vpp held, and only the
+// PIC16F84A: DS30262, PIC16F87X: DS39025): every erase takes its time with Vpp held, and only the
 // chip erase at the configuration word lifts code protection.
 #include <gtest/gtest.h>
 
