@@ -31,6 +31,7 @@
 #include "editor/SaveDialog.h"
 #include "editor/Unit2.h"
 #include "image/Translate.h"
+#include "image/WorkFolder.h"
 #include "programmer/ChipOps.h"
 #include "platform/FileLookup.h"
 #include "platform/PortIo.h"
@@ -670,27 +671,11 @@ void TZor10Form1::LoadObj() {
             zorvik::CurrentDialogs().Error(this, OpenErrorText(name));
             return;
         }
-        zorvik::MainObjectReader reader(Image);
         QStringList listing;
-        std::string_view rest(bytes);
         std::string error;
-        bool failed = false;
-        while (!rest.empty()) {
-            std::size_t end = rest.find_first_of("\r\n");
-            const std::string_view line = rest.substr(0, end);
-            if (end == std::string_view::npos) {
-                rest = {};
-            } else {
-                // CR LF, LF or a lone CR ends a line.
-                const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
-                rest.remove_prefix(end + (crlf ? 2 : 1));
-            }
+        const bool failed = !zorvik::ReadMainObjectText(bytes, Image, &error, [&](std::string_view line) {
             listing << QString::fromStdString(zorvik::Cp932ToUtf8(line));
-            if (!reader.ReadLine(line, &error)) {
-                failed = true;
-                break;
-            }
-        }
+        });
         Memo1->setPlainText(listing.join(QLatin1Char('\n')));
         if (failed) {
             zorvik::CurrentDialogs().Error(this, QString::fromStdString(error));
@@ -801,13 +786,12 @@ void TZor10Form1::SetPort() { Link->SetPort(); }
 void TZor10Form1::ProgramMode() {
     done->stop();
     if (Link->PortBase == zorvik::kNoPort) SetPort();
-    Link->Write(zorvik::kLineReset | zorvik::kLineData | zorvik::kLineClock);  // 0x13
-    Link->Write(zorvik::kLineVpp | zorvik::kLineData | zorvik::kLineClock);    // 0x0B
+    zorvik::EnterProgrammingLines(*Link);
 }
 
 void TZor10Form1::RunMode() {
     done->start();
-    Link->Write(zorvik::kLineData | zorvik::kLineClock);  // 0x03
+    zorvik::RunLines(*Link);
 }
 
 void TZor10Form1::FormActivate() {
@@ -827,11 +811,8 @@ void TZor10Form1::FormActivate() {
 }
 
 void TZor10Form1::doneTimer() {
-    if (Link->PortBase == zorvik::kNoPort) return;
-    // Clock and data change together every second, in either driver polarity: the byte on the
-    // port gets bits 0 and 1 flipped. (Write() applies PolarityMask, so it is cancelled here.)
-    const std::uint8_t onPort = Link->ReadOutput();
-    Link->Write(static_cast<std::uint8_t>(onPort ^ 0x03 ^ Link->PolarityMask));
+    // Clock and data change together every second, in either driver polarity.
+    Link->ToggleLines();
 }
 
 // ---- translation and chip operations ----
@@ -899,6 +880,16 @@ void ShowNoWriter(TZor10Form1& form) {
     form.ChkPort->start();
 }
 
+// The system code is made for the PIC16F84A; the chip in the writer is another kind.
+const QString kWrongPartText = QStringLiteral("まいこんの しゅるいが ちがうので かきこめません");
+
+// The gauge of the loaded image, drawn again after a write that wrote nothing.
+void ShowGaugeOfImage(TZor10Form1& form) {
+    for (int j = 0; j < 1024; ++j) {
+        if (zorvik::GaugeVisits(j)) form.GaugeStep(j);
+    }
+}
+
 // The main window's side of a chip operation: its mode switches, gauge and write button.
 class FormChipSession final : public zorvik::ChipSession {
 public:
@@ -959,7 +950,17 @@ void TZor10Form1::Compile() {
         Edit2->setText(CurrentFile);
     }
     if (!LoadMemo1(CurrentFile)) return;
-    const QString workSource = ProgramDir + QString::fromLatin1(zorvik::kWorkSource);
+    // Beside the program when that folder is the user's own, else in a folder of the user's.
+    const zorvik::WorkFolder work =
+        zorvik::ChooseWorkFolder(Native(ProgramDir), zorvik::UserFoldersFromEnvironment());
+    if (work.path.empty()) {
+        std::fprintf(stderr, "zor10: %s: %s\n", work.unwritable.c_str(), work.reason.c_str());
+        Memo2->setText(CreateErrorText(QFile::decodeName(work.unwritable.c_str())));
+        Memo2->repaint();
+        return;
+    }
+    const QString workDir = QFile::decodeName(work.path.c_str());
+    const QString workSource = workDir + QString::fromLatin1(zorvik::kWorkSource);
     switch (CopyLines(CurrentFile, workSource)) {
         case CopyResult::Copied: break;
         case CopyResult::ReadFailed:
@@ -970,14 +971,15 @@ void TZor10Form1::Compile() {
             return;
     }
 
-    // The translator, as a child in the program's folder.
+    // The translator, as a child in the scratch files' folder.
     const std::string commandLine =
         zorvik::TranslatorCommandLine(SystemCodeFile.toStdString(), GearArgument.toStdString());
     QWidget* active = QApplication::activeWindow();
     zorvik::SpawnRequest request;
     std::string error;
     zorvik::ChildProcess child;
-    if (commandLine.empty() || !zorvik::PrepareTranslator(Native(ProgramDir), commandLine, request, error) ||
+    if (commandLine.empty() ||
+        !zorvik::PrepareTranslator(Native(ProgramDir), work.path, commandLine, request, error) ||
         !child.Start(request, error)) {
         // Nothing runs, so there is nothing to wait for.
         std::fprintf(stderr, "zor10: cannot start the translator: %s\n", error.c_str());
@@ -1010,7 +1012,7 @@ void TZor10Form1::Compile() {
             Form2->Edit1->setText(Edit1->text());
             PlaceEditor(*this, x() + width() / 6, y() + height() / 6);
         }
-        if (!LoadMemo1(ProgramDir + QString::fromLatin1(zorvik::kErrorLog))) return;
+        if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
         if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
         repaint();
         return;
@@ -1028,7 +1030,7 @@ void TZor10Form1::Compile() {
         Edit2->setText(source);
     };
     Edit1->setText(ChangeFileExt(Edit1->text(), kObj));
-    const QString workObject = ProgramDir + QString::fromLatin1(zorvik::kWorkObject);
+    const QString workObject = workDir + QString::fromLatin1(zorvik::kWorkObject);
     if (!LoadMemo1(workObject)) {
         backToSource();
         return;
@@ -1074,15 +1076,20 @@ void TZor10Form1::BtnWriteClick() {
                               Image.LastLoadedIndex)) {
         case zorvik::ChipOutcome::NoWriter:
             // The gauge of the loaded image comes back; nothing was written.
-            for (int j = 0; j < 1024; ++j) {
-                if (zorvik::GaugeVisits(j)) GaugeStep(j);
-            }
+            ShowGaugeOfImage(*this);
             ShowNoWriter(*this);
             return;
         case zorvik::ChipOutcome::Protected:
             // Left in programming mode, the done timer off.
             Memo2->setText(QStringLiteral("書き込めません"));
             return;
+        case zorvik::ChipOutcome::WrongPart:
+            // Nothing was written; the chip runs its old program again.
+            ShowGaugeOfImage(*this);
+            Memo2->setText(kWrongPartText);
+            Memo2->repaint();
+            return;
+        case zorvik::ChipOutcome::Lost:
         case zorvik::ChipOutcome::VerifyFailed:
             ChkPort->start();
             Memo2->setText(QStringLiteral("書き込みに失敗しました"));
@@ -1101,7 +1108,8 @@ void TZor10Form1::Button12Click() {
     Memo2->show();
     FormChipSession session(*this);
     std::vector<std::string> lines;
-    if (zorvik::ReadBackChip(*Link, session, lines) == zorvik::ChipOutcome::NoWriter) {
+    const zorvik::ChipOutcome outcome = zorvik::ReadBackChip(*Link, session, lines);
+    if (outcome == zorvik::ChipOutcome::NoWriter || outcome == zorvik::ChipOutcome::Lost) {
         ShowNoWriter(*this);
         return;
     }
@@ -1114,7 +1122,9 @@ void TZor10Form1::Button12Click() {
 
 void TZor10Form1::Button2Click() {
     FormChipSession session(*this);
-    if (zorvik::EraseChip(*Link, session) == zorvik::ChipOutcome::NoWriter) ShowNoWriter(*this);
+    const zorvik::ChipOutcome outcome = zorvik::EraseChip(*Link, session);
+    if (outcome == zorvik::ChipOutcome::NoWriter || outcome == zorvik::ChipOutcome::Lost)
+        ShowNoWriter(*this);
 }
 
 void TZor10Form1::Button1Click() {

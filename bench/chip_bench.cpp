@@ -33,10 +33,9 @@ struct Session : ChipSession {
     explicit Session(WriterLink& l) : link(l) {}
     void ProgramMode() override {
         if (link.PortBase == kNoPort) link.SetPort();
-        link.Write(kLogicalHold);
-        link.Write(kLogicalProgram);
+        EnterProgrammingLines(link);
     }
-    void RunMode() override { link.Write(kLogicalRun); }
+    void RunMode() override { RunLines(link); }
     WriterLink& link;
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/SimPortIo.h"
-#include "programmer/Link.h"
+#include "programmer/Protocol.h"
 
 namespace {
 
@@ -20,46 +20,35 @@ struct Outcome {
     int failures;
 };
 
+// The mode switches without a window: only their line states.
+struct Lines final : ChipModes {
+    explicit Lines(WriterLink& l) : link(l) {}
+    void ProgramMode() override { EnterProgrammingLines(link); }
+    void RunMode() override { RunLines(link); }
+    WriterLink& link;
+};
+
 Outcome ProgramAndVerify() {
     std::string error;
     auto io = MakeSimPortIo(std::string_view("chip=16F877,clock=virtual"), error);
     if (!io) std::abort();
     WriterLink link(*io);
     link.SetPort();
+    Lines modes(link);
     auto word = [](int a) { return (a * 0x2F1 + 0x155) & 0x3FFF; };
     int failures = 0;
 
-    link.Write(kLogicalRun);
-    link.WaitMs(50);
-    link.Write(kLogicalHold);
-    link.Write(kLogicalProgram);
-    link.WaitMs(50);
+    ModeCycle(link, modes, 50, 50);
     for (int a = 0; a < 8192; ++a) {
-        SendCommand(link, 4);
-        int got = ReadData(link);
-        for (int n = 0; got != word(a) && n < 11; ++n) {
-            SendCommand(link, 2);
-            SendData(link, word(a));
-            link.WaitMs(1);
-            SendCommand(link, 8);
-            link.WaitMs(10);
-            SendCommand(link, 4);
-            got = ReadData(link);
-        }
-        failures += got != word(a);
-        SendCommand(link, 6);
+        failures += ProgramVerified(link, kMainProgram, word(a)).read != word(a);
+        IncrementAddress(link);
     }
-    link.Write(kLogicalRun);
-    link.WaitMs(50);
-    link.Write(kLogicalHold);
-    link.Write(kLogicalProgram);
-    link.WaitMs(50);
+    ModeCycle(link, modes, 50, 50);
     for (int a = 0; a < 8192; ++a) {
-        SendCommand(link, 4);
-        failures += ReadData(link) != word(a);
-        SendCommand(link, 6);
+        failures += ReadProgramWord(link) != word(a);
+        IncrementAddress(link);
     }
-    link.Write(kLogicalRun);
+    RunLines(link);
     auto& board = io->Board();
     return {board.GetClock().NowUs() / 1000.0, board.Writes() + board.Reads(), failures};
 }

@@ -39,7 +39,7 @@
 #include "editor/Vocabulary.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
-#include "platform/WholeFile.h"
+#include "platform/TextFile.h"
 #include "platform/gui/Dialogs.h"
 
 bool ScanHeld = false;
@@ -624,11 +624,12 @@ void TForm2::SetProgramText(const QString& text) {
 }
 
 bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
-    const std::string bytes = zorvik::Utf8ToCp932(zorvik::ToCrLfLines(Memo1->toPlainText().toStdString()));
     // Written beside the target and renamed over it once complete: a failed write, a full disk or
     // a crash leaves the old program whole, never half a new one.
     int code = 0;
-    if (zorvik::WriteWholeFile(QFile::encodeName(path).toStdString(), bytes, &code)) return true;
+    if (zorvik::WriteCp932TextFile(QFile::encodeName(path).toStdString(),
+                                   Memo1->toPlainText().toStdString(), &code))
+        return true;
     if (error) *error = QString::fromLocal8Bit(std::strerror(code));
     return false;
 }

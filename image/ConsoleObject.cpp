@@ -155,15 +155,22 @@ void AppendRecord(std::string& out, std::uint32_t firstWord, const std::uint16_t
     out += "\r\n";
 }
 
-// Calls emit(line) for each of the 137 lines in order.
+// Calls emit(line) for each line in order: the 128 records of words 0-1023, the records of the
+// non-blank blocks of eight words above them, then configuration and data.
 template <typename Emit>
-void ForEachRecord(const ConsoleBuffers& b, const std::function<void()>& onEmergencyStop,
-                   Emit emit) {
+void ForEachRecord(const ConsoleBuffers& b, int programSize,
+                   const std::function<void()>& onEmergencyStop, Emit emit) {
     std::string line;
     line.reserve(48);
-    for (int i = 0; i < kPresetWords / 8; ++i) {
+    const int words = std::clamp(programSize, kPresetWords, kProgramBufferElements - 1);
+    for (int i = 0; i < words / 8; ++i) {
+        const std::uint16_t* block = &b.ProgramBuffer[8 * i];
+        if (i >= kPresetWords / 8 && std::all_of(block, block + 8, [](std::uint16_t w) {
+                return w == kErased;
+            }))
+            continue;
         line.clear();
-        AppendRecord(line, 8u * i, &b.ProgramBuffer[8 * i], 8, onEmergencyStop);
+        AppendRecord(line, 8u * i, block, 8, onEmergencyStop);
         if (!emit(line)) return;
     }
     line.clear();
@@ -211,10 +218,10 @@ void ReadConsoleObjectText(std::string_view text, ConsoleBuffers& buffers, int p
 }
 
 bool WriteConsoleObject(std::FILE* file, const ConsoleBuffers& buffers,
-                        const std::function<void()>& onEmergencyStop) {
+                        const std::function<void()>& onEmergencyStop, int programSize) {
     if (!file) return false;
     bool ok = true;
-    ForEachRecord(buffers, onEmergencyStop, [&](const std::string& line) {
+    ForEachRecord(buffers, programSize, onEmergencyStop, [&](const std::string& line) {
         ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
         return ok;
     });
@@ -223,10 +230,10 @@ bool WriteConsoleObject(std::FILE* file, const ConsoleBuffers& buffers,
 }
 
 std::string FormatConsoleObject(const ConsoleBuffers& buffers,
-                                const std::function<void()>& onEmergencyStop) {
+                                const std::function<void()>& onEmergencyStop, int programSize) {
     std::string out;
     out.reserve(137 * 45);
-    ForEachRecord(buffers, onEmergencyStop, [&](const std::string& line) {
+    ForEachRecord(buffers, programSize, onEmergencyStop, [&](const std::string& line) {
         out += line;
         return true;
     });

@@ -35,15 +35,19 @@ void ReadConsoleObject(std::FILE* file, ConsoleBuffers& buffers, int programSize
 // The same rules on an object file held in memory.
 void ReadConsoleObjectText(std::string_view text, ConsoleBuffers& buffers, int programSize);
 
-// The 137 record lines (128 program records for words 0-1023, one configuration record, eight
-// data records), each ended by CR LF. A word above 0x3FFF is not written: onEmergencyStop is called
-// once for it and its record ends just before it, with byte count and checksum matching what was
-// written. Returns false if writing to the file failed.
+// The record lines, each ended by CR LF: 128 program records for words 0-1023; in a build of
+// more than 1024 words (programSize), one more for each block of eight words from 1024 up that
+// holds a word other than 0x3FFF, so a backup of a larger chip keeps all of its program; one
+// configuration record; eight data records. With every word above 1023 blank that is 137 lines in
+// every build. A word above 0x3FFF is not written: onEmergencyStop is called once for it and its
+// record ends just before it, with byte count and checksum matching what was written. Returns
+// false if writing to the file failed.
 bool WriteConsoleObject(std::FILE* file, const ConsoleBuffers& buffers,
-                        const std::function<void()>& onEmergencyStop);
+                        const std::function<void()>& onEmergencyStop, int programSize = 1024);
 
-// The same 137 lines as text.
+// The same lines as text.
 std::string FormatConsoleObject(const ConsoleBuffers& buffers,
-                                const std::function<void()>& onEmergencyStop);
+                                const std::function<void()>& onEmergencyStop,
+                                int programSize = 1024);
 
 }  // namespace zorvik

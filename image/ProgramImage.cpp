@@ -103,13 +103,16 @@ bool MainObjectReader::ReadLine(std::string_view line, std::string* error) {
     return true;
 }
 
-bool ReadMainObjectText(std::string_view text, ProgramImage& image, std::string* error) {
+bool ReadMainObjectText(std::string_view text, ProgramImage& image, std::string* error,
+                        const std::function<void(std::string_view)>& onLine) {
     MainObjectReader reader(image);
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t end = text.find_first_of("\r\n", pos);
         const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-        if (!reader.ReadLine(text.substr(pos, stop - pos), error)) return false;
+        const std::string_view line = text.substr(pos, stop - pos);
+        if (onLine) onLine(line);
+        if (!reader.ReadLine(line, error)) return false;
         pos = stop;
         if (pos < text.size() && text[pos] == '\r') {
             ++pos;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,9 @@ private:
 };
 
 // Splits text at CR LF, LF or a lone CR and feeds each line to a MainObjectReader, stopping at
-// the first conversion error. Does not preset the image.
-bool ReadMainObjectText(std::string_view text, ProgramImage& image, std::string* error);
+// the first conversion error. Does not preset the image. `onLine`, when given, sees each line
+// before it is read (the failing one too): the main window lists them as it loads.
+bool ReadMainObjectText(std::string_view text, ProgramImage& image, std::string* error,
+                        const std::function<void(std::string_view)>& onLine = {});
 
 }  // namespace zorvik

@@ -39,7 +39,14 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 
 bool PrepareTranslator(const std::string& folder, std::string_view commandLine,
                        SpawnRequest& request, std::string& error) {
-    const std::string programDir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    return PrepareTranslator(folder, folder, commandLine, request, error);
+}
+
+bool PrepareTranslator(const std::string& folder, const std::string& work,
+                       std::string_view commandLine, SpawnRequest& request, std::string& error) {
+    auto withSlash = [](const std::string& d) { return d.empty() || d.back() == '/' ? d : d + "/"; };
+    const std::string programDir = withSlash(folder);
+    const std::string workDir = withSlash(work);
     std::vector<std::string> words = SplitCommandLine(commandLine);
     if (words.empty()) {
         error = "empty command line";
@@ -55,13 +62,13 @@ bool PrepareTranslator(const std::string& folder, std::string_view commandLine,
         // Only file names: the gear letter "L" must stay "L" even if a file "l" lies there.
         if (w[0] == '-' || w.find('.') == std::string::npos || w.find('/') != std::string::npos)
             continue;
-        if (ExistsExactly(programDir + w)) continue;
-        const std::string resolved = ResolveExisting(programDir + w);
-        if (!resolved.empty()) w = resolved.substr(programDir.size());
+        if (ExistsExactly(workDir + w)) continue;
+        const std::string resolved = ResolveExisting(workDir + w);
+        if (!resolved.empty()) w = resolved.substr(workDir.size());
     }
     request.executable = interpreter;
     request.argv = std::move(words);
-    request.workingDirectory = programDir;
+    request.workingDirectory = workDir;
     request.setEnvironment = {{"LC_ALL", "C"}};
     return true;
 }

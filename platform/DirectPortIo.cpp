@@ -42,7 +42,7 @@ public:
 #endif
     }
     bool ReadPhysical(std::uint32_t address, std::uint8_t& value) override {
-        const int fd = ::open("/dev/mem", O_RDONLY);
+        const int fd = ::open("/dev/mem", O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         const bool ok = ::pread(fd, &value, 1, static_cast<off_t>(address)) == 1;
         ::close(fd);

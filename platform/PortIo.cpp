@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "platform/DirectPortIo.h"
+#include "platform/FtdiPortIo.h"
+#include "platform/GpioPortIo.h"
 #include "platform/PpdevPortIo.h"
 #include "platform/SimPortIo.h"
 
@@ -27,20 +29,82 @@ sim::Board* SimBoardOf(PortIo& io) {
     return s ? &s->Board() : nullptr;
 }
 
+void PortIo::RunFrame(const PortFrame& frame, std::uint8_t* samples) {
+    int s = 0;
+    for (int i = 0; i <= frame.count; ++i) {
+        while (s < frame.samples && frame.sampleAt[s] == i) samples[s++] = In(frame.sensePort);
+        if (i < frame.count) Out(frame.port, frame.bytes[i]);
+    }
+}
+
+namespace {
+
+std::unique_ptr<PortIo> MakePpdev(std::string_view, std::string&) {
+    return std::make_unique<PpdevPortIo>(MakeLinuxPpdevSystem());
+}
+
+std::unique_ptr<PortIo> MakeDirect(std::string_view, std::string&) {
+    return std::make_unique<DirectPortIo>(MakeLinuxDirectSystem());
+}
+
+std::unique_ptr<PortIo> MakeSim(std::string_view options, std::string& error) {
+    return MakeSimPortIo(options, error);
+}
+
+std::unique_ptr<PortIo> MakeFtdi(std::string_view options, std::string& error) {
+    FtdiConfig config;
+    if (!ParseFtdiOptions(options, config, error)) return nullptr;
+    return std::make_unique<FtdiPortIo>(MakeLibFtdiSystem(), std::move(config));
+}
+
+std::unique_ptr<PortIo> MakeGpio(std::string_view options, std::string& error) {
+    GpioConfig config;
+    if (!ParseGpioOptions(options, config, error)) return nullptr;
+    return std::make_unique<GpioPortIo>(MakeLibGpiodSystem(), std::move(config));
+}
+
+std::string KnownWriters() {
+    std::string s;
+    const auto& rows = WriterBackends();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        s += i == 0 ? "" : i + 1 == rows.size() ? " or " : ", ";
+        s += rows[i].name;
+        if (*rows[i].options) s += "[,option,...]";
+    }
+    return s;
+}
+
+}  // namespace
+
+const std::vector<WriterBackend>& WriterBackends() {
+    static const std::vector<WriterBackend> rows{
+        {"ppdev", "", true, "", MakePpdev},
+        {"direct", "", DirectPortIoAvailable(), "raw port I/O needs an x86 Linux machine", MakeDirect},
+        {"sim", "chip=,port=,drivers=,model=,clock=,state=,stats,trace=,stubborn=,sense=,vanish=,protect",
+         true, "", MakeSim},
+        {"ftdi", "serial=S,pins=a:b:c:d:e:f", LibFtdiBuiltIn(),
+         "this build has no libftdi1: install libftdi1-dev and build again", MakeFtdi},
+        {"gpio", "chip=NAME,lines=a:b:c:d:e:f", LibGpiodBuiltIn(),
+         "this build has no libgpiod: install libgpiod-dev and build again", MakeGpio},
+    };
+    return rows;
+}
+
 std::unique_ptr<PortIo> MakePortIo(const char* value, std::string& error) {
-    const std::string_view v = value ? value : "";
-    if (v.empty() || v == "ppdev") return std::make_unique<PpdevPortIo>(MakeLinuxPpdevSystem());
-    if (v == "direct") {
-        if (!DirectPortIoAvailable()) {
-            error = "ZORVIK_WRITER=direct: raw port I/O needs an x86 Linux machine";
+    const std::string_view v = value && *value ? value : "ppdev";
+    const std::size_t comma = v.find(',');
+    const std::string_view name = v.substr(0, comma);
+    const bool hasOptions = comma != std::string_view::npos;
+    for (const WriterBackend& b : WriterBackends()) {
+        if (name != b.name) continue;
+        if (hasOptions && !*b.options) break;  // takes none: "ppdev,fast" is not a writer
+        if (!b.builtIn) {
+            error = "ZORVIK_WRITER=" + std::string(name) + ": not built in (" + b.without + ")";
             return nullptr;
         }
-        return std::make_unique<DirectPortIo>(MakeLinuxDirectSystem());
+        return b.make(hasOptions ? v.substr(comma + 1) : std::string_view{}, error);
     }
-    if (v == "sim") return MakeSimPortIo(std::string_view{}, error);
-    if (v.rfind("sim,", 0) == 0) return MakeSimPortIo(v.substr(4), error);
-    error = "ZORVIK_WRITER=" + std::string(v) +
-            ": unknown writer (use ppdev, direct or sim[,option,...])";
+    error = "ZORVIK_WRITER=" + std::string(v) + ": unknown writer (use " + KnownWriters() + ")";
     return nullptr;
 }
 

@@ -5,11 +5,42 @@
 // goes through Sleep() as well: the simulator's virtual clock depends on it.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zorvik {
+
+// One frame of the writer link: the bytes for the output register in the order they go out, and
+// the points at which the sense input is read between them. No waits: those stay between frames.
+struct PortFrame {
+    static constexpr int kMaxBytes = 48;  // a read frame is 34, a data frame 32
+    static constexpr int kMaxSamples = 16;
+
+    std::uint16_t port = 0;       // the output register
+    std::uint16_t sensePort = 0;  // the input register read at each sample point
+    // The chip does nothing with these bits until more bits follow (a command that waits for its
+    // data frame, a data frame that waits for Begin Programming, an address step), so a backend
+    // may hold them back and send them together with the next frame, as long as nothing else
+    // (a single access, a wait, the end of the session) comes between.
+    bool mayWaitForNext = false;
+    int count = 0;
+    int samples = 0;
+    std::uint8_t bytes[kMaxBytes] = {};
+    std::uint8_t sampleAt[kMaxSamples] = {};  // sample i is read once sampleAt[i] bytes are out
+
+    void Put(std::uint8_t b) {
+        assert(count < kMaxBytes);
+        bytes[count++] = b;
+    }
+    void Sample() {
+        assert(samples < kMaxSamples);
+        sampleAt[samples++] = static_cast<std::uint8_t>(count);
+    }
+};
 
 class PortIo {
 public:
@@ -19,14 +50,35 @@ public:
     virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
     virtual std::uint8_t In(std::uint16_t port) = 0;
 
+    // Puts a whole frame on the port and stores the byte read at each sample point in
+    // samples[0 .. frame.samples - 1]. By default one access after another through Out and In,
+    // which is what a printer port does; a USB adapter makes it one transfer.
+    virtual void RunFrame(const PortFrame& frame, std::uint8_t* samples);
+
     // The BIOS machine-model byte at physical 0xFFFFE (0xF0..0xFF: PC/AT compatible).
     virtual std::uint8_t ModelByte() = 0;
 
     // Blocking wait; handles no window messages.
     virtual void Sleep(unsigned ms) = 0;
+
+    // True once the backend has lost its device for good: every later access is void.
+    virtual bool Lost() const { return false; }
 };
 
-// Builds the backend named by a ZORVIK_WRITER value ("ppdev", "direct", "sim[,opt...]").
+// One row of the table of writer backends that ZORVIK_WRITER names.
+struct WriterBackend {
+    const char* name;     // the value, or what comes before its first comma
+    const char* options;  // what may follow the comma, for messages and help ("" takes none)
+    bool builtIn;         // false: this build or machine cannot have it
+    const char* without;  // why not, when it is not built in
+    // Builds the backend from the text after "name," (empty without options); nullptr and a
+    // one-line `error` on an option it does not take. Touches no port or device.
+    std::unique_ptr<PortIo> (*make)(std::string_view options, std::string& error);
+};
+const std::vector<WriterBackend>& WriterBackends();
+
+// Builds the backend named by a ZORVIK_WRITER value ("ppdev", "direct", "sim[,opt...]",
+// "ftdi[,opt...]", "gpio[,opt...]").
 // nullptr value means the variable is unset (ppdev). On an unknown value returns nullptr and sets
 // `error` to a one-line message; no port has been touched then.
 std::unique_ptr<PortIo> MakePortIo(const char* value, std::string& error);

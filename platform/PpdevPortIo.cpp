@@ -52,6 +52,25 @@ std::vector<ParportDevice> ListParportDevices(const std::string& procRoot) {
 namespace {
 
 class LinuxPpdevSystem final : public PpdevSystem {
+#if defined(__linux__)
+    static constexpr unsigned long kWriteData = PPWDATA, kReadData = PPRDATA, kReadStatus = PPRSTATUS;
+#else
+    static constexpr unsigned long kWriteData = 0, kReadData = 0, kReadStatus = 0;
+#endif
+    static bool Ioctl(int fd, unsigned long request, unsigned char* v, int& err) {
+#if defined(__linux__)
+        int rc;
+        do rc = ::ioctl(fd, request, v);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0) return true;
+        err = errno;
+#else
+        (void)fd, (void)request, (void)v;
+        err = ENOSYS;
+#endif
+        return false;
+    }
+
 public:
     std::vector<ParportDevice> Devices() override {
         return ListParportDevices("/proc/sys/dev/parport");
@@ -59,7 +78,9 @@ public:
     int OpenAndClaim(int number, int& err) override {
 #if defined(__linux__)
         const std::string path = "/dev/parport" + std::to_string(number);
-        const int fd = ::open(path.c_str(), O_RDWR);
+        // Close-on-exec: the console writer's shell and the programs it starts must not hold
+        // the claimed port.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             err = errno;
             return -1;
@@ -82,25 +103,15 @@ public:
 #endif
         ::close(fd);
     }
-    void WriteData(int fd, std::uint8_t value) override {
-#if defined(__linux__)
+    bool WriteData(int fd, std::uint8_t value, int& err) override {
         unsigned char v = value;
-        ::ioctl(fd, PPWDATA, &v);
-#endif
+        return Ioctl(fd, kWriteData, &v, err);
     }
-    std::uint8_t ReadData(int fd) override {
-        unsigned char v = 0xFF;
-#if defined(__linux__)
-        ::ioctl(fd, PPRDATA, &v);
-#endif
-        return v;
+    bool ReadData(int fd, std::uint8_t& value, int& err) override {
+        return Ioctl(fd, kReadData, &value, err);
     }
-    std::uint8_t ReadStatus(int fd) override {
-        unsigned char v = 0xFF;
-#if defined(__linux__)
-        ::ioctl(fd, PPRSTATUS, &v);
-#endif
-        return v;
+    bool ReadStatus(int fd, std::uint8_t& value, int& err) override {
+        return Ioctl(fd, kReadStatus, &value, err);
     }
     void Sleep(unsigned ms) override {
         struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -149,23 +160,41 @@ PpdevPortIo::Device* PpdevPortIo::Claimed(unsigned base) {
     return nullptr;
 }
 
+void PpdevPortIo::Lose(const Device& d, int err) {
+    if (lost_) return;
+    lost_ = true;
+    if (messages_)
+        std::fprintf(messages_,
+                     "zorvik: /dev/parport%d (the writer at 0x%03x) stopped answering: %s; the "
+                     "writer is gone until the program starts again\n",
+                     d.info.number, d.info.base, std::strerror(err));
+}
+
 void PpdevPortIo::Out(std::uint16_t port, std::uint8_t value) {
-    if (Device* d = Claimed(port)) sys_->WriteData(d->fd, value);
+    if (lost_) return;
+    int err = 0;
+    if (Device* d = Claimed(port); d && !sys_->WriteData(d->fd, value, err)) Lose(*d, err);
 }
 
 std::uint8_t PpdevPortIo::In(std::uint16_t port) {
-    if (Device* d = Claimed(port)) return sys_->ReadData(d->fd);
+    if (lost_) return 0xFF;
+    std::uint8_t v = 0xFF;
+    int err = 0;
+    if (Device* d = Claimed(port)) {
+        if (!sys_->ReadData(d->fd, v, err)) Lose(*d, err);
+        return lost_ ? 0xFF : v;
+    }
     if (port > 0) {
         // Only look for a status register when a device sits just below; a data register
         // candidate must not open the device above it.
         for (const Device& dev : devices_) {
-            if (dev.info.base + 1 == port) {
-                if (Device* d = Claimed(dev.info.base)) return sys_->ReadStatus(d->fd);
-                break;
-            }
+            if (dev.info.base + 1 != port) continue;
+            if (Device* d = Claimed(dev.info.base); d && !sys_->ReadStatus(d->fd, v, err))
+                Lose(*d, err);
+            break;
         }
     }
-    return 0xFF;
+    return lost_ ? 0xFF : v;
 }
 
 }  // namespace zorvik

@@ -2,7 +2,8 @@
 //
 // A PC/AT port address maps to the parport device whose base address it is; the status
 // register is read at that address + 1. Addresses without a device do not answer: reads give
-// 0xFF (an empty bus) and writes go nowhere.
+// 0xFF (an empty bus) and writes go nowhere. A device whose ioctls fail is lost for good: the
+// same from then on, told once on standard error.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,10 @@ public:
     // Opens and claims /dev/parportN: an fd, or -1 with errno-style code in `err`.
     virtual int OpenAndClaim(int number, int& err) = 0;
     virtual void ReleaseAndClose(int fd) = 0;
-    virtual void WriteData(int fd, std::uint8_t value) = 0;
-    virtual std::uint8_t ReadData(int fd) = 0;
-    virtual std::uint8_t ReadStatus(int fd) = 0;
+    // The register ioctls: false (errno-style code in `err`) when the device no longer answers.
+    virtual bool WriteData(int fd, std::uint8_t value, int& err) = 0;
+    virtual bool ReadData(int fd, std::uint8_t& value, int& err) = 0;
+    virtual bool ReadStatus(int fd, std::uint8_t& value, int& err) = 0;
     virtual void Sleep(unsigned ms) = 0;
 };
 
@@ -52,6 +54,7 @@ public:
     std::uint8_t In(std::uint16_t port) override;
     std::uint8_t ModelByte() override { return 0xFC; }  // ppdev is PC/AT only
     void Sleep(unsigned ms) override { sys_->Sleep(ms); }
+    bool Lost() const override { return lost_; }
 
 private:
     struct Device {
@@ -61,11 +64,15 @@ private:
     };
     // The claimed device at `base`, nullptr when none exists or it cannot be used.
     Device* Claimed(unsigned base);
+    // A register ioctl failed: the port (a USB printer-port adapter, say) has gone away, and
+    // from now on reads give an empty bus (a low data line), never a stale or high one.
+    void Lose(const Device& d, int err);
 
     std::unique_ptr<PpdevSystem> sys_;
     std::FILE* messages_;
     std::vector<Device> devices_;
     bool told_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace zorvik

@@ -31,6 +31,20 @@ public:
         log.push_back({'R', port, v, 0});
         return v;
     }
+    // A frame goes on to the inner backend whole (so a USB adapter still gets it in one
+    // transfer) and is logged access by access as a printer port would see it.
+    void RunFrame(const PortFrame& f, std::uint8_t* samples) override {
+        if (!inner_) {
+            PortIo::RunFrame(f, samples);
+            return;
+        }
+        inner_->RunFrame(f, samples);
+        int s = 0;
+        for (int i = 0; i <= f.count; ++i) {
+            while (s < f.samples && f.sampleAt[s] == i) log.push_back({'R', f.sensePort, samples[s++], 0});
+            if (i < f.count) log.push_back({'W', f.port, f.bytes[i], 0});
+        }
+    }
     std::uint8_t ModelByte() override {
         const std::uint8_t v = inner_ ? inner_->ModelByte() : model;
         log.push_back({'M', 0, v, 0});
@@ -40,6 +54,7 @@ public:
         log.push_back({'S', 0, 0, ms});
         if (inner_) inner_->Sleep(ms);
     }
+    bool Lost() const override { return inner_ && inner_->Lost(); }
 
     // The bytes written, in order (to one port, or to all when port is 0).
     std::vector<std::uint8_t> Written(std::uint16_t port = 0) const {

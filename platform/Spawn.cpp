@@ -21,6 +21,11 @@ namespace {
 
 constexpr unsigned kMaxSliceMs = 1000;
 
+bool Failed(std::string& error, const std::string& what, int code) {
+    error = what + ": " + std::strerror(code);
+    return false;
+}
+
 int OpenPidFd(int pid) {
 #ifdef SYS_pidfd_open
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -73,34 +78,49 @@ bool ChildProcess::Start(const SpawnRequest& request, std::string& error) {
     for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
+    // Every action and attribute must take: a child started without its /dev/null input, its
+    // folder or its clean signal state would run where or as it must not.
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // Nothing of ours leaks into the child: the window system's socket, the port device, files.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!request.workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
-    }
-    // The child starts with default signal handling and an empty mask, whatever the GUI set.
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
+    int rc = posix_spawn_file_actions_init(&actions);
+    if (rc != 0) return Failed(error, "cannot prepare the start", rc);
+    rc = posix_spawnattr_init(&attr);
+    if (rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return Failed(error, "cannot prepare the start", rc);
+    }
+    const auto cleanUp = [&] {
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    };
+    rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Nothing of ours leaks into the child: the window system's socket, the port device, files.
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (rc == 0 && !request.workingDirectory.empty())
+        rc = posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
+    // The child starts with default signal handling and an empty mask, whatever the GUI set.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
     sigdelset(&all, SIGKILL);
     sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &all);
+    if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc != 0) {
+        cleanUp();
+        return Failed(error, "cannot prepare the start", rc);
+    }
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, request.executable.c_str(), &actions, &attr, argv.data(),
-                                 envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    rc = ::posix_spawn(&pid, request.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+    cleanUp();
     if (rc != 0) {
-        error = request.executable + ": " + std::strerror(rc);
-        return false;
+        // The child reports a failed action as the start's result (it has not run anything): a
+        // folder it cannot enter must not be taken for a program that cannot be found.
+        if (!request.workingDirectory.empty() && ::access(request.workingDirectory.c_str(), X_OK) != 0)
+            return Failed(error, "cannot enter " + request.workingDirectory, errno);
+        return Failed(error, request.executable, rc);
     }
     pid_ = pid;
     ended_ = false;

@@ -41,9 +41,9 @@ bool ReadCp932TextFile(const std::string& path, std::string& utf8) {
     return true;
 }
 
-bool WriteCp932TextFile(const std::string& path, const std::string& utf8) {
+bool WriteCp932TextFile(const std::string& path, const std::string& utf8, int* error) {
     // Whole or not at all, as every save of the system.
-    return WriteWholeFile(path, ToCrLfLines(Utf8ToCp932(utf8)), nullptr);
+    return WriteWholeFile(path, ToCrLfLines(Utf8ToCp932(utf8)), error);
 }
 
 }  // namespace zorvik

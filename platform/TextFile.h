@@ -13,7 +13,8 @@ bool ReadCp932TextFile(const std::string& path, std::string& utf8);
 // Reads `path` (resolved likewise) as raw bytes. False when it cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 
-// Writes UTF-8 text with "\n" breaks as CP932 with CR LF, replacing the file. False on failure.
-bool WriteCp932TextFile(const std::string& path, const std::string& utf8);
+// Writes UTF-8 text with "\n" breaks as CP932 with CR LF, replacing the file whole or not at all
+// (WriteWholeFile). False on failure, with the errno value in *error when given.
+bool WriteCp932TextFile(const std::string& path, const std::string& utf8, int* error = nullptr);
 
 }  // namespace zorvik

@@ -25,27 +25,11 @@ bool EnterProgramming(WriterLink& link, ChipSession& session, unsigned runWaitMs
     return true;
 }
 
-int ReadWord(WriterLink& link) {
-    SendCommand(link, kCmdReadProgramData);
-    return ReadData(link);
-}
-
-void Increment(WriterLink& link) { SendCommand(link, kCmdIncrementAddress); }
-
-void LoadConfiguration(WriterLink& link, int word) {
-    SendCommand(link, kCmdLoadConfiguration);
-    SendData(link, word);
-}
-
-void LoadProgramData(WriterLink& link, int word) {
-    SendCommand(link, kCmdLoadProgramData);
-    SendData(link, word);
-}
-
-// One erase-and-program cycle of the addressed location; the chip needs 10 ms for it.
-void BeginProgramming(WriterLink& link) {
-    SendCommand(link, kCmdBeginProgramming);
-    link.WaitMs(10);
+// The system code is made for the PIC16F84A: on another part it would drive the motor bridges
+// wrongly. A chip without a device ID (the PIC16F84) is taken as before.
+bool SystemCodeFits(int deviceId) {
+    const DeviceIdentity identity = IdentifyDevice(deviceId);
+    return identity.none || (identity.kind && identity.kind->id == kDeviceId16F84A);
 }
 
 }  // namespace
@@ -55,17 +39,18 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
                       const std::array<std::int32_t, 16>& config, std::int32_t lastLoadedIndex) {
     if (!EnterProgramming(link, session, 50, 200)) return ChipOutcome::NoWriter;
 
-    // Protection test on the configuration word. A protected chip would read 0 everywhere and
-    // every word would "fail": say so plainly instead, and leave it in programming mode.
-    LoadConfiguration(link, 0);
-    for (int i = 0; i < kConfigWordIndex; ++i) Increment(link);
-    if ((ReadWord(link) & kProtectionBit) == 0) return ChipOutcome::Protected;
+    // The device ID at 0x2006, then the protection test on the configuration word after it. A
+    // protected chip would read 0 everywhere and every word would "fail": say so plainly
+    // instead, and leave it in programming mode.
+    if (!SystemCodeFits(ReadDeviceId(link))) {
+        session.RunMode();
+        return link.Lost() ? ChipOutcome::Lost : ChipOutcome::WrongPart;
+    }
+    IncrementAddress(link);
+    if ((ReadProgramWord(link) & kProtectionBit) == 0) return ChipOutcome::Protected;
 
     // Back to address 0.
-    session.RunMode();
-    link.WaitMs(50);
-    session.ProgramMode();
-    link.WaitMs(50);
+    ModeCycle(link, session, 50, 50);
 
     bool failed = false;
     for (int j = 0; j < 1024; ++j) {
@@ -74,18 +59,9 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
         if (j % 32 == 0) session.BlinkWriteButton();
         // A word that already reads back right is not programmed at all; each differing word
         // gets its own erase-and-program cycle, so the chip is never erased as a whole.
-        const std::int32_t want = words[static_cast<std::size_t>(j)];
-        int got = ReadWord(link);
-        int attempts = 0;
-        while (got != want && attempts < kProgramAttempts) {
-            LoadProgramData(link, want);
-            link.WaitMs(1);
-            BeginProgramming(link);
-            got = ReadWord(link);
-            ++attempts;
-        }
-        Increment(link);
-        if (attempts >= kFailedAttempts) {
+        const Verified v = ProgramVerified(link, kMainProgram, words[static_cast<std::size_t>(j)]);
+        IncrementAddress(link);
+        if (v.count >= kFailedAttempts) {
             failed = true;
             break;
         }
@@ -97,18 +73,13 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
     LoadConfiguration(link, 0);
     for (int k = 0; k < 8; ++k) {
         const std::int32_t want = config[static_cast<std::size_t>(k)];
-        int got = ReadWord(link);
-        int attempts = 0;
-        while (got != want && attempts < kConfigAttempts) {
-            LoadProgramData(link, want);
-            BeginProgramming(link);
-            got = ReadWord(link);
-            ++attempts;
-        }
-        Increment(link);
-        if (k == kConfigWordIndex && got != want) failed = true;
+        // The device ID at 0x2006 is fixed in the silicon: read, never programmed.
+        const Verified v = ProgramVerified(link, k == kDeviceIdOffset ? kMainReadOnly : kMainConfig, want);
+        IncrementAddress(link);
+        if (k == kConfigWordIndex && v.read != want) failed = true;
     }
     session.RunMode();
+    if (link.Lost()) return ChipOutcome::Lost;
     return failed ? ChipOutcome::VerifyFailed : ChipOutcome::Done;
 }
 
@@ -120,9 +91,9 @@ ChipOutcome ReadBackChip(WriterLink& link, ChipSession& session, std::vector<std
         std::snprintf(text, sizeof text, "%04X:", address & 0xFFFF);
         std::string line = text;
         for (int k = 0; k < 8; ++k) {
-            std::snprintf(text, sizeof text, " %04X", ReadWord(link));
+            std::snprintf(text, sizeof text, " %04X", ReadProgramWord(link));
             line += text;
-            Increment(link);
+            IncrementAddress(link);
         }
         lines.push_back(std::move(line));
     };
@@ -131,21 +102,18 @@ ChipOutcome ReadBackChip(WriterLink& link, ChipSession& session, std::vector<std
     LoadConfiguration(link, 0);
     readLine(0x2000);
     session.RunMode();
+    if (link.Lost()) {
+        lines.clear();  // what a vanished writer "read" is no listing of any chip
+        return ChipOutcome::Lost;
+    }
     return ChipOutcome::Done;
 }
 
 ChipOutcome EraseChip(WriterLink& link, ChipSession& session) {
     if (!EnterProgramming(link, session, 10, 10)) return ChipOutcome::NoWriter;
-    LoadConfiguration(link, 0x0010);
-    for (int i = 0; i < kConfigWordIndex; ++i) Increment(link);
-    SendCommand(link, kCmdEraseSetup1);
-    SendCommand(link, kCmdEraseSetup7);
-    LoadProgramData(link, 0x3FFF);
-    BeginProgramming(link);
-    SendCommand(link, kCmdEraseSetup1);
-    SendCommand(link, kCmdEraseSetup7);
+    ChipErase(link);
     session.RunMode();
-    return ChipOutcome::Done;
+    return link.Lost() ? ChipOutcome::Lost : ChipOutcome::Done;
 }
 
 }  // namespace zorvik

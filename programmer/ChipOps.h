@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "programmer/Link.h"
+#include "programmer/Protocol.h"
 
 namespace zorvik {
 
 // What an operation needs of the program that runs it.
-class ChipSession {
+// The main window's mode switches (ChipModes) also stop and start its `done` timer, and
+// ProgramMode searches the ports while no writer is known.
+class ChipSession : public ChipModes {
 public:
-    virtual ~ChipSession() = default;
-    // The main window's mode switches: they also stop and start its `done` timer, and
-    // ProgramMode searches the ports while no writer is known.
-    virtual void ProgramMode() = 0;
-    virtual void RunMode() = 0;
     // The write's progress: one gauge step for word j, and the blink of the write button.
     virtual void GaugeStep(int /*j*/) {}
     virtual void BlinkWriteButton() {}
@@ -31,17 +28,19 @@ enum class ChipOutcome {
     Protected,     // write: the chip is code-protected; left in programming mode
     VerifyFailed,  // write: a program word needed 10 or more attempts, or the configuration
                    // word did not verify
+    WrongPart,     // write: the device ID names a part other than the PIC16F84A; nothing was
+                   // written and the chip runs again
+    Lost,          // the backend lost its device during the operation: nothing it did counts
 };
 
-// Tries per program word (the 10th that is needed already counts as a failure), and per
-// configuration location.
-constexpr int kProgramAttempts = 11;
+// Tries per program word (kMainProgram: at most 11); the 10th that is needed already counts as
+// a failure.
 constexpr int kFailedAttempts = 10;
-constexpr int kConfigAttempts = 10;
 
-// Writes words 0 to lastLoadedIndex of `words`, then configuration locations 0x2000-0x2007 from
-// `config` (also after a verification failure), and ends in run mode, unless the chip is
-// protected or no writer answers. The gauge is stepped for every j with bit 3 clear, 0-1023.
+// Reads the device ID and refuses a part the system code is not made for; then writes words 0 to
+// lastLoadedIndex of `words`, then configuration locations 0x2000-0x2007 from `config` (also
+// after a verification failure), and ends in run mode, unless the chip is protected or no writer
+// answers. The gauge is stepped for every j with bit 3 clear, 0-1023.
 ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
                       const std::array<std::int32_t, 1024>& words,
                       const std::array<std::int32_t, 16>& config, std::int32_t lastLoadedIndex);

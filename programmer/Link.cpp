@@ -7,11 +7,43 @@ namespace {
 constexpr std::uint8_t kSensePcAt = 0x80;  // BUSY, status bit 7 at PortBase + 1
 constexpr std::uint8_t kSensePc98 = 0x04;  // bit 2 of port 0x42
 
-// One bit cell: data set up with the clock high, then the clock falls and the chip latches it.
-inline void SendBit(WriterLink& link, unsigned bit) {
-    const std::uint8_t first = (bit & 1u) ? 0x08 : 0x09;
-    link.Write(first);
-    link.Write(first | kLineClock);
+std::uint8_t SenseMask(const WriterLink& link) {
+    return link.MachineKind == 1 ? kSensePc98 : kSensePcAt;
+}
+
+// A frame of logical bytes on its way to the port: each byte gets the link's polarity.
+struct FrameBuilder {
+    explicit FrameBuilder(const WriterLink& link) : mask(link.PolarityMask) {
+        frame.port = link.PortBase;
+        frame.sensePort = link.MachineKind == 1 ? kPortPc98Sense
+                                                : static_cast<std::uint16_t>(link.PortBase + 1);
+    }
+    void Put(std::uint8_t logical) { frame.Put(logical ^ mask); }
+    // One bit cell: data set up with the clock high, then the clock falls and the chip latches it.
+    void Bit(unsigned bit) {
+        const std::uint8_t first = (bit & 1u) ? 0x08 : 0x09;
+        Put(first);
+        Put(first | kLineClock);
+    }
+
+    PortFrame frame;
+    std::uint8_t mask;
+};
+
+// Commands after which the chip only waits for more bits (its data frame or the next command):
+// a backend may send them together with what follows.
+bool CommandWaitsForNext(unsigned code) {
+    switch (code) {
+    case kCmdLoadConfiguration:
+    case kCmdLoadProgramData:
+    case kCmdLoadDataMemory:
+    case kCmdReadProgramData:
+    case kCmdReadDataMemory:
+    case kCmdIncrementAddress:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -38,6 +70,16 @@ std::uint8_t WriterLink::ReadSense() {
     }
     if (PortBase == kNoPort) return kSensePcAt;
     return io.In(static_cast<std::uint16_t>(PortBase + 1)) & kSensePcAt;
+}
+
+void WriterLink::RunFrame(const PortFrame& frame, std::uint8_t* senseBits) {
+    const std::uint8_t mask = SenseMask(*this);
+    if (PortBase == kNoPort) {
+        for (int i = 0; i < frame.samples; ++i) senseBits[i] = mask;  // as ReadSense: line low
+        return;
+    }
+    io.RunFrame(frame, senseBits);
+    for (int i = 0; i < frame.samples; ++i) senseBits[i] &= mask;
 }
 
 void WriterLink::WaitMs(unsigned ms) { io.Sleep(ms); }
@@ -76,25 +118,37 @@ void WriterLink::ToggleLines() {
 }
 
 void SendCommand(WriterLink& link, int code) {
+    FrameBuilder f(link);
     unsigned bits = static_cast<unsigned>(code);
-    for (int i = 0; i < 6; ++i, bits >>= 1) SendBit(link, bits);
+    f.frame.mayWaitForNext = CommandWaitsForNext(bits & 0x3Fu);
+    for (int i = 0; i < 6; ++i, bits >>= 1) f.Bit(bits);
+    link.RunFrame(f.frame, nullptr);
 }
 
 void SendData(WriterLink& link, int word) {
+    FrameBuilder f(link);
+    f.frame.mayWaitForNext = true;  // loaded, then used only by a later command
     unsigned frame = (static_cast<unsigned>(word) & 0x3FFFu) << 1;  // start and stop bits 0
-    for (int i = 0; i < 16; ++i, frame >>= 1) SendBit(link, frame);
+    for (int i = 0; i < 16; ++i, frame >>= 1) f.Bit(frame);
+    link.RunFrame(f.frame, nullptr);
 }
 
 int ReadData(WriterLink& link) {
-    link.Write(0x0F);  // clock low, data line left to the chip
+    FrameBuilder f(link);
+    f.Put(0x0F);  // clock low, data line left to the chip
+    for (int i = 0; i < 16; ++i) {
+        f.Put(0x0D);  // clock rises: the chip drives its next bit
+        f.frame.Sample();
+        f.Put(0x0F);  // clock falls
+    }
+    f.Put(0x0B);  // the writer drives the data line again
+    std::uint8_t sense[PortFrame::kMaxSamples];
+    link.RunFrame(f.frame, sense);
     unsigned acc = 0;
     for (int i = 0; i < 16; ++i) {
-        link.Write(0x0D);  // clock rises: the chip drives its next bit
         acc >>= 1;
-        if (link.ReadSense() == 0) acc |= 0x4000;
-        link.Write(0x0F);  // clock falls
+        if (sense[i] == 0) acc |= 0x4000;  // 0: the data line is high
     }
-    link.Write(0x0B);  // the writer drives the data line again
     return static_cast<int>(acc & 0x3FFF);
 }
 

@@ -63,8 +63,16 @@ struct WriterLink {
     // its data-memory and program-memory errors.
     std::uint8_t ReadSense();
 
+    // A whole frame of raw bytes (polarity already applied) on PortBase, with the masked sense
+    // bit at each sample point in senseBits, as ReadSense gives it. While no writer is known
+    // nothing reaches any port and every sample reads as a low line.
+    void RunFrame(const PortFrame& frame, std::uint8_t* senseBits);
+
     // Alertable wait between chip steps (handles no window messages).
     void WaitMs(unsigned ms);
+
+    // The backend has lost its device: whatever an operation read or wrote since is void.
+    bool Lost() const { return io.Lost(); }
 
     // Handshake at the current PortBase: two tries, PolarityMask 0 then 3; leaves PolarityMask
     // at the polarity of the last try.
@@ -81,7 +89,8 @@ struct WriterLink {
     void ToggleLines();
 };
 
-// Serial frames, least significant bit first, clocked as fast as the port accepts writes.
+// Serial frames, least significant bit first, clocked as fast as the port accepts writes. Each
+// call is one frame for the backend (PortIo::RunFrame).
 // The chip's serial programming commands (Microchip's PIC16F8X / PIC16F87X programming
 // specifications). Codes 1 and 7 are the two set-up commands of the chip erase that also removes
 // code protection.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 
+#include "programmer/Protocol.h"
 #include "romwriter/ObjectFiles.h"
 
 namespace zorvik {
@@ -40,17 +41,15 @@ void ReadCommand(Session& s, const std::string& line) {
     Device& d = s.device;
     const char form = Lower(At(line, 1));
     if (form == 'p') {
-        SendCommand(d.link, 4);
-        PrintReadResult(d, " %04x\n", ReadData(d.link));
+        PrintReadResult(d, " %04x\n", ReadProgramWord(d.link));
     } else if (form == 'd') {
-        SendCommand(d.link, 5);
-        PrintReadResult(d, " %02x\n", ReadData(d.link) & 0xFF);
+        PrintReadResult(d, " %02x\n", ReadDataByte(d.link) & 0xFF);
     } else if (line.size() <= 2) {
         // "r" with one other character, or "r" alone: the data frame of whatever command the
         // user sent by hand before.
         PrintReadResult(d, " %04x\n", ReadData(d.link));
     }
-    if (line[0] == 'R') SendCommand(d.link, 6);
+    if (line[0] == 'R') IncrementAddress(d.link);
 }
 
 std::uint16_t WriteValue(Session& s, const char* text) {
@@ -63,17 +62,17 @@ std::uint16_t WriteValue(Session& s, const char* text) {
 void WriteCommand(Session& s, const std::string& line) {
     Device& d = s.device;
     const char form = Lower(At(line, 1));
+    // Each waits for the programming cycle as "pw" does, so a command that follows at once (from
+    // a file or a pipe) cannot cut the cycle short and spoil the word.
     if (form == 'p') {
         const std::uint16_t v = WriteValue(s, line.c_str() + 2);
-        SendCommand(d.link, 2);
-        SendData(d.link, v);
-        SendCommand(d.link, 8);
+        LoadProgramData(d.link, v);
+        BeginProgramming(d.link, kConsoleProgram.cycleWaitMs);
         std::fprintf(d.out, "%04x\n", v);
     } else if (form == 'd') {
         const std::uint16_t v = WriteValue(s, line.c_str() + 2);
-        SendCommand(d.link, 3);
-        SendData(d.link, v);
-        SendCommand(d.link, 8);
+        LoadDataMemory(d.link, v);
+        BeginProgramming(d.link, kConsoleData.cycleWaitMs);
         std::fprintf(d.out, "%02x\n", v & 0xFF);
     } else if (IsHexDigit(At(line, 1))) {
         const std::uint16_t v = WriteValue(s, line.c_str() + 1);
@@ -82,7 +81,7 @@ void WriteCommand(Session& s, const std::string& line) {
     } else {
         std::fputc(kBell, d.out);
     }
-    if (line[0] == 'W') SendCommand(d.link, 6);
+    if (line[0] == 'W') IncrementAddress(d.link);
 }
 
 void ShowHelp(Device& d) {
@@ -227,7 +226,7 @@ std::optional<int> Dispatch(Session& s, const std::string& typed) {
     case 'c':
     case 'C':
         if (second == '\0') {
-            SendCommand(d.link, 0);
+            SendCommand(d.link, kCmdLoadConfiguration);
         } else if (IsHexDigit(second)) {
             // Letters go on as hexadecimal digits, so "cb" is command 11 as the help screen has it.
             SendCommand(d.link, HexValue(second));
@@ -237,15 +236,14 @@ std::optional<int> Dispatch(Session& s, const std::string& typed) {
         break;
     case 'd':
     case 'D':
+        // A dump of what a vanished writer "read" would show no chip at all.
         if (second == 'p') {
             const auto [start, end] = ParseDumpRange(argument);
-            ReadChip(d);
-            ShowMemory(d, start, end, kProgramMemory);
+            if (ReadChip(d)) ShowMemory(d, start, end, kProgramMemory);
         } else if (second == 'c') {
             ShowMemory(d, 0, 7, kConfigMemory);
         } else if (second == 'd') {
-            ReadChip(d);
-            ShowMemory(d, 0, 63, kDataMemory);
+            if (ReadChip(d)) ShowMemory(d, 0, 63, kDataMemory);
         } else {
             ShowHelp(d);
         }
@@ -255,7 +253,7 @@ std::optional<int> Dispatch(Session& s, const std::string& typed) {
     case 'q':
     case 'Q':
         EnterRunMode(d);
-        if (!s.ProgramMode) return 0;
+        if (!s.ProgramMode) return kExitQuit;
         s.ProgramMode = false;
         std::fputs("RunMode.\n", d.out);
         break;
@@ -271,7 +269,7 @@ std::optional<int> Dispatch(Session& s, const std::string& typed) {
         break;
     case 'i':
     case 'I':
-        SendCommand(d.link, 6);
+        IncrementAddress(d.link);
         break;
     case 'm':
     case 'M':
@@ -327,11 +325,17 @@ int RunCommandLoop(Session& s) {
                 if (s.console.InputWaiting(500)) break;
             }
         }
-        if (!s.console.ReadLine(line)) {
+        const Console::LineStatus read = s.console.ReadLine(line);
+        if (read == Console::LineStatus::End) {
             // End of the input: leave the chip running and end as a quit would.
             std::fputc('\n', s.device.out);
             EnterRunMode(s.device);
-            return 0;
+            return kExitQuit;
+        }
+        if (read == Console::LineStatus::TooLong) {
+            std::fprintf(s.device.out, "Line too long: %zu characters at most. Not run.\n",
+                         Console::kMaxLine);
+            continue;
         }
         if (auto status = Dispatch(s, line)) return *status;
     }
@@ -367,14 +371,19 @@ int RunRomWriter(const BuildConfig& build, PortIo& io, Console& console, int arg
     }
 
     if (batchFile) {
-        if (!LoadObjectFile(d, batchFile)) return 0;
+        if (!LoadObjectFile(d, batchFile)) return kExitLoadFailed;
         link.PortBase = FindWriter(d);
         if (link.PortBase == kNoPort) {
             std::fputs(kNotFound, d.out);
-            return 1;
+            return kExitNoWriter;
         }
-        ProgramChip(d);
-        return 1;
+        switch (ProgramChip(d)) {
+        case ProgramResult::Done: return kExitProgrammed;
+        case ProgramResult::VerifyFailed: return kExitVerifyFailed;
+        case ProgramResult::WrongPart: return kExitWrongPart;
+        case ProgramResult::Lost: return kExitNoWriter;
+        }
+        return kExitVerifyFailed;
     }
 
     std::fprintf(d.out, "Zorvik ROM Writer. (%.*s)\n", static_cast<int>(build.BannerTag.size()),
@@ -383,7 +392,7 @@ int RunRomWriter(const BuildConfig& build, PortIo& io, Console& console, int arg
     std::fprintf(d.out, "Port = %04xh\n", link.PortBase);
     if (link.PortBase == kNoPort || link.PortBase == 0) {
         std::fputs(kNotFound, d.out);
-        return 1;
+        return kExitNotFoundAtStart;
     }
     Session s{build, d, console};
     return RunCommandLoop(s);

@@ -13,6 +13,19 @@
 
 namespace zorvik {
 
+// The exit statuses. A clean programming run in batch mode ends with 1, as it always has (batch
+// files rely on it); each failure of batch mode has its own status.
+enum ExitStatus : int {
+    kExitQuit = 0,              // a quit command in run mode, or the end of the input
+    kExitProgrammed = 1,        // batch: every location verified
+    kExitNotFoundAtStart = 1,   // interactive start: no writer on any port
+    kExitWriterSetting = 2,     // ZORVIK_WRITER names no usable backend (nothing was touched)
+    kExitLoadFailed = 3,        // batch: the object file could not be loaded
+    kExitNoWriter = 4,          // batch: no writer found, or the writer vanished while writing
+    kExitVerifyFailed = 5,      // batch: a location did not verify (ERR2, ERR, ERR4 or ERR3)
+    kExitWrongPart = 6,         // batch: the device ID names a part smaller than the build (ERR5)
+};
+
 struct Session {
     const BuildConfig& build;
     Device& device;

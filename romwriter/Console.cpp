@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include <poll.h>
 #include <sys/types.h>
@@ -33,20 +34,33 @@ int Console::ReadByte() {
     }
 }
 
-bool Console::ReadLine(std::string& line) {
+Console::LineStatus Console::ReadLine(std::string& line) {
     line.clear();
     bool any = false;
+    std::size_t length = 0;  // all characters before the line end, also those not kept
     for (;;) {
         int c = ReadByte();
-        if (c < 0) return any;
+        if (c < 0) {
+            if (!any) return LineStatus::End;
+            break;
+        }
         any = true;
         if (c == '\n') break;
-        if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+        ++length;
+        // One more than the limit is kept, so that a CR of a CR LF end there is still seen.
+        if (line.size() <= kMaxLine) line.push_back(static_cast<char>(c));
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r' && line.size() == length) {
+        line.pop_back();
+        --length;
+    }
+    if (length > kMaxLine) {
+        line.clear();
+        return LineStatus::TooLong;
+    }
     // The typed line is a C string to the commands; a NUL ends it.
     if (auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
-    return true;
+    return LineStatus::Line;
 }
 
 int Console::ReadKey() {
@@ -81,7 +95,9 @@ void Console::RunInterpreter(const std::string& commandLine) {
     ::sigaction(SIGQUIT, &ignore, &oldQuit);
 
     pid_t pid = ::fork();
-    if (pid == 0) {
+    if (pid < 0) {
+        std::fprintf(out_, "Cannot start %s: %s\n", shell.c_str(), std::strerror(errno));
+    } else if (pid == 0) {
         ::sigaction(SIGINT, &oldInt, nullptr);
         ::sigaction(SIGQUIT, &oldQuit, nullptr);
         if (commandLine.empty()) {
@@ -90,8 +106,7 @@ void Console::RunInterpreter(const std::string& commandLine) {
             ::execl(shell.c_str(), "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
         }
         ::_exit(127);
-    }
-    if (pid > 0) {
+    } else {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -25,10 +25,11 @@ public:
     // True when a line, or the end of the input, can be read now. Waits up to timeoutMs for it.
     bool InputWaiting(int timeoutMs);
 
-    // One line without its line end (LF or CR LF). A line longer than kMaxLine is cut there and
-    // the rest of it is dropped, so it can never run as a command of its own. False at the end of
-    // the input when nothing was read.
-    bool ReadLine(std::string& line);
+    // One line without its line end (LF or CR LF). A line longer than kMaxLine is read to its
+    // end and refused whole (TooLong, `line` empty): a cut file name or shell command would do
+    // something the user never typed. End at the end of the input when nothing was read.
+    enum class LineStatus { Line, TooLong, End };
+    LineStatus ReadLine(std::string& line);
 
     // One key without echo (the terminal is switched for the one key when input is a terminal);
     // otherwise the next input byte. -1 at the end of the input. Flushes the output first, so a
@@ -37,7 +38,7 @@ public:
 
     // Runs a command line through /bin/sh -c and waits for it; an empty command line starts the
     // user's $SHELL (else /bin/sh) interactively. The outcome is not examined; an interpreter that
-    // cannot be started prints nothing.
+    // cannot be started (fork fails) says so in one line.
     void RunInterpreter(const std::string& commandLine);
 
     bool ChangeDirectory(const std::string& directory);

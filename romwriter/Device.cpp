@@ -2,27 +2,30 @@
 
 #include <algorithm>
 
+#include "programmer/Protocol.h"
+
 namespace zorvik {
 
 namespace {
 
+constexpr const char* kLostText = "\nERR6> Please check a writer.(Lost)\n";
+
+// The console writer's mode switches, for the steps that take ChipModes.
+class DeviceModes final : public ChipModes {
+public:
+    explicit DeviceModes(Device& d) : d_(d) {}
+    void ProgramMode() override { EnterProgramMode(d_); }
+    void RunMode() override { EnterRunMode(d_); }
+
+private:
+    Device& d_;
+};
+
 // Both chip modes are entered from a released chip: run mode first, a pause for the supply to
 // settle, then programming mode and the pause the chip needs before the first command.
 void ModeCycle(Device& d, unsigned runWait, unsigned programWait) {
-    EnterRunMode(d);
-    d.link.WaitMs(runWait);
-    EnterProgramMode(d);
-    d.link.WaitMs(programWait);
-}
-
-void LoadConfiguration(Device& d, int word) {
-    SendCommand(d.link, kCmdLoadConfiguration);
-    SendData(d.link, word);
-}
-
-int ReadWord(Device& d, int readCommand) {
-    SendCommand(d.link, readCommand);
-    return ReadData(d.link);
+    DeviceModes modes(d);
+    zorvik::ModeCycle(d.link, modes, runWait, programWait);
 }
 
 void Progress(Device& d, int m) {
@@ -31,7 +34,24 @@ void Progress(Device& d, int m) {
     std::fflush(d.out);
 }
 
+// A part whose program memory is smaller than the build's: the words above its size would wrap
+// onto its real ones and wipe the program while verifying "right". Says so; nullptr when the
+// part may be written (no device ID, a part of no known size, or one large enough).
+const DeviceKind* TooSmall(Device& d, int deviceId) {
+    const DeviceIdentity identity = IdentifyDevice(deviceId);
+    if (!identity.kind || identity.kind->programWords >= d.ProgramSize) return nullptr;
+    std::fprintf(d.out, "\nERR5> Check a device.(%s has %d words, not %d)\n", identity.kind->name,
+                 identity.kind->programWords, d.ProgramSize);
+    return identity.kind;
+}
+
 }  // namespace
+
+bool ReportLost(Device& d) {
+    if (!d.link.Lost()) return false;
+    std::fputs(kLostText, d.out);
+    return true;
+}
 
 std::uint16_t FindWriter(Device& d) {
     WriterLink& link = d.link;
@@ -65,128 +85,122 @@ std::uint16_t FindWriter(Device& d) {
 
 void EnterProgramMode(Device& d) {
     if (d.link.PortBase == kNoPort) d.link.PortBase = FindWriter(d);
-    // Reset held with clock and data low, then programming voltage on and reset released.
-    d.link.Write(kLogicalHold);
-    d.link.Write(kLogicalProgram);
+    EnterProgrammingLines(d.link);
 }
 
-void EnterRunMode(Device& d) {
-    d.link.Write(kLogicalRun);
-}
+void EnterRunMode(Device& d) { RunLines(d.link); }
 
-void ReadChip(Device& d) {
+bool ReadChip(Device& d) {
     auto& b = d.buffers;
     ModeCycle(d, 30, 100);
     for (int i = 0; i < d.ProgramSize; ++i) {
-        b.ProgramBuffer[i] = static_cast<std::uint16_t>(ReadWord(d, kCmdReadProgramData));
-        SendCommand(d.link, kCmdIncrementAddress);
+        b.ProgramBuffer[i] = static_cast<std::uint16_t>(ReadProgramWord(d.link));
+        IncrementAddress(d.link);
     }
-    LoadConfiguration(d, 0);
+    LoadConfiguration(d.link, 0);
     for (auto& word : b.ConfigBuffer) {
-        word = static_cast<std::uint16_t>(ReadWord(d, kCmdReadProgramData));
-        SendCommand(d.link, kCmdIncrementAddress);
+        word = static_cast<std::uint16_t>(ReadProgramWord(d.link));
+        IncrementAddress(d.link);
     }
     // Leaving programming mode resets the address counter to 0 for data memory.
     ModeCycle(d, 30, 100);
     for (auto& byte : b.DataBuffer) {
-        byte = static_cast<std::uint16_t>(ReadWord(d, kCmdReadDataMemory));
-        SendCommand(d.link, kCmdIncrementAddress);
+        byte = static_cast<std::uint16_t>(ReadDataByte(d.link));
+        IncrementAddress(d.link);
     }
     EnterRunMode(d);
+    return !ReportLost(d);
 }
 
-void ProgramChip(Device& d) {
-    auto& b = d.buffers;
-    int m = 0;  // largest attempt count of the current progress block
+namespace {
 
-    ModeCycle(d, 100, 150);
+// Each phase of ProgramChip: false, with its ERR line, when a location did not verify. `m` is the
+// largest attempt count of the current progress block.
+
+// Data memory, up to the first byte that ten cycles did not make right.
+bool ProgramDataMemory(Device& d, int& m) {
     for (int i = 0; i < 64; ++i) {
-        int v = ReadWord(d, kCmdReadDataMemory);
-        int n = 0;
-        while ((v & 0xFF) != (b.DataBuffer[i] & 0xFF) && n < 10) {
-            SendCommand(d.link, kCmdLoadDataMemory);
-            SendData(d.link, b.DataBuffer[i]);
-            SendCommand(d.link, kCmdBeginProgramming);
-            d.link.WaitMs(30);
-            v = ReadWord(d, kCmdReadDataMemory);
-            ++n;
-        }
-        SendCommand(d.link, kCmdIncrementAddress);
-        m = std::max(m, n);
-        if (n == 10) {
+        const Verified v = ProgramVerified(d.link, kConsoleData, d.buffers.DataBuffer[i]);
+        IncrementAddress(d.link);
+        m = std::max(m, v.count);
+        if (v.count == kConsoleData.limit) {
             std::fputs("\nERR2> Please check a writer.(Emem)\n", d.out);
-            break;
+            return false;
         }
     }
+    return true;
+}
 
-    ModeCycle(d, 50, 100);
+// Program memory with its progress line, up to the first word that needed nine or ten attempts
+// or still differs after ten.
+bool ProgramProgramMemory(Device& d, int& m) {
     for (int i = 0; i < d.ProgramSize; ++i) {
-        const int want = b.ProgramBuffer[i] & 0x3FFF;
-        int v = ReadWord(d, kCmdReadProgramData);
-        int n = 1;  // 1 + programming attempts
-        while ((v & 0x3FFF) != want && n <= 10) {
-            SendCommand(d.link, kCmdLoadProgramData);
-            SendData(d.link, want);
-            SendCommand(d.link, kCmdBeginProgramming);
-            d.link.WaitMs(15);
-            v = ReadWord(d, kCmdReadProgramData);
-            ++n;
-        }
-        SendCommand(d.link, kCmdIncrementAddress);
-        m = std::max(m, n);
-        if (n >= 10) {
+        const Verified v = ProgramVerified(d.link, kConsoleProgram, d.buffers.ProgramBuffer[i] & 0x3FFF);
+        IncrementAddress(d.link);
+        m = std::max(m, v.count);
+        if (v.count >= kConsoleProgram.limit - 1) {
             Progress(d, m);
             std::fputs("\nERR> Please check a writer.(Pmem)\n", d.out);
-            break;
+            return false;
         }
         if (i % 20 == 0) {
             Progress(d, m);
             m = 1;
         }
     }
-
-    // The configuration locations are programmed even after a failure above.
-    LoadConfiguration(d, 0);
-    bool configWordOk = true;
-    for (std::size_t k = 0; k < b.ConfigBuffer.size(); ++k) {
-        const int word = b.ConfigBuffer[k];
-        int v = ReadWord(d, kCmdReadProgramData);
-        int n = 0;
-        while (word != v && n < 10) {
-            SendCommand(d.link, kCmdLoadProgramData);
-            SendData(d.link, word);
-            d.link.WaitMs(2);
-            SendCommand(d.link, kCmdBeginProgramming);
-            d.link.WaitMs(20);
-            v = ReadWord(d, kCmdReadProgramData);
-            ++n;
-        }
-        SendCommand(d.link, kCmdIncrementAddress);
-        m = std::max(m, n);
-        if (k == 7) configWordOk = word == v;
-    }
-    // The ID locations may stay as they are, but a configuration word that did not take leaves a
-    // chip that will not run as meant (oscillator, watchdog, protection): never a plain " done.".
-    if (!configWordOk) std::fputs("\nERR3> Please check a writer.(Conf)\n", d.out);
-    EnterRunMode(d);
-    std::fputs(" done.\n", d.out);
+    return true;
 }
 
-void InitializeChip(Device& d) {
-    ModeCycle(d, 10, 100);
-    // Microchip's bulk erase that also removes code protection: at 0x2007, the two set-up
-    // commands around one programming cycle of an erased word.
-    LoadConfiguration(d, 0x0010);
-    for (int k = 0; k < 7; ++k) SendCommand(d.link, kCmdIncrementAddress);
-    SendCommand(d.link, kCmdEraseSetup1);
-    SendCommand(d.link, kCmdEraseSetup7);
-    SendCommand(d.link, kCmdLoadProgramData);
-    SendData(d.link, 0x3FFF);
-    SendCommand(d.link, kCmdBeginProgramming);
-    d.link.WaitMs(10);
-    SendCommand(d.link, kCmdEraseSetup1);
-    SendCommand(d.link, kCmdEraseSetup7);
+// The eight configuration locations. A configuration word that did not take leaves a chip that
+// will not run as meant (oscillator, watchdog, protection); ID locations that did not take leave
+// a chip that is not the one the file describes. Neither is a plain " done.".
+bool ProgramConfiguration(Device& d, int& m) {
+    LoadConfiguration(d.link, 0);
+    bool idsOk = true;
+    bool configWordOk = true;
+    for (std::size_t k = 0; k < d.buffers.ConfigBuffer.size(); ++k) {
+        const int want = d.buffers.ConfigBuffer[k];
+        // The device ID at 0x2006 is fixed in the silicon: programming it would only cost ten
+        // cycles.
+        const VerifyRule& rule = k == std::size_t{kDeviceIdOffset} ? kConsoleReadOnly : kConsoleConfig;
+        const Verified v = ProgramVerified(d.link, rule, want);
+        IncrementAddress(d.link);
+        m = std::max(m, v.count);
+        if (k < kIdLocations && v.read != want) idsOk = false;
+        if (k == 7) configWordOk = v.read == want;
+    }
+    if (!idsOk) std::fputs("\nERR4> Please check a writer.(ID)\n", d.out);
+    if (!configWordOk) std::fputs("\nERR3> Please check a writer.(Conf)\n", d.out);
+    return idsOk && configWordOk;
+}
+
+}  // namespace
+
+ProgramResult ProgramChip(Device& d) {
+    int m = 0;
+    ModeCycle(d, 100, 150);
+    if (TooSmall(d, ReadDeviceId(d.link))) {
+        EnterRunMode(d);
+        return ProgramResult::WrongPart;
+    }
+    ModeCycle(d, 100, 150);  // back to address 0
+
+    // Each memory is programmed also after an error in the one before.
+    const bool data = ProgramDataMemory(d, m);
+    ModeCycle(d, 50, 100);
+    const bool program = ProgramProgramMemory(d, m);
+    const bool config = ProgramConfiguration(d, m);
     EnterRunMode(d);
+    if (ReportLost(d)) return ProgramResult::Lost;
+    std::fputs(" done.\n", d.out);
+    return data && program && config ? ProgramResult::Done : ProgramResult::VerifyFailed;
+}
+
+bool InitializeChip(Device& d) {
+    ModeCycle(d, 10, 100);
+    ChipErase(d.link);
+    EnterRunMode(d);
+    return !ReportLost(d);
 }
 
 void ShowMemory(Device& d, std::int16_t start16, std::int16_t end16, int kind) {

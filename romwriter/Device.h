@@ -26,13 +26,29 @@ std::uint16_t FindWriter(Device& d);
 void EnterProgramMode(Device& d);
 void EnterRunMode(Device& d);
 
+// The ID locations 0x2000-0x2003 of ConfigBuffer.
+constexpr std::size_t kIdLocations = 4;
+
+// Once the backend has lost its device: prints the ERR6 line and returns true.
+bool ReportLost(Device& d);
+
 // Fills ProgramBuffer (words 0 to ProgramSize - 1), ConfigBuffer and DataBuffer from the chip.
-void ReadChip(Device& d);
-// Programs data memory, program memory and the configuration locations, each location only when
-// it does not already read back right; prints the progress line and " done.\n".
-void ProgramChip(Device& d);
-// Bulk erase that also clears code protection. The buffers are not touched.
-void InitializeChip(Device& d);
+// False, with the ERR6 line, when the backend lost its device: the buffers hold nothing of a chip.
+bool ReadChip(Device& d);
+
+enum class ProgramResult {
+    Done,          // every location verified
+    VerifyFailed,  // an ERR2, ERR, ERR4 or ERR3 line was printed
+    WrongPart,     // the device ID names a part smaller than the build (ERR5): nothing written
+    Lost,          // the backend lost its device (ERR6)
+};
+// Reads the device ID and refuses a part smaller than the build; then programs data memory,
+// program memory and the configuration locations, each location only when it does not already
+// read back right; prints the progress line, an ERR line per kind of failure and " done.\n".
+ProgramResult ProgramChip(Device& d);
+// Bulk erase that also clears code protection. The buffers are not touched. False, with the
+// ERR6 line, when the backend lost its device.
+bool InitializeChip(Device& d);
 
 enum MemoryKind { kProgramMemory = 0, kConfigMemory = 1, kDataMemory = 2 };
 void ShowMemory(Device& d, std::int16_t start, std::int16_t end, int kind);

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!zorvik::InitPortIoFromEnvironment(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+        return zorvik::kExitWriterSetting;
     }
     const zorvik::BuildConfig build{ZORVIK_PROGRAM_SIZE, ZORVIK_BANNER_TAG,
                                     ZORVIK_INITIAL_PROGRAM_VALUE};

@@ -59,7 +59,8 @@ namespace {
 // whole: a full disk or a failed write leaves the old file as it was.
 bool WriteReplacing(Device& d, const std::string& target) {
     const std::string records =
-        FormatConsoleObject(d.buffers, [&] { std::fputs("Emagency STOP!!\n", d.out); });
+        FormatConsoleObject(d.buffers, [&] { std::fputs("Emagency STOP!!\n", d.out); },
+                            d.ProgramSize);
     return WriteWholeFile(target, records, nullptr);
 }
 

@@ -9,7 +9,9 @@ qt6-base-dev qt6-base-dev-tools libgl-dev
 gawk gputils gpsim
 fonts-ipafont-gothic fontconfig
 xvfb xdotool x11-apps imagemagick tmux
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev
+desktop-file-utils appstream dpkg-dev
+libftdi1-dev libgpiod-dev"
 
 missing=""
 for p in $PKGS; do

@@ -27,23 +27,26 @@ public:
     Board& operator=(const Board&) = delete;
 
     void Out(std::uint16_t port, std::uint8_t value) {
-        if (trace_) Trace('W', port, value);
+        const std::uint64_t at = trace_ ? clock_.NowUs() : 0;
         clock_.Access();
         ++writes_;
-        if (!Present() || port != options_.port) return;
-        if (options_.vanishAfterWrites >= 0 && boardWrites_ >= options_.vanishAfterWrites) {
-            gone_ = true;
-            return;
+        if (Present() && port == options_.port) {
+            if (options_.vanishAfterWrites >= 0 && boardWrites_ >= options_.vanishAfterWrites) {
+                gone_ = true;
+            } else {
+                ++boardWrites_;
+                output_ = value;
+                Drive();
+            }
         }
-        ++boardWrites_;
-        output_ = value;
-        Drive();
+        Access(at, 'W', port, value);
     }
     std::uint8_t In(std::uint16_t port) {
         const std::uint8_t value = Read(port);
-        if (trace_) Trace('R', port, value);
+        const std::uint64_t at = trace_ ? clock_.NowUs() : 0;
         clock_.Access();
         ++reads_;
+        Access(at, 'R', port, value);
         return value;
     }
     std::uint8_t ModelByte() const { return options_.model; }
@@ -66,9 +69,13 @@ public:
     bool DataLineHigh() const;
     bool ClockLineHigh() const;
     bool Gone() const { return gone_; }
+    // The writer drives the data line (its release bit clear) while the chip drives it too.
+    bool Contended() const;
 
     std::uint64_t Writes() const { return writes_; }
     std::uint64_t Reads() const { return reads_; }
+    // Accesses to the board made while the data line was contended.
+    std::uint64_t Contentions() const { return contentions_; }
 
     // Writes the state file now (if any); false and a message on stderr when it cannot.
     bool SaveState();
@@ -83,7 +90,16 @@ private:
     bool Present() const { return options_.board && !gone_; }
     std::uint8_t Read(std::uint16_t port) const;
     void Drive();
-    void Trace(char kind, std::uint16_t port, std::uint8_t value);
+    void Access(std::uint64_t at, char kind, std::uint16_t port, std::uint8_t value) {
+        const bool fight = (port == options_.port || port == sensePort_) && Contended();
+        if (fight) ++contentions_;
+        if (trace_) Trace(at, kind, port, value, fight);
+    }
+    void Trace(std::uint64_t at, char kind, std::uint16_t port, std::uint8_t value, bool fight);
+    // The state file replaced by `text` through a scratch file; with only system calls, so the
+    // signal handler can use it. 0, or the errno of the step that failed.
+    int WriteStateFile(const char* text, std::size_t size, bool inSignal);
+    int OpenScratch(bool inSignal);
 
     Options options_;
     Clock clock_;
@@ -95,9 +111,14 @@ private:
     long long boardWrites_ = 0;
     std::uint64_t writes_ = 0;
     std::uint64_t reads_ = 0;
+    std::uint64_t contentions_ = 0;
     std::FILE* trace_ = nullptr;
     bool finished_ = false;
-    std::string tempPath_;             // the state file is written here, then renamed
+    // The state file is written to a fresh scratch file beside it, then renamed over it:
+    // "<state>.XXXXXX", made in this buffer each time (so the signal handler need not allocate).
+    std::vector<char> scratchPath_;
+    std::vector<char> folder_;         // the state file's folder, synced after the rename
+    unsigned newFileMode_ = 0644;      // a state file made new: 0666 less the umask
     std::vector<char> signalBuffer_;   // room for the whole hex text, made at the start
     bool saveFailedReported_ = false;
 };

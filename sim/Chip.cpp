@@ -8,8 +8,15 @@ namespace {
 
 constexpr std::uint16_t kConfigBase = 0x2000;
 constexpr std::uint32_t kDataBase = 0x2100;  // where data memory sits in an object file
-constexpr unsigned kConfigWordIndex = 7;
+constexpr unsigned kIdLocations = 4;         // 0x2000..0x2003
 constexpr unsigned kDeviceIdIndex = 6;
+constexpr unsigned kConfigWordIndex = 7;
+constexpr std::uint16_t kConfigWordAddress = kConfigBase + kConfigWordIndex;
+// Rising edges of a read frame: the chip drives RB7 from the second (data bit 0) to the
+// fifteenth (bit 13) and lets it go at the sixteenth. The start and stop bits are not driven:
+// the pull-up shows them high.
+constexpr unsigned kFirstDrivenEdge = 2;
+constexpr unsigned kReleaseEdge = 16;
 
 }  // namespace
 
@@ -23,12 +30,12 @@ void Chip::EraseAll() {
     std::fill(program_.begin(), program_.end(), 0x3FFF);
     std::fill(data_.begin(), data_.end(), 0xFF);
     config_.fill(0x3FFF);
-    if (part_.is87x) config_[kDeviceIdIndex] = part_.deviceId;
+    config_[kDeviceIdIndex] = part_.deviceId;
 }
 
 void Chip::SetConfigWord(unsigned index, std::uint16_t word) {
     index &= 7;
-    if (part_.is87x && index == kDeviceIdIndex) return;  // the device ID is fixed in the silicon
+    if (index == kDeviceIdIndex) return;  // the device ID is fixed in the silicon
     config_[index] = word & 0x3FFF;
 }
 
@@ -96,7 +103,7 @@ void Chip::MclrChanged(Mclr mclr, bool clockHigh, bool dataHigh) {
         return;
     }
     if (mclr != Mclr::Vpp) {
-        CheckCycle();  // dropping Vpp in the middle of a cycle spoils it
+        CheckCycle();  // dropping Vpp in the middle of a cycle or an erase cuts it short
         programming_ = false;
         driving_ = false;
         phase_ = Phase::Command;
@@ -107,9 +114,13 @@ void Chip::MclrChanged(Mclr mclr, bool clockHigh, bool dataHigh) {
 
 void Chip::Rising() {
     CheckCycle();
-    if (phase_ == Phase::ReadFrame) {
+    if (phase_ != Phase::ReadFrame) return;
+    ++bits_;
+    if (bits_ >= kFirstDrivenEdge && bits_ < kReleaseEdge) {
         driving_ = true;
-        drivenHigh_ = (shift_ >> bits_) & 1u;
+        drivenHigh_ = (shift_ >> (bits_ - kFirstDrivenEdge)) & 1u;
+    } else {
+        driving_ = false;
     }
 }
 
@@ -134,7 +145,7 @@ void Chip::Falling(bool dataHigh) {
             }
             break;
         case Phase::ReadFrame:
-            if (++bits_ == 16) {
+            if (bits_ >= kReleaseEdge) {  // the sixteenth clock ends the frame
                 bits_ = shift_ = 0;
                 driving_ = false;
                 phase_ = Phase::Command;
@@ -144,67 +155,87 @@ void Chip::Falling(bool dataHigh) {
 }
 
 void Chip::Execute(unsigned command) {
-    // The chip-erase sequence: command 1 at 0x2007, command 7, an optional Load Data, then
-    // Begin Programming. Anything else in between breaks it.
+    if (!part_.Knows(command)) return;  // not in the part's document: clocked in, ignored
+
+    // The setup 1 / setup 2 sequence: 1, 7, an optional Load Data, then Begin Programming.
+    // Any other command in between breaks it; codes the part ignores do not count.
     const int step = eraseStep_;
     eraseStep_ = 0;
-    if (command == 1 && address_ == kConfigBase + kConfigWordIndex) eraseStep_ = 1;
-    if (command == 7 && step == 1) eraseStep_ = 2;
-    if (command == 2 && step == 2) eraseStep_ = 2;
 
     switch (command) {
-        case 0x00:  // Load Configuration
+        case kLoadConfiguration:
             address_ = kConfigBase;
             command_ = command;
             phase_ = Phase::LoadFrame;
             break;
-        case 0x02:  // Load Data for Program Memory
-        case 0x03:  // Load Data for Data Memory
+        case kLoadDataProgram:
+        case kLoadDataData:
+            if (step == 2) eraseStep_ = 2;
             command_ = command;
             phase_ = Phase::LoadFrame;
             break;
-        case 0x04:  // Read Data from Program Memory
-        case 0x05: {  // Read Data from Data Memory
-            std::uint16_t word;
-            if (command == 0x04)
-                word = ReadProgramSpace();
-            else
-                word = DataProtected() ? 0 : data_[address_ % part_.dataBytes];
-            // Start and stop bits come out high: a host that fails to drop them shows it.
-            shift_ = 1u | (unsigned{word} << 1) | 0x8000u;
+        case kReadDataProgram:
+        case kReadDataData:
+            shift_ = command == kReadDataProgram
+                         ? ReadProgramSpace()
+                         : (DataProtected() ? 0u : data_[address_ % part_.dataBytes]);
             bits_ = 0;
             phase_ = Phase::ReadFrame;
             break;
-        }
-        case 0x06:  // Increment Address
+        case kIncrementAddress:
             Increment();
             break;
-        case 0x08:  // Begin (Erase and) Programming
+        case kBulkEraseSetup1:
+            // The 84s' documents use 1 and 7 only at the configuration word.
+            if (part_.is87x || address_ == kConfigWordAddress) eraseStep_ = 1;
+            break;
+        case kBulkEraseSetup2:
+            if (step == 1) eraseStep_ = 2;
+            break;
+        case kBeginEraseProgramming: {
+            // The 84s' Bulk Erase commands are done by the next Begin Programming, whatever it
+            // then does.
+            const bool bulkProgram = bulkProgram_, bulkData = bulkData_;
+            bulkProgram_ = bulkData_ = false;
             if (step == 2) {
-                // The chip erase that also removes code protection.
-                ++cycles_;
-                cyclePending_ = false;
-                EraseAll();
+                EraseAtSetupSequence();
+            } else if (bulkProgram || bulkData) {
+                // With the counter in the configuration memory the ID locations go too; the
+                // configuration word (and with it code protection) only by the sequence above.
+                BeginErase(bulkProgram, bulkData, bulkProgram && address_ >= kConfigBase, false);
             } else {
                 BeginCycle(true);
             }
             break;
-        case 0x18:  // Begin Programming Only (87x)
-            if (part_.is87x) BeginCycle(false);
+        }
+        case kBeginProgrammingOnly:
+            BeginCycle(false);
             break;
-        case 0x09:  // Bulk Erase Program Memory (84/84A): done by the next Begin Programming
-            if (!part_.is87x) bulkProgram_ = true;
+        case kBulkEraseProgram:
+            bulkProgram_ = true;
             break;
-        case 0x0B:  // Bulk Erase Data Memory (84/84A)
-            if (!part_.is87x) bulkData_ = true;
+        case kBulkEraseData:
+            bulkData_ = true;
             break;
         default:
-            break;  // 1 and 7 only matter in the erase sequence; other codes mean nothing
+            break;
     }
 }
 
+void Chip::EraseAtSetupSequence() {
+    if (address_ == kConfigWordAddress) {
+        // The chip erase, the only way the documents give to remove code protection: program
+        // and data memory, the ID locations and last the configuration word.
+        BeginErase(true, true, true, true);
+    } else if (part_.is87x && address_ < kConfigBase) {
+        // The 87x's bulk erase of the memory the last Load Data was for; protection stays.
+        BeginErase(!lastLoadData_, lastLoadData_, false, false);
+    }
+    // Elsewhere in the configuration memory the documents name no erase: nothing happens.
+}
+
 void Chip::FinishLoad(std::uint16_t word) {
-    if (command_ == 0x03) {
+    if (command_ == kLoadDataData) {
         dataLatch_ = static_cast<std::uint8_t>(word & 0xFF);
         lastLoadData_ = true;
     } else {
@@ -232,28 +263,22 @@ std::uint16_t* Chip::Location(Target t, std::uint32_t index) {
     switch (t) {
         case Target::Program: return &program_[index];
         case Target::Config:
-            if (part_.is87x && index == kDeviceIdIndex) return nullptr;
+            if (index == kDeviceIdIndex) return nullptr;
             return &config_[index];
         default: return nullptr;
     }
 }
 
+void Chip::Store(Target t, std::uint32_t index, std::uint16_t value) {
+    if (t == Target::Data)
+        data_[index] = static_cast<std::uint8_t>(value);  // an erased byte is 0xFF of 0x3FFF
+    else if (std::uint16_t* p = Location(t, index))
+        *p = value;
+}
+
 void Chip::BeginCycle(bool eraseFirst) {
     ++cycles_;
-    cyclePending_ = false;
-    if (bulkProgram_) {
-        bulkProgram_ = false;
-        std::fill(program_.begin(), program_.end(), 0x3FFF);
-        if (address_ >= kConfigBase) {
-            config_.fill(0x3FFF);
-        }
-        return;
-    }
-    if (bulkData_) {
-        bulkData_ = false;
-        std::fill(data_.begin(), data_.end(), 0xFF);
-        return;
-    }
+    work_ = Work::None;
 
     Target target = Target::None;
     std::uint32_t index = 0;
@@ -289,27 +314,64 @@ void Chip::BeginCycle(bool eraseFirst) {
         ++s.attempts;
         if (s.needed == 0 || s.attempts < s.needed) stored = wrong;
     }
-    if (isData)
-        data_[index] = static_cast<std::uint8_t>(stored);
-    else
-        *Location(target, index) = stored;
+    Store(target, index, stored);
 
-    cyclePending_ = true;
-    cycleEndUs_ = clock_us_.NowUs() + part_.cycleUs;
+    work_ = Work::Word;
+    workStartUs_ = clock_us_.NowUs();
+    workEndUs_ = workStartUs_ + part_.cycleUs;
     cycleTarget_ = target;
     cycleIndex_ = index;
     cycleValue_ = wrong;
 }
 
+void Chip::BeginErase(bool program, bool data, bool ids, bool configWord) {
+    ++cycles_;
+    erased_.clear();
+    // A bulk erase takes only what a programming cycle could write: protected locations stay.
+    // The chip erase (configWord) takes everything, protection included.
+    if (program) {
+        for (std::uint32_t a = 0; a < part_.programWords; ++a)
+            if (configWord || !ProgramProtected(a))
+                erased_.push_back({Target::Program, a, program_[a]});
+    }
+    if (data && (configWord || !DataProtected())) {
+        for (std::uint32_t a = 0; a < part_.dataBytes; ++a)
+            erased_.push_back({Target::Data, a, data_[a]});
+    }
+    if (ids) {
+        for (std::uint32_t i = 0; i < kIdLocations; ++i)
+            erased_.push_back({Target::Config, i, config_[i]});
+    }
+    if (configWord) {
+        // The reserved words too; never the device ID.
+        for (std::uint32_t i = kIdLocations; i < kConfigWordIndex; ++i)
+            if (i != kDeviceIdIndex) erased_.push_back({Target::Config, i, config_[i]});
+        erased_.push_back({Target::Config, kConfigWordIndex, config_[kConfigWordIndex]});
+    }
+    for (const Erased& e : erased_) Store(e.target, e.index, 0x3FFF);
+    work_ = Work::Erase;
+    workStartUs_ = clock_us_.NowUs();
+    workEndUs_ = workStartUs_ + part_.eraseUs;
+}
+
 void Chip::EndCycle() {
-    cyclePending_ = false;
-    if (clock_us_.NowUs() >= cycleEndUs_) return;
-    // Driven again before the cycle ended: the location is left wrongly programmed, as on a
-    // real chip clocked too fast.
-    if (cycleTarget_ == Target::Data)
-        data_[cycleIndex_] = static_cast<std::uint8_t>(cycleValue_);
-    else if (std::uint16_t* p = Location(cycleTarget_, cycleIndex_))
-        *p = cycleValue_;
+    const Work work = work_;
+    work_ = Work::None;
+    const std::uint64_t now = clock_us_.NowUs();
+    if (now >= workEndUs_) return;
+    if (work == Work::Word) {
+        // Driven again before the cycle ended: the location is left wrongly programmed, as on
+        // a real chip clocked too fast.
+        Store(cycleTarget_, cycleIndex_, cycleValue_);
+        return;
+    }
+    // An erase cut short has reached the locations in proportion to the time it had, in its
+    // order (program memory first, the configuration word last, so protection is lifted only
+    // by an erase that ran to its end); the rest hold what they held.
+    const std::uint64_t total = workEndUs_ - workStartUs_;
+    const std::uint64_t done = erased_.size() * (now - workStartUs_) / total;
+    for (std::size_t k = static_cast<std::size_t>(done); k < erased_.size(); ++k)
+        Store(erased_[k].target, erased_[k].index, erased_[k].before);
 }
 
 }  // namespace zorvik::sim

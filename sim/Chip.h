@@ -1,10 +1,13 @@
-// A PIC16F84 / PIC16F87x as the serial programming method sees it.
+// A PIC16F84 / PIC16F87x as the serial programming method sees it, as strict as Microchip's
+// programming specifications for these parts (PIC16F84: DS30189, PIC16F84A: DS30262,
+// PIC16F87X: DS39025) describe the silicon.
 //
 // The board feeds the chip the levels of MCLR, RB6 (clock) and RB7 (data) after every byte the
-// host writes; the chip answers by driving RB7 during a read frame. Everything the published
-// programming specifications define for these parts is modelled: entry into programming mode,
-// 6-bit commands and 16-clock frames latched on falling edges, reads driven from rising edges,
-// the address counter, timed programming cycles, code protection and the erase sequences.
+// host writes; the chip answers by driving RB7 during a read frame. Modelled: entry into
+// programming mode, 6-bit commands and 16-clock frames latched on falling edges, reads driven
+// from the second to the sixteenth rising edge, the address counter, the commands each part's
+// document lists (any other code is clocked in and ignored), timed programming cycles and
+// erases that a cut-short leaves partly done, code protection and the one sequence that lifts it.
 #pragma once
 
 #include <array>
@@ -38,7 +41,8 @@ public:
             }
         }
     }
-    // Whether the chip drives RB7 now, and the level it drives.
+    // Whether the chip drives RB7 now, and the level it drives: from the second rising clock
+    // edge of a read frame to the sixteenth, which puts RB7 back to input (high impedance).
     bool DrivesData() const { return driving_; }
     bool DrivenLevel() const { return drivenHigh_; }
 
@@ -60,8 +64,11 @@ public:
     void SetDataByte(std::uint32_t address, std::uint8_t value) {
         data_[address % part_.dataBytes] = value;
     }
-    // A fresh erased chip: program and ID words 0x3FFF, data 0xFF, configuration word 0x3FFF.
+    // A fresh erased chip: program and ID words 0x3FFF, data 0xFF, configuration word 0x3FFF;
+    // at once (the erase through the protocol takes its time).
     void EraseAll();
+    // A programming cycle or an erase is under way (until the next line change after its end).
+    bool Busy() const { return work_ != Work::None; }
 
     bool ProgramProtected(std::uint32_t address) const;
     bool DataProtected() const;
@@ -80,6 +87,7 @@ public:
 private:
     enum class Phase { Command, LoadFrame, ReadFrame };
     enum class Target { None, Program, Config, Data };
+    enum class Work { None, Word, Erase };
     struct Stubborn {
         Target target;
         std::uint32_t index;
@@ -94,11 +102,14 @@ private:
     void FinishLoad(std::uint16_t word);
     std::uint16_t ReadProgramSpace() const;
     void BeginCycle(bool eraseFirst);
+    void BeginErase(bool program, bool data, bool ids, bool configWord);
+    void EraseAtSetupSequence();
     void CheckCycle() {
-        if (cyclePending_) EndCycle();
+        if (work_ != Work::None) EndCycle();
     }
     void EndCycle();
     std::uint16_t* Location(Target t, std::uint32_t index);
+    void Store(Target t, std::uint32_t index, std::uint16_t value);
     void Increment();
 
     const PartInfo& part_;
@@ -116,23 +127,33 @@ private:
     bool drivenHigh_ = true;
 
     Phase phase_ = Phase::Command;
-    unsigned bits_ = 0;
-    unsigned shift_ = 0;
+    unsigned bits_ = 0;   // command and load frames: bits latched; read frames: rising edges
+    unsigned shift_ = 0;  // read frames: the 14-bit word going out
     unsigned command_ = 0;
 
     std::uint16_t address_ = 0;
     std::uint16_t programLatch_ = 0x3FFF;
     std::uint8_t dataLatch_ = 0xFF;
     bool lastLoadData_ = false;  // the latch Begin Programming uses: data memory or program space
-    int eraseStep_ = 0;          // 1: command 1 at 0x2007 seen; 2: then command 7 (armed)
-    bool bulkProgram_ = false;   // command 9 seen: the next Begin Programming bulk-erases
-    bool bulkData_ = false;      // command 0x0B seen
+    int eraseStep_ = 0;          // 1: setup 1 seen; 2: then setup 2 (armed)
+    bool bulkProgram_ = false;   // 84s, command 9 seen: the next Begin Programming bulk-erases
+    bool bulkData_ = false;      // 84s, command 0x0B seen
 
-    bool cyclePending_ = false;
-    std::uint64_t cycleEndUs_ = 0;
+    // The cycle under way. A word cycle has already stored its value and keeps the wrong one
+    // a cut-short leaves; an erase has already erased and keeps, in erase order, the locations
+    // it took and what they held, to put back the part a cut-short never reached.
+    Work work_ = Work::None;
+    std::uint64_t workStartUs_ = 0;
+    std::uint64_t workEndUs_ = 0;
     Target cycleTarget_ = Target::None;
     std::uint32_t cycleIndex_ = 0;
     std::uint16_t cycleValue_ = 0;
+    struct Erased {
+        Target target;
+        std::uint32_t index;
+        std::uint16_t before;
+    };
+    std::vector<Erased> erased_;
     std::uint64_t cycles_ = 0;
 };
 

@@ -45,3 +45,17 @@ convert -size 64x64 xc:none \
   -fill '#ff3030' -stroke '#7a1010' -draw 'circle 24,22 24,18' -draw 'circle 40,22 40,18' \
   -fill '#2a5fd0' -stroke '#333333' -draw 'rectangle 26,38 38,54' \
   "$here/../zor10.png"
+
+# The desktop's icon in the hicolor theme's sizes: the window icon above, drawn at each size from
+# its 64-pixel coordinates (ImageMagick here renders no SVG, so zorvik.svg is kept beside by hand).
+for s in 16 22 24 32 48 64 128 256; do
+    k=$(echo "$s / 64" | bc -l)
+    convert -size ${s}x${s} xc:none -draw "affine $k,0,0,$k,0,0
+      stroke '#333333' stroke-width 2
+      fill '#202020' roundrectangle 4,24 14,52 3,3 roundrectangle 50,24 60,52 3,3
+      fill '#d8dde8' roundrectangle 12,8 52,58 8,8
+      fill '#2f8f4e' rectangle 17,13 47,32
+      fill '#ff3030' stroke '#7a1010' circle 24,22 24,18 circle 40,22 40,18
+      fill '#2a5fd0' stroke '#333333' rectangle 26,38 38,54" \
+      PNG32:"$here/../icons/zorvik-$s.png"
+done

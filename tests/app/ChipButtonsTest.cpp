@@ -147,7 +147,7 @@ TEST_F(ChipButtonsTest, ReadBackOfABlankChip) {
         ASSERT_EQ(lines[i], QString("%1: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF")
                                 .arg(i * 8, 4, 16, QChar('0')).toUpper());
     }
-    EXPECT_EQ(lines[128], "2000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF");
+    EXPECT_EQ(lines[128], "2000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 0560 3FFF");  // the device ID
     EXPECT_TRUE(form->Memo2->text().isEmpty());
     EXPECT_TRUE(form->done->isActive());
 }
@@ -219,7 +219,8 @@ TEST_F(ChipButtonsTest, SourceTranslatedWrittenAndOnTheChip) {
     ASSERT_GT(expected.LastLoadedIndex, expected.SystemEnd);
     for (int j = 0; j <= expected.LastLoadedIndex; ++j)
         ASSERT_EQ(chip().ProgramWord(j), expected.ImageWords[j]) << j;
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(chip().ConfigWord(k), expected.ConfigWords[k]) << k;
+    for (int k = 0; k < 8; ++k)  // the device ID at 0x2006 stays
+        EXPECT_EQ(chip().ConfigWord(k), k == 6 ? 0x0560 : expected.ConfigWords[k]) << k;
     delete Form2;
     Form2 = nullptr;
 }

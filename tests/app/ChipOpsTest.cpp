@@ -21,12 +21,11 @@ struct Session : ChipSession {
     void ProgramMode() override {
         ++programModes;
         if (link.PortBase == kNoPort) link.SetPort();
-        link.Write(kLogicalHold);
-        link.Write(kLogicalProgram);
+        EnterProgrammingLines(link);
     }
     void RunMode() override {
         ++runModes;
-        link.Write(kLogicalRun);
+        RunLines(link);
     }
     void GaugeStep(int j) override { gauge.push_back(j); }
     void BlinkWriteButton() override { blinks.push_back(gauge.empty() ? -1 : gauge.back()); }
@@ -162,9 +161,9 @@ TEST(ChipWrite, FailureAtWordZeroStillWritesTheConfiguration) {
     Bench b(Stubborn(0, 0));
     b.words[0] = 0x0000;
     for (int k = 0; k < 8; ++k) b.config[k] = 0x3FF0 + k;
-    b.config[6] = 0x3FFF;  // already right: not programmed
     ASSERT_EQ(b.Write(100), ChipOutcome::VerifyFailed);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(b.chip().ConfigWord(k), b.config[k]) << k;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(b.chip().ConfigWord(k), k == 6 ? 0x0560 : b.config[k]) << k;  // the ID stays
     EXPECT_EQ(b.session->runModes, 3);
     EXPECT_EQ(b.session->gauge, std::vector<int>{0});  // the loop ends at the failing word
 }
@@ -196,7 +195,7 @@ TEST(ChipReadBack, BlankChipGives129LinesOf45Characters) {
     for (const auto& l : lines) EXPECT_EQ(l.size(), 45u) << l;
     EXPECT_EQ(lines[0], "0000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF");
     EXPECT_EQ(lines[127].substr(0, 5), "03F8:");
-    EXPECT_EQ(lines[128], "2000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF");
+    EXPECT_EQ(lines[128], "2000: 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 0560 3FFF");  // the device ID
     EXPECT_EQ(b.Sleeps(), (std::vector<unsigned>{50, 50}));
     EXPECT_FALSE(b.chip().InProgramming());
 }

@@ -306,3 +306,69 @@ TEST_F(CompileTest, ExtensionsInAnyLetterCaseTranslate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's XDG folders for one test.
+class XdgFolders {
+public:
+    XdgFolders(const QString& state, const QString& cache) {
+        for (const char* name : {"XDG_STATE_HOME", "XDG_CACHE_HOME"}) saved_.push_back(qgetenv(name));
+        qputenv("XDG_STATE_HOME", state.toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    }
+    ~XdgFolders() {
+        const char* names[] = {"XDG_STATE_HOME", "XDG_CACHE_HOME"};
+        for (int i = 0; i < 2; ++i) {
+            if (saved_[i].isNull()) qunsetenv(names[i]);
+            else qputenv(names[i], saved_[i]);
+        }
+    }
+
+private:
+    std::vector<QByteArray> saved_;
+};
+
+TEST_F(CompileTest, SharedInstallationTranslatesInTheUsersOwnFolder) {
+    UseTranslator(kSucceed);
+    WriteFile(Path("zorvik-shared-install"), "");
+    XdgFolders xdg(Path("state"), Path("cache"));
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    form->BtnWriteClick();
+
+    // The same command line, run in the user's folder, which the scratch files never leave.
+    const QString own = Path("state/zorvik/");
+    EXPECT_EQ(Read(own + "args.txt"), "work.mak|zor200.bsy|L|4|C\n");
+    EXPECT_EQ(Read(own + "cwd.txt"), own.chopped(1).toStdString() + "\n");
+    EXPECT_EQ(Read(own + "work.mak"), kSource);
+    EXPECT_EQ(Read(own + "work.obj"), CannedObject());
+    for (const char* name : {"work.mak", "work.obj", "args.txt"}) EXPECT_FALSE(QFile::exists(Path(name))) << name;
+    EXPECT_EQ(Read(Path("F/kame.OBJ")), CannedObject());
+    EXPECT_EQ(CurrentFile, Path("F/kame.OBJ"));
+    EXPECT_EQ(Image.LastLoadedIndex, 23);
+
+    // The error listing is read from there too.
+    UseTranslator(kFail);
+    Open(Path("F/kame.z10"));
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo1->toPlainText(), "   2:わからないことばです");
+    EXPECT_TRUE(QFile::exists(own + "error.log"));
+    EXPECT_FALSE(QFile::exists(Path("error.log")));
+}
+
+TEST_F(CompileTest, NoWritableFolderIsSaidInTheStatusLine) {
+    UseTranslator(kSucceed);
+    WriteFile(Path("zorvik-shared-install"), "");
+    WriteFile(Path("blocked"), "");  // a plain file: no folder can be made under it
+    XdgFolders xdg(Path("blocked"), Path("blocked"));
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    form->BtnWriteClick();
+    EXPECT_FALSE(Ran());
+    EXPECT_TRUE(form->Memo2->text().contains(Path("blocked/zorvik"))) << form->Memo2->text().toStdString();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_FALSE(QFile::exists(Path("work.mak")));
+}
+
+}  // namespace

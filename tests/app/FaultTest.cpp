@@ -15,6 +15,7 @@
 #include "editor/Beep.h"
 #include "platform/SimPortIo.h"
 #include "sim/Board.h"
+#include "tests/common/LosingPortIo.h"
 #include "tests/romwriter/Hex.h"
 
 namespace {
@@ -25,6 +26,7 @@ using zorvik::test::Record;
 const QString kCheck = QStringLiteral("接続を確認ください");
 const QString kProtected = QStringLiteral("書き込めません");
 const QString kFailed = QStringLiteral("書き込みに失敗しました");
+const QString kWrongPart = QStringLiteral("まいこんの しゅるいが ちがうので かきこめません");
 
 constexpr int kWords = 200;  // the image's words 0..199; the chip's others are never sent
 
@@ -40,6 +42,7 @@ Memories OldChip() {
     Memories m;
     for (int a = 0; a < 1024; ++a) m.program[a] = static_cast<std::uint16_t>(0x1000 + a);
     for (int k = 0; k < 8; ++k) m.config[k] = k < 4 ? static_cast<std::uint16_t>(0x0100 + k) : 0x3FFF;
+    m.config[6] = 0x0560;  // the 16F84A's device ID, which no write changes
     return m;
 }
 
@@ -82,9 +85,10 @@ protected:
     }
     // A fresh main window over a fresh board whose chip holds `held`; the writer found, the
     // object file loaded.
-    void Start(sim::Options o = {}, const Memories& held = OldChip()) {
+    void Start(sim::Options o = {}, const Memories& held = OldChip(), long long loseAfter = -1) {
         form.reset();
         Link.reset();
+        losing.reset();
         o.virtualClock = true;
         o.followRealTime = false;
         std::string error;
@@ -97,7 +101,8 @@ protected:
             for (int k = 0; k < 8; ++k) c->SetConfigWord(k, held.config[k]);
             if (o.protect) c->Protect();
         }
-        MakeOver(*io);
+        losing = std::make_unique<zorvik::test::LosingPortIo>(*io, loseAfter);
+        MakeOver(*losing);
         form->FormActivate();
         form->Edit1->setText("prog.obj");
         form->LoadObj();
@@ -119,8 +124,63 @@ protected:
     }
 
     sim::Board* board = nullptr;
+    std::unique_ptr<zorvik::test::LosingPortIo> losing;
     int beeps = 0;
 };
+
+// The system code is for the PIC16F84A: the write reads the device ID first and writes nothing
+// to any other part. A chip without an ID (an old PIC16F84) is written as before.
+TEST_F(ChipFaults, WriteRefusesAPartOtherThanThe16F84A) {
+    // (Every ID a part may answer, revisions and unknown parts included, is in the unit test of
+    // IdentifyDevice.)
+    struct Case {
+        const char* chip;
+        bool refused;
+    } cases[] = {{"16F877", true}, {"16F870", true}, {"16F84A", false}, {"16F84", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chip);
+        sim::Options o;
+        o.part = sim::FindPart(c.chip);
+        Start(o);
+        const Memories held = Chip();
+        form->BtnWriteClick();
+        if (c.refused) {
+            EXPECT_EQ(form->Memo2->text(), kWrongPart);
+            EXPECT_EQ(Chip(), held);
+            EXPECT_EQ(board->GetChip()->Cycles(), 0u);
+            EXPECT_EQ(beeps, 0);
+        } else {
+            EXPECT_EQ(form->Memo2->text(), "");
+            EXPECT_EQ(Chip().program, Wanted().program);
+            EXPECT_EQ(beeps, 1);
+        }
+        EXPECT_FALSE(board->GetChip()->InProgramming());  // released to run either way
+        EXPECT_TRUE(form->done->isActive());
+    }
+}
+
+// A backend that loses its device during an operation: no success is reported, even when the
+// only write lost is the last (the release to run mode) and everything read back right.
+TEST_F(ChipFaults, LostBackendIsNeverASuccess) {
+    const auto lastLost = [this](void (TZor10Form1::*click)()) {
+        const std::uint64_t total = Writes(click);
+        Start();
+        losing->LoseAfter(static_cast<long long>(total) - 1);
+        (form.get()->*click)();
+        EXPECT_TRUE(losing->Lost());
+    };
+    lastLost(&TZor10Form1::BtnWriteClick);
+    EXPECT_EQ(Chip().program, Wanted().program);
+    EXPECT_EQ(form->Memo2->text(), kFailed);
+    EXPECT_TRUE(form->ChkPort->isActive());
+
+    lastLost(&TZor10Form1::Button12Click);
+    EXPECT_EQ(form->Memo2->text(), kCheck);
+    EXPECT_FALSE(form->Memo1->toPlainText().startsWith("0000:"));  // no listing of the chip
+
+    lastLost(&TZor10Form1::Button2Click);
+    EXPECT_EQ(form->Memo2->text(), kCheck);
+}
 
 TEST_F(ChipFaults, BoardPulledDuringAWrite) {
     const long long total = static_cast<long long>(Writes(&TZor10Form1::BtnWriteClick));
@@ -149,6 +209,14 @@ TEST_F(ChipFaults, BoardPulledDuringAWrite) {
             EXPECT_EQ(chip, old);
             EXPECT_EQ(beeps, 0);
             EXPECT_FALSE(form->done->isActive());
+            continue;
+        }
+        if (status == kWrongPart) {
+            // Pulled during the device-ID read: a half-read ID names no PIC16F84A. Nothing was
+            // written and the chip runs.
+            EXPECT_EQ(chip, old);
+            EXPECT_EQ(beeps, 0);
+            EXPECT_TRUE(form->done->isActive());
             continue;
         }
         EXPECT_EQ(beeps, 1);
@@ -222,6 +290,7 @@ TEST_F(ChipFaults, BoardPulledDuringAResetErasesAllOrNothing) {
     Memories erased;
     std::fill(erased.program.begin(), erased.program.end(), 0x3FFF);
     std::fill(erased.config.begin(), erased.config.end(), 0x3FFF);
+    erased.config[6] = 0x0560;  // the device ID
     for (long long n = 0; n <= total + 1; ++n) {
         SCOPED_TRACE("cut after " + std::to_string(n) + " writes");
         Start();
@@ -320,7 +389,7 @@ TEST_F(ChipFaults, BrokenSenseProtectedChipAndEmptySocket) {
     EXPECT_EQ(Chip(), protectedChip);
     form->Button12Click();
     EXPECT_EQ(form->Memo1->toPlainText().split('\n')[0], "0000: 0000 0000 0000 0000 0000 0000 0000 0000");
-    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 3FFF 000F");
+    EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 0560 000F");
     form->Button2Click();
     form->BtnWriteClick();
     EXPECT_EQ(form->Memo2->text(), "");

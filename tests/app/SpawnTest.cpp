@@ -101,10 +101,13 @@ TEST(Spawn, ProgramsThatCannotStartAreReportedNotWaitedFor) {
         const char* name;
         std::string executable;
         std::string folder;
+        std::string said;  // what the error names
     };
-    for (const Case& c : {Case{"missing program", dir.Path() + "nothing-here", ""},
-                          Case{"not executable", dir.Path() + "not-executable", ""},
-                          Case{"missing folder", "/bin/true", dir.Path() + "gone/"}}) {
+    for (const Case& c : {Case{"missing program", dir.Path() + "nothing-here", "", dir.Path() + "nothing-here"},
+                          Case{"not executable", dir.Path() + "not-executable", "", dir.Path() + "not-executable"},
+                          // The child's folder, not the program, is what is missing.
+                          Case{"missing folder", "/bin/true", dir.Path() + "gone/", "cannot enter " + dir.Path() + "gone/"},
+                          Case{"folder is a file", "/bin/true", dir.Path() + "not-executable", "cannot enter"}}) {
         SCOPED_TRACE(c.name);
         SpawnRequest r;
         r.executable = c.executable;
@@ -113,7 +116,7 @@ TEST(Spawn, ProgramsThatCannotStartAreReportedNotWaitedFor) {
         ChildProcess child;
         std::string error;
         EXPECT_FALSE(child.Start(r, error));
-        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_FALSE(child.Running());
     }
 }

@@ -1,9 +1,12 @@
 // The main program's object-file reader on arbitrary file contents.
 //
+// The main window's loader reads through ReadMainObjectText with its listing callback.
+//
 // Beyond memory safety: the bound the writer uses stays inside the image, feeding the lines one by
-// one gives what the whole-text reader gives, and on a file whose records are well formed the
+// one gives what the whole-text reader gives, the listing holds the lines up to the failing one, and on a file whose records are well formed the
 // strict reader and the console writer's lenient one agree word for word.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvik::ResetImage(whole);
     whole.LastLoadedIndex = 5;
     std::string error;
-    const bool ok = zorvik::ReadMainObjectText(text, whole, &error);
+    // The main window reads through this with its listing: every line up to the failing one.
+    std::vector<std::string_view> listed;
+    const bool ok = zorvik::ReadMainObjectText(text, whole, &error,
+                                               [&](std::string_view line) { listed.push_back(line); });
     FUZZ_CHECK(ok || !error.empty(), "a failed load gave no message");
     FUZZ_CHECK(whole.LastLoadedIndex >= 0 && whole.LastLoadedIndex < 1024, "bound %d",
                whole.LastLoadedIndex);
@@ -90,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FUZZ_CHECK(lineOk == ok, "line by line %d, whole text %d", lineOk, ok);
+    FUZZ_CHECK(listed.size() <= lines.size() && std::equal(listed.begin(), listed.end(), lines.begin()),
+               "listing differs from the lines");
+    FUZZ_CHECK(!ok || listed.size() == lines.size(), "a clean load listed %zu of %zu lines",
+               listed.size(), lines.size());
     FUZZ_CHECK(byLine.ImageWords == whole.ImageWords && byLine.ConfigWords == whole.ConfigWords &&
                    byLine.SystemEnd == whole.SystemEnd &&
                    byLine.LastLoadedIndex == whole.LastLoadedIndex,

@@ -7,7 +7,7 @@
 //
 // Beyond memory safety: a read of an unprotected chip ("pr", and the reads of "dp" and "dd")
 // brings back exactly what the chip holds; a "pw" that reports no error has left the chip
-// holding the buffers, word for word.
+// holding the buffers, word for word, its ID locations and its configuration word included.
 
 #include <cstdint>
 #include <cstdio>
@@ -72,8 +72,12 @@ bool UnprotectedChip(const zorvik::sim::Chip& chip) {
            !chip.DataProtected();
 }
 
+// The configuration locations compared: all eight after a read; after a write those it
+// reports on (the ID locations and the configuration word; 0x2004-0x2006 are the part's own).
+enum class Config { All, Reported };
+
 void CheckBuffersMatchChip(const zorvik::ConsoleBuffers& b, const zorvik::sim::Chip& chip,
-                           int programSize, bool withConfig, const char* what) {
+                           int programSize, Config config, const char* what) {
     for (int a = 0; a < programSize; ++a)
         FUZZ_CHECK((b.ProgramBuffer[a] & 0x3FFF) == chip.ProgramWord(a),
                    "%s: word %04x buffer %04x chip %04x", what, a, b.ProgramBuffer[a],
@@ -81,10 +85,11 @@ void CheckBuffersMatchChip(const zorvik::ConsoleBuffers& b, const zorvik::sim::C
     for (int i = 0; i < 64; ++i)
         FUZZ_CHECK((b.DataBuffer[i] & 0xFF) == chip.DataByte(i), "%s: data %02x buffer %04x chip %02x",
                    what, i, b.DataBuffer[i], chip.DataByte(i));
-    if (withConfig)
-        for (unsigned i = 0; i < 8; ++i)
-            FUZZ_CHECK(b.ConfigBuffer[i] == chip.ConfigWord(i), "%s: config %u buffer %04x chip %04x",
-                       what, i, b.ConfigBuffer[i], chip.ConfigWord(i));
+    for (unsigned i = 0; i < 8; ++i) {
+        if (config == Config::Reported && i >= zorvik::kIdLocations && i != 7) continue;
+        FUZZ_CHECK(b.ConfigBuffer[i] == chip.ConfigWord(i), "%s: config %u buffer %04x chip %04x",
+                   what, i, b.ConfigBuffer[i], chip.ConfigWord(i));
+    }
 }
 
 void CleanScratch() {
@@ -179,9 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int heavy = 0;
     bool wroteFiles = false;
     for (std::string typed : lines) {
-        // What the console's line reader hands on: no line end, at most its 99 characters.
+        // What the console's line reader hands on: no line end; a longer line is never run.
         if (!typed.empty() && typed.back() == '\r') typed.pop_back();
-        if (typed.size() > zorvik::Console::kMaxLine) typed.resize(zorvik::Console::kMaxLine);
+        if (typed.size() > zorvik::Console::kMaxLine) continue;
+        if (auto nul = typed.find('\0'); nul != std::string::npos) typed.resize(nul);
         if (LeavesTheProcess(typed)) continue;
         const std::string line = WithoutBlanks(typed);
         const char first = line.empty() ? '\0' : Lower(line[0]);
@@ -204,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string said(text + before, textSize - before);
 
         if (readsChip && unprotected && ownChip)
-            CheckBuffersMatchChip(buffers, chip, build.config.ProgramSize, true, "read");
+            CheckBuffersMatchChip(buffers, chip, build.config.ProgramSize, Config::All, "read");
         if (programs && unprotected && ownChip && said.find("ERR") == std::string::npos)
-            CheckBuffersMatchChip(buffers, chip, build.config.ProgramSize, false,
+            CheckBuffersMatchChip(buffers, chip, build.config.ProgramSize, Config::Reported,
                                   "write reported without an error");
         if (quit) break;
     }

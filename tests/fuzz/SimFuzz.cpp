@@ -11,8 +11,10 @@
 //
 // Beyond memory safety: inputs read back as a real port's would (the data register what was
 // written, the status register with only the sense bit ever low, an empty bus all ones); memories
-// hold no more bits than the chip has; a protected location changes only by being erased; the same
-// traffic gives the same chip twice; and the chip's state file reads back as the same chip.
+// hold no more bits than the chip has; a protected location changes only by being erased; code
+// protection goes only with everything else (the chip erase); the device ID never changes; no
+// access counts as contention while the writer has let go of the data line; the same traffic
+// gives the same chip twice; and the chip's state file reads back as the same chip.
 
 #include <cstdint>
 #include <cstring>
@@ -46,7 +48,10 @@ struct Outcome {
     std::uint16_t address = 0;
     bool programming = false;
     std::uint64_t cycles = 0;
+    std::uint64_t contentions = 0;
+    bool busy = false;
     std::uint8_t output = 0;
+    bool operator==(const Outcome&) const = default;
 };
 
 bool AnyProtected(const zs::Chip& chip) {
@@ -66,6 +71,16 @@ struct Memories {
         for (std::uint32_t a = 0; a < part.dataBytes; ++a) data[a] = chip.DataByte(a);
     }
 };
+
+// Protection lifted: only by the chip erase, which took program and data memory with it.
+void CheckLiftedByAChipErase(const zs::Chip& chip) {
+    for (std::uint32_t a = 0; a < chip.Part().programWords; ++a)
+        FUZZ_CHECK(chip.ProgramWord(a) == 0x3FFF, "protection lifted, word %u holds %04x", a,
+                   chip.ProgramWord(a));
+    for (std::uint32_t a = 0; a < chip.Part().dataBytes; ++a)
+        FUZZ_CHECK(chip.DataByte(a) == 0xFF, "protection lifted, data byte %u holds %02x", a,
+                   chip.DataByte(a));
+}
 
 void CheckProtectionKept(const zs::Chip& chip, const Memories& before,
                          const std::vector<bool>& programLocked, bool dataLocked) {
@@ -113,15 +128,24 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
             dataLocked = chip->DataProtected();
         }
 
+        // The writer's release bit set: the line is the chip's alone.
+        auto checkNoContention = [&](std::uint64_t before) {
+            if (board->OutputRegister() & 0x04)
+                FUZZ_CHECK(board->Contentions() == before, "contention with the line released");
+        };
         auto out = [&](std::uint8_t value) {
+            const std::uint64_t before = board->Contentions();
             board->Out(port, value);
+            checkNoContention(before);
             if (!board->Gone() && board->GetOptions().board) {
                 lastWritten = value;
                 wroteAny = true;
             }
         };
         auto readSense = [&] {
+            const std::uint64_t before = board->Contentions();
             const std::uint8_t v = board->In(sense);
+            checkNoContention(before);
             if (board->Gone() || !options.board)
                 FUZZ_CHECK(v == 0xFF, "empty bus read %02x", v);
             else
@@ -179,6 +203,10 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
 
         if (locked && chip->Cycles() != cyclesBefore)
             CheckProtectionKept(*chip, before, programLocked, dataLocked);
+        if (locked && !AnyProtected(*chip)) CheckLiftedByAChipErase(*chip);
+        if (chip)
+            FUZZ_CHECK(chip->ConfigWord(6) == chip->Part().deviceId, "device ID %04x",
+                       chip->ConfigWord(6));
     }
 
     Outcome o;
@@ -191,7 +219,9 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         o.address = chip->Address();
         o.programming = chip->InProgramming();
         o.cycles = chip->Cycles();
+        o.busy = chip->Busy();
     }
+    o.contentions = board->Contentions();
     return o;
 }
 
@@ -271,10 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Outcome first = RunTraffic(options, data + at, size - at);
     const Outcome second = RunTraffic(options, data + at, size - at);
-    FUZZ_CHECK(first.hex == second.hex && first.address == second.address &&
-                   first.programming == second.programming && first.cycles == second.cycles &&
-                   first.output == second.output,
-               "the same traffic gave two different chips");
+    FUZZ_CHECK(first == second, "the same traffic gave two different chips");
 
     if (options.part) {
         zs::Clock clock(true, false);

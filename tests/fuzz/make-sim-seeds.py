@@ -71,6 +71,15 @@ def seeds():
     yield "16f873-data", [5, 0x01], data
     yield "16f84-bulk-erase", [0, 0x01], enter() + load(2, 0x3FFF) + command(9) + command(8) + sleep(10) + leave()
     yield "16f877-pc98-stubborn", [8, 0x87, 0x00, 0x00, 3], program_words([0x1234] * 4)
+    setup = enter() + load(2, 0x3FFF) + command(1) + command(7) + command(8) + sleep(8)
+    yield "16f877-bulk-erase-setup", [8, 0x21], setup + command(1) + command(7) + leave()
+    cut = enter() + load(0, 0x3FFF) + [c for _ in range(7) for c in command(6)]
+    cut += command(1) + command(7) + command(8) + sleep(4) + command(1) + leave()
+    yield "16f84a-chip-erase-cut-short", [1, 0x21], cut
+    unreleased = enter() + command(4)
+    for _ in range(16):
+        unreleased += [level(True, True), READ_SENSE, level(False, True)]
+    yield "16f84a-read-never-released", [1, 0x01], unreleased + read(4) + leave()
     yield "16f84a-noninverting", [1, 0x00], [v ^ 0x03 if v < 0x20 else v for v in program_words([0x0000])]
 
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/PortIo.h"
-#include "programmer/Link.h"
+#include "programmer/Protocol.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -19,13 +19,10 @@ int main(int argc, char** argv) {
     zorvik::WriterLink link(zorvik::ProcessPortIo());
     link.SetPort();
     if (link.PortBase == zorvik::kNoPort) return 1;
-    link.Write(zorvik::kLogicalRun);
-    link.Write(zorvik::kLogicalHold);
-    link.Write(zorvik::kLogicalProgram);
-    zorvik::SendCommand(link, 2);
-    zorvik::SendData(link, 0x1234);
-    zorvik::SendCommand(link, 8);
-    link.WaitMs(10);
+    zorvik::RunLines(link);
+    zorvik::EnterProgrammingLines(link);
+    zorvik::LoadProgramData(link, 0x1234);
+    zorvik::BeginProgramming(link, 10);
     if (std::strcmp(how, "exit") == 0) std::exit(0);
     if (std::strcmp(how, "sigterm") == 0) std::raise(SIGTERM);
     if (std::strcmp(how, "sigint") == 0) std::raise(SIGINT);

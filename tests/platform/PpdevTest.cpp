@@ -23,6 +23,7 @@ struct FakeKernel {
     std::map<int, std::uint8_t> data;  // fd (= device number + 10) -> data register
     std::vector<std::string> calls;
     std::map<int, bool> writer;     // device number -> a writer answers there
+    int ioctlsLeft = -1;            // register ioctls that still succeed; -1: all
 };
 
 class FakePpdev final : public PpdevSystem {
@@ -38,23 +39,34 @@ public:
         return number + 10;
     }
     void ReleaseAndClose(int fd) override { k_.calls.push_back("release " + std::to_string(fd)); }
-    void WriteData(int fd, std::uint8_t v) override {
+    bool WriteData(int fd, std::uint8_t v, int& err) override {
         k_.calls.push_back("wdata " + std::to_string(fd));
+        if (Gone(err)) return false;
         k_.data[fd] = v;
+        return true;
     }
-    std::uint8_t ReadData(int fd) override {
+    bool ReadData(int fd, std::uint8_t& v, int& err) override {
         k_.calls.push_back("rdata " + std::to_string(fd));
-        return k_.data[fd];
+        if (Gone(err)) return false;
+        v = k_.data[fd];
+        return true;
     }
-    std::uint8_t ReadStatus(int fd) override {
+    bool ReadStatus(int fd, std::uint8_t& v, int& err) override {
         k_.calls.push_back("rstatus " + std::to_string(fd));
+        if (Gone(err)) return false;
         // Writer with inverting drivers: data bit 1 pulls the line low; BUSY shows low as 1.
-        if (!k_.writer[fd - 10]) return 0x7F;
-        return (k_.data[fd] & 1) ? 0xFF : 0x7F;
+        v = !k_.writer[fd - 10] ? 0x7F : (k_.data[fd] & 1) ? 0xFF : 0x7F;
+        return true;
     }
     void Sleep(unsigned) override {}
 
 private:
+    // The port vanishes (a USB printer-port adapter pulled out) after `ioctlsLeft` ioctls.
+    bool Gone(int& err) {
+        if (k_.ioctlsLeft < 0 || k_.ioctlsLeft-- > 0) return false;
+        err = ENODEV;
+        return true;
+    }
     FakeKernel& k_;
 };
 
@@ -129,6 +141,35 @@ TEST(Ppdev, AnUnusableDeviceIsToldOnceAndDoesNotAnswer) {
         // Each device is tried once, never written.
         EXPECT_EQ(k.calls, (std::vector<std::string>{"open 0", "open 1"}));
     }
+}
+
+// The writer answers, then its port vanishes mid-frame: from then on the sense bit reads as a
+// low data line (never as the last byte or a high line), nothing more reaches the kernel, and
+// the user is told once.
+TEST(Ppdev, AVanishedPortIsLostForGoodAndReadsAsALowLine) {
+    FakeKernel k;
+    k.devices = {{0, 0x378}};
+    k.writer[0] = true;
+    Messages m;
+    PpdevPortIo io(std::make_unique<FakePpdev>(k), m.file);
+    WriterLink link(io);
+    link.SetPort();
+    ASSERT_EQ(link.PortBase, 0x378);
+    EXPECT_FALSE(io.Lost());
+    k.ioctlsLeft = 5;
+    link.Write(0x00);  // data line high: sense 0 while the port lives
+    EXPECT_EQ(link.ReadSense(), 0);
+    EXPECT_EQ(ReadData(link), 0);  // dies at its first sample: every sample then reads low
+    EXPECT_TRUE(io.Lost());
+    const std::size_t calls = k.calls.size();
+    link.Write(0x00);
+    EXPECT_EQ(link.ReadSense(), 0x80);
+    EXPECT_EQ(io.In(0x378), 0xFF);
+    EXPECT_EQ(k.calls.size(), calls);
+    const std::string text = m.Text();
+    EXPECT_NE(text.find("/dev/parport0"), std::string::npos) << text;
+    EXPECT_NE(text.find("stopped answering"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 TEST(Ppdev, BaseAddrFiles) {

@@ -54,7 +54,7 @@ TEST_F(Process, StateAndStatsHowEverTheProgramEnds) {
         EXPECT_EQ(r.status, 0) << how;
         EXPECT_EQ(Slurp(state).substr(0, 17), ":100000003412FF3F") << how;
         EXPECT_EQ(r.err.rfind("sim: device_ms=", 0), 0u) << how << ": " << r.err;
-        EXPECT_NE(r.err.find(" cycles=1\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" cycles=1 contention=0\n"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << how << ": " << r.err;
     }
 }

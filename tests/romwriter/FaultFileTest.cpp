@@ -161,7 +161,7 @@ TEST_F(ConsoleFiles, VeryLongNames) {
     for (const std::string& name : {longName, longPath + "p"}) {
         const auto r = Run("", {name});
         EXPECT_EQ(r.out, "FileName> " + name + ".obj\n Does not found.\n");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 3);  // the load failed
     }
 
     // A working folder whose full name is longer than any path the system takes at once:

@@ -27,12 +27,14 @@ const std::string kLoaded = "#FileName> p.obj ... done.\n#";
 const std::string kErr2 = "\nERR2> Please check a writer.(Emem)\n";
 const std::string kErr = "\nERR> Please check a writer.(Pmem)\n";
 const std::string kErr3 = "\nERR3> Please check a writer.(Conf)\n";
+const std::string kErr4 = "\nERR4> Please check a writer.(ID)\n";
 
 // The three memories of a 16F84A as the state file holds them.
 struct Memories {
     std::vector<std::uint16_t> program = std::vector<std::uint16_t>(1024, 0x3FFF);
     std::vector<std::uint16_t> data = std::vector<std::uint16_t>(64, 0xFF);
-    std::vector<std::uint16_t> config = std::vector<std::uint16_t>(8, 0x3FFF);
+    // 0x2006 is the device ID, which no write changes.
+    std::vector<std::uint16_t> config = {0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF, 0x0560, 0x3FFF};
     bool operator==(const Memories&) const = default;
 };
 
@@ -161,10 +163,12 @@ std::set<long long> CutPoints(long long total, const std::vector<long long>& ent
 
 TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
     const auto [total, entries] = Traffic("frp\npw\nq\n");
-    ASSERT_EQ(entries.size(), 2u);  // data memory, then program memory and configuration
+    // The device ID, data memory, then program memory and configuration.
+    ASSERT_EQ(entries.size(), 3u);
     const Memories old = OldChip(), want = NewFile();
     const std::regex form("(\nERR2> Please check a writer\\.\\(Emem\\)\n)?[.1-9AB]*"
                           "(\nERR> Please check a writer\\.\\(Pmem\\)\n)?"
+                          "(\nERR4> Please check a writer\\.\\(ID\\)\n)?"
                           "(\nERR3> Please check a writer\\.\\(Conf\\)\n)? done\\.\n#");
     for (long long n : CutPoints(total, entries, 30)) {
         SCOPED_TRACE("vanish=" + std::to_string(n));
@@ -184,6 +188,7 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
         const bool err2 = pw.find("ERR2>") != std::string::npos;
         const bool err = pw.find("ERR>") != std::string::npos;
         const bool err3 = pw.find("ERR3>") != std::string::npos;
+        const bool err4 = pw.find("ERR4>") != std::string::npos;
 
         // Each memory was written in order and nothing else was touched.
         const int data = ReplacedPrefix(chip.data, old.data, want.data);
@@ -199,10 +204,10 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
         // Nothing that did not verify passes without its error line.
         EXPECT_TRUE(err2 || data == 64);
         EXPECT_TRUE(err3 || chip.config[7] == want.config[7]);
+        EXPECT_TRUE(err4 || std::equal(want.config.begin(), want.config.begin() + 4, chip.config.begin()));
         if (!err) {
             EXPECT_EQ(program, 1024);
-            EXPECT_EQ(pw, std::string(52, '.') + (err3 ? "\nERR3> Please check a writer.(Conf)\n" : "") +
-                              " done.\n#");
+            EXPECT_EQ(pw, std::string(52, '.') + (err4 ? kErr4 : "") + (err3 ? kErr3 : "") + " done.\n#");
         }
     }
 }
@@ -313,21 +318,21 @@ TEST_F(ConsoleFaults, LocationsThatNeedManyCycles) {
         if (stillWrong) want.data[0] ^= 1;
         EXPECT_EQ(Chip(), want) << "data byte";
 
-        // ID location 0: ten silent cycles at most, whatever comes of them.
+        // ID location 0: ten cycles at most; one that still differs then has its own line.
         dir.Write("chip.hex", ToHex(old));
         r = Run("frp\npw\nq\n", "stubborn=2000:" + std::to_string(n));
-        EXPECT_EQ(r.out, kStart + kLoaded + "." + rest51 + " done.\n#");
+        EXPECT_EQ(r.out, kStart + kLoaded + "." + rest51 + (stillWrong ? kErr4 : "") + " done.\n#");
         want = file;
         if (stillWrong) want.config[0] ^= 1;
         EXPECT_EQ(Chip(), want) << "ID location";
     }
 }
 
-// Batch mode says the same and ends with status 1 whatever came of the write.
+// Batch mode says the same and ends with the status of a verification error.
 TEST_F(ConsoleFaults, BatchModeReportsAFailedWord) {
     const auto r = Run("", "stubborn=0:0", {"p"});
     EXPECT_EQ(r.out, "FileName> p.obj ... done.\n9" + kErr + " done.\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 5);
     Memories want = OldChip();
     want.program[0] = NewFile().program[0] ^ 1;
     want.data = NewFile().data;
@@ -348,9 +353,12 @@ TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
     Memories protectedAfter = old;
     std::copy(file.config.begin(), file.config.begin() + 4, protectedAfter.config.begin());
     protectedAfter.config[7] = 0x000F;
-    const std::string bothErrors = kStart + kLoaded + kErr2 + "9" + kErr + " done.\n#";
-    // ... and when the configuration word (0x3FFF in the file) does not read back either.
-    const std::string allErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr3 + " done.\n#";
+    // The ID locations the file wants do not read back either.
+    const std::string bothErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr4 + " done.\n#";
+    // ... nor the configuration word (0x3FFF in the file).
+    const std::string allErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr4 + kErr3 + " done.\n#";
+    // A protected chip: only program and data memory and the configuration word.
+    const std::string protectedErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr3 + " done.\n#";
 
     struct Case {
         const char* name;
@@ -363,11 +371,11 @@ TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
         // The probe takes neither stuck level for a writer.
         {"sense high", "sense=high", {}, kNotFound, 1, old},
         {"sense low", "sense=low", {}, kNotFound, 1, old},
-        {"sense high, batch", "sense=high", {"p"}, "FileName> p.obj ... done.\n" + kNotFound.substr(kNotFound.find("\n\t")), 1, old},
+        {"sense high, batch", "sense=high", {"p"}, "FileName> p.obj ... done.\n" + kNotFound.substr(kNotFound.find("\n\t")), 4, old},
         // A given address is taken without a probe: the writes reach the chip, no read is right.
         {"sense high at 378", "sense=high", {"/378"}, bothErrors, 0, firstOnly},
         {"sense low at 378", "sense=low", {"/378"}, allErrors, 0, firstOnly},
-        {"protected", "protect", {}, allErrors, 0, protectedAfter},
+        {"protected", "protect", {}, protectedErrors, 0, protectedAfter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,7 +402,7 @@ TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
         dd += line;
         for (int k = 0; k < 8; ++k) dd += "ff ";
     }
-    EXPECT_EQ(r.out, kStart + kLoaded + kErr2 + "9" + kErr + " done.\n##\n0000: 3fff 3fff \n#" + dd + "\n##");
+    EXPECT_EQ(r.out, kStart + kLoaded + kErr2 + "9" + kErr + kErr4 + " done.\n##\n0000: 3fff 3fff \n#" + dd + "\n##");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(dir.Exists("chip.hex"));
 }

@@ -72,10 +72,13 @@ protected:
 
 TEST_P(EveryBuild, ProgramsABlankChipWithOneProgressCharacterPerTwentyWords) {
     const Build& b = GetParam();
-    const auto r = Run("pw\nq\n");
+    const auto r = Run("pw\nq\n", "stats");
     const std::string dots((b.programSize + 19) / 20, '.');
     EXPECT_EQ(r.out, Start() + "#" + dots + " done.\n#");
     EXPECT_EQ(r.status, 0);
+    // Nothing differs, so nothing is programmed: not even 0x2006, whose device ID never
+    // matches the buffer's 0x3FFF and never takes a write.
+    EXPECT_NE(r.err.find(" cycles=0 "), std::string::npos) << r.err;
 }
 
 TEST_P(EveryBuild, DumpStopsWhereTheBuildSays) {
@@ -117,8 +120,88 @@ TEST_P(EveryBuild, WordsAboveTheFirstKilowordSurviveALaterLoad) {
     EXPECT_EQ(r.out.substr(done + 8), dump + "#");
 }
 
+// A backup ("pr", then "fw") keeps every word of the build's size: the records of the non-blank
+// blocks above the first 1024 words come after the 128 of those, and the file programs a blank
+// chip back to the same words. Without such words it stays the 137 lines of every build.
+TEST_P(EveryBuild, BackupKeepsTheWordsAboveTheFirstKiloword) {
+    const Build& b = GetParam();
+    const std::vector<std::uint16_t> high = {0x1234, 0x3FFF, 0x0000, 0x2A5A, 0x3FFF, 0x3FFF, 0x3FFF, 0x0101};
+    dir.Write("high.obj", Record(0, {0x0001}) + Record(0x7F8, high));
+    const auto count = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+
+    Run("fwblank\nfrhigh\npw\npr\nfwback\nq\n", "state=" + dir.File("chip.hex"));
+    EXPECT_EQ(count(dir.Read("blank.obj")), 137);
+    const std::string back = dir.Read("back.obj");
+    EXPECT_EQ(ParseHex(back).malformed, 0);
+    if (b.programSize == 1024) {
+        EXPECT_EQ(count(back), 137);
+        return;
+    }
+    EXPECT_EQ(count(back), 138);
+    // In address order: the first kiloword, the block at 0x7F8, then configuration and data.
+    EXPECT_EQ(back.find(Record(0x7F8, high)), back.find(Record(0x3F8, std::vector<std::uint16_t>(8, 0x3FFF))) + 45);
+
+    std::remove(dir.File("chip.hex").c_str());
+    Run("frback\npw\nq\n", "state=" + dir.File("chip.hex"));
+    const auto chip = ParseHex(dir.Read("chip.hex"));
+    EXPECT_EQ(chip.words.at(0), 0x0001);
+    for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(chip.words.at(0x7F8 + k), high[k]) << k;
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, EveryBuild, ::testing::ValuesIn(kBuilds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The device ID is read before programming: a part smaller than the build is refused with the
+// chip untouched, interactively and in batch mode; a larger part, or one without an ID (an old
+// PIC16F84), is programmed as before.
+TEST(DeviceId, PartSmallerThanTheBuildIsRefused) {
+    struct Case {
+        const char* build;
+        const char* chip;
+        const char* refusal;
+    } cases[] = {
+        {"f877", "16F873", "PIC16F873 has 4096 words, not 8192"},
+        {"f877", "16F84A", "PIC16F84A has 1024 words, not 8192"},
+        {"f873", "16F84A", "PIC16F84A has 1024 words, not 4096"},
+        {"f873", "16F872", "PIC16F872 has 2048 words, not 4096"},
+        {"f87x", "16F870", nullptr},
+        {"f873", "16F877", nullptr},
+        {"f84", "16F877", nullptr},
+        {"f84", "16F84A", nullptr},
+        {"f84", "16F84", nullptr},  // no device ID
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.build) + " on " + c.chip);
+        TempDir dir;
+        dir.Write("p.obj", Record(0, {0x2805, 0x0123}) + Record(0x2007, {0x3FF1}));
+        for (bool batch : {false, true}) {
+            std::remove(dir.File("chip.hex").c_str());
+            RunOptions o;
+            o.cwd = dir.Path();
+            o.env = {Sim(c.chip, "state=" + dir.File("chip.hex"))};
+            if (batch)
+                o.args = {"p"};
+            else
+                o.input = "frp\npw\nq\n";
+            const auto r = RunPiped(RomWriterPath(c.build), o);
+            const auto chip = ParseHex(dir.Read("chip.hex"));
+            if (c.refusal) {
+                // Right after the load, and nothing after it: no progress, no " done.".
+                const std::string load = "FileName> p.obj ... done.\n" + std::string(batch ? "" : "#");
+                const std::string refusal = "\nERR5> Check a device.(" + std::string(c.refusal) + ")\n";
+                EXPECT_NE(r.out.find(load + refusal + (batch ? "" : "#")), std::string::npos) << r.out;
+                EXPECT_EQ(chip.words.at(0), 0x3FFF);
+                EXPECT_EQ(chip.words.at(0x2007), 0x3FFF);
+                EXPECT_EQ(r.status, batch ? 6 : 0);
+            } else {
+                EXPECT_NE(r.out.find(" done.\n"), std::string::npos) << r.out;
+                EXPECT_EQ(chip.words.at(1), 0x0123);
+                EXPECT_EQ(chip.words.at(0x2007), 0x3FF1);
+                EXPECT_EQ(r.status, batch ? 1 : 0);
+            }
+        }
+    }
+}
 
 // Most behaviour is the same in every build; the 1K build stands for all.
 class F84 : public ::testing::Test {
@@ -177,12 +260,25 @@ TEST_F(F84, QuittingAndTheEndOfInput) {
     }
 }
 
-TEST_F(F84, LinesAreCutAt99Characters) {
-    // The 100th character would make this line a call for help; neither it nor the rest of the
-    // line may be taken as a command.
-    const auto r = Run(std::string(99, ' ') + "xq\nq\n");
-    EXPECT_EQ(r.out, kF84Start + "##");
-    EXPECT_EQ(r.status, 0);
+TEST_F(F84, LinesLongerThan99CharactersAreRefusedWhole) {
+    const std::string refused = "Line too long: 99 characters at most. Not run.\n#";
+    struct Case {
+        std::string line;
+        std::string shown;  // after the first prompt
+    } cases[] = {
+        {std::string(98, ' ') + "q", ""},                   // 99 characters: runs
+        {std::string(98, ' ') + "q\r", ""},                 // and with a CR LF end
+        {std::string(98, ' ') + "xq", refused},             // cut, it would quit
+        {"fw" + std::string(120, 'a'), refused},            // a cut name would be saved
+        {">touch made #" + std::string(100, 'x'), refused},  // a cut shell command would run
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.line + "\nq\n");
+        EXPECT_EQ(r.out, kF84Start + "#" + c.shown) << c.line;
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_FALSE(dir.Exists("made"));
+    EXPECT_FALSE(dir.Exists(std::string(97, 'a') + ".obj"));
 }
 
 TEST_F(F84, StartUpOptions) {
@@ -239,9 +335,10 @@ TEST_F(F84, BatchMode) {
         {{"prog"}, state, "FileName> prog.obj ... done.\n" + std::string(52, '.') + " done.\n", 1},
         {{"/3bc", "prog.obj", "other"}, "port=3bc," + state,
          "FileName> prog.obj ... done.\n" + std::string(52, '.') + " done.\n", 1},
-        {{"prog"}, "port=none", "FileName> prog.obj ... done.\n" + kNotFound, 1},
-        {{"missing"}, "", "FileName> missing.obj\n Does not found.\n", 0},
-        {{"prog.txt"}, "", "Check File name.\n", 0},
+        // Each failure its own status.
+        {{"prog"}, "port=none", "FileName> prog.obj ... done.\n" + kNotFound, 4},
+        {{"missing"}, "", "FileName> missing.obj\n Does not found.\n", 3},
+        {{"prog.txt"}, "", "Check File name.\n", 3},
     };
     for (const auto& c : cases) {
         std::remove(dir.File("chip.hex").c_str());

@@ -2,12 +2,16 @@
 // entry into and out of programming mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "tests/sim/Rig.h"
 
 namespace zorvik::test {
 namespace {
+
 
 TEST(Board, DecodesDataAndClockThroughEitherDrivers) {
     struct Case {
@@ -84,6 +88,62 @@ TEST(Board, ProgrammingModeNeedsResetThenVppWithClockAndDataLow) {
         Rig rig;
         for (std::uint8_t b : c.bytes) rig.link.Write(b);
         EXPECT_EQ(rig.chip().InProgramming(), c.programming) << testing::PrintToString(c.bytes);
+    }
+}
+
+// A read frame whose host never lets go of the data line: the two drivers fight from the second
+// rising edge to the sixteenth. The line then reads as a wired AND (either side pulling low
+// wins), each access during the fight is counted and marked in the trace.
+TEST(Board, ContentionIsCountedMarkedAndReadsAsAWiredAnd) {
+    struct Case {
+        std::uint8_t rising, falling;  // the host's bytes for each clock of the read frame
+        int word;                      // what the host reads
+        std::uint64_t contended;       // accesses during the fight
+    };
+    const Case cases[] = {
+        {0x0D, 0x0F, 0x1234, 0},   // released, as the documents want
+        {0x08, 0x0A, 0x1234, 42},  // driven high: the chip's 0s pull it low
+        {0x09, 0x0B, 0x0000, 42},  // driven low: nothing else shows
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        sim::Options o = Exact();
+        o.traceFile = dir.File("trace.txt");
+        o.stats = true;
+        testing::internal::CaptureStderr();
+        {
+            Rig rig(o);
+            rig.chip().SetProgramWord(0, 0x1234);
+            rig.Enter();
+            rig.Cmd(4);
+            rig.link.Write(c.falling);
+            int acc = 0;
+            for (int i = 0; i < 16; ++i) {
+                rig.link.Write(c.rising);
+                acc = (acc >> 1) | (rig.link.ReadSense() == 0 ? 0x4000 : 0);
+                rig.link.Write(c.falling);
+            }
+            rig.link.Write(0x0B);
+            EXPECT_EQ(acc & 0x3FFF, c.word) << int(c.rising);
+            EXPECT_EQ(rig.board().Contentions(), c.contended) << int(c.rising);
+            EXPECT_EQ(rig.Read(), 0x1234) << int(c.rising);  // the chip is in step after it
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(" contention=" + std::to_string(c.contended) + "\n"), std::string::npos)
+            << err;
+        std::ifstream trace(o.traceFile);
+        std::string line;
+        std::uint64_t marked = 0;
+        while (std::getline(trace, line)) {
+            if (line.size() > 2 && line.compare(line.size() - 2, 2, " !") == 0) {
+                ++marked;
+                unsigned long long t;
+                char kind;
+                unsigned port, value;
+                ASSERT_EQ(std::sscanf(line.c_str(), "%llu %c %x %x", &t, &kind, &port, &value), 4);
+            }
+        }
+        EXPECT_EQ(marked, c.contended) << int(c.rising);
     }
 }
 

@@ -1,6 +1,7 @@
 // The chip against the serial programming protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/sim/Rig.h"
@@ -43,26 +44,34 @@ TEST(Chip, LatchesDataOnTheFallingEdgeOnly) {
     EXPECT_EQ(rig.chip().ProgramWord(0), 0x0123);
 }
 
-TEST(Chip, ReadFrameDrivesFromRisingEdgesWithStartAndStopHighThenReleases) {
+TEST(Chip, ReadFrameDrivesRb7FromTheSecondRisingEdgeAndLetsGoAtTheSixteenth) {
+    // The programming specifications: RB7 becomes an output on the second rising clock edge of
+    // the read frame and returns to input (high impedance) after the sixteenth; start and stop
+    // bits are not driven, so the pull-up shows them high.
     Rig rig;
     rig.chip().SetProgramWord(0, 0x1234);
     rig.Enter();
     rig.Cmd(4);
     rig.link.Write(0x0F);
     EXPECT_FALSE(rig.chip().DrivesData());
-    std::vector<int> levels;
+    std::vector<int> driven, levels;
     for (int i = 0; i < 16; ++i) {
         rig.link.Write(0x0D);
+        driven.push_back(rig.chip().DrivesData());
         levels.push_back(rig.link.ReadSense() == 0);
         rig.link.Write(0x0F);
+        EXPECT_EQ(rig.chip().DrivesData(), i >= 1 && i < 15) << "after falling edge " << i + 1;
     }
-    std::vector<int> expected{1};
-    for (int i = 0; i < 14; ++i) expected.push_back((0x1234 >> i) & 1);
-    expected.push_back(1);
-    EXPECT_EQ(levels, expected);
-    EXPECT_FALSE(rig.chip().DrivesData());
+    std::vector<int> expectedDriven(16, 1), expectedLevels{1};
+    expectedDriven[0] = expectedDriven[15] = 0;
+    for (int i = 0; i < 14; ++i) expectedLevels.push_back((0x1234 >> i) & 1);
+    expectedLevels.push_back(1);
+    EXPECT_EQ(driven, expectedDriven);
+    EXPECT_EQ(levels, expectedLevels);
     rig.link.Write(0x0B);
     EXPECT_EQ(rig.link.ReadSense(), 0x80);  // the writer drives it low again
+    EXPECT_EQ(rig.Read(), 0x1234);          // and the next command is in step
+    EXPECT_EQ(rig.board().Contentions(), 0u);
 }
 
 TEST(Chip, AddressCounter) {
@@ -129,106 +138,89 @@ TEST(Chip, ConfigurationSpace) {
     EXPECT_EQ(rig.chip().ConfigWord(7), 0x3F72);
 }
 
-TEST(Chip, CommandsEachPartKnows) {
-    // Per part: Begin Programming Only (0x18) programs without erasing (AND) on the 87x and
-    // is unknown on the 84s; bulk erase 9 and 0x0B exist only on the 84s.
-    for (const char* part : {"16F84", "16F84A", "16F877"}) {
-        Rig rig(ForPart(part));
-        const bool is87x = rig.chip().Part().is87x;
-        rig.chip().SetProgramWord(0, 0x0FF0);
-        rig.chip().SetDataByte(0, 0x12);
+TEST(Chip, DeviceIdReadsAt0x2006AndTakesNoWrites) {
+    struct Case {
+        const char* part;
+        int id;
+    };
+    // The 16F84 has none: its reserved location reads like erased memory.
+    const Case cases[] = {{"16F84", 0x3FFF},  {"16F84A", 0x0560}, {"16F870", 0x0D00},
+                          {"16F871", 0x0D20}, {"16F872", 0x08E0}, {"16F873", 0x0960},
+                          {"16F874", 0x0920}, {"16F876", 0x09E0}, {"16F877", 0x09A0}};
+    for (const Case& c : cases) {
+        Rig rig(ForPart(c.part));
         rig.Enter();
-        rig.Program(0x3C3C, 10, 0x18);
-        EXPECT_EQ(rig.chip().ProgramWord(0), is87x ? 0x0C30 : 0x0FF0) << part;
-
-        rig.Cmd(2);
-        SendData(rig.link, 0x3FFF);
-        rig.Cmd(9);
-        rig.Cmd(8);
-        rig.link.WaitMs(10);
-        // On the 84s: erased; on the 87x 9 means nothing and 8 programs 0x3FFF at address 0.
-        EXPECT_EQ(rig.chip().ProgramWord(0), 0x3FFF) << part;
-        rig.Inc();
-        rig.chip().SetProgramWord(1, 0x0111);
-        rig.Cmd(0x0B);
-        rig.Cmd(8);
-        rig.link.WaitMs(10);
-        EXPECT_EQ(rig.chip().DataByte(0), is87x ? 0x12 : 0xFF) << part;
-        EXPECT_EQ(rig.chip().ProgramWord(1), is87x ? 0x3FFF : 0x0111) << part;
+        rig.LoadConfig(0x3FFF);
+        rig.Inc(6);
+        EXPECT_EQ(rig.Read(), c.id) << c.part;
+        rig.Program(0x0000);
+        EXPECT_EQ(rig.Read(), c.id) << c.part;
+        rig.chip().SetConfigWord(6, 0x1234);  // nor through the state file
+        EXPECT_EQ(rig.chip().ConfigWord(6), c.id) << c.part;
     }
 }
 
-TEST(Chip, UnknownCommandsAreIgnored) {
-    Rig rig;
-    rig.chip().SetProgramWord(0, 0x0042);
-    rig.Enter();
-    for (int code : {0x3F, 0x11, 0x0A, 0x10, 0x20, 0x01, 0x07}) rig.Cmd(code);
-    EXPECT_EQ(rig.chip().Address(), 0);
-    EXPECT_EQ(rig.Read(), 0x0042);  // and the framing is still in step
-    EXPECT_EQ(rig.chip().Cycles(), 0u);
-}
+// The command tables of the programming specifications, written out here from the documents:
+// 16F84 (DS30189), 16F84A (DS30262), 16F87X (DS39025). 1 and 7 on the 84s are the steps of
+// their code-protection removal.
+const std::vector<int> k84Codes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0B};
+const std::vector<int> k84ACodes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0B, 0x18};
+const std::vector<int> k87xCodes{0, 1, 2, 3, 4, 5, 6, 7, 8, 0x18};
 
-// The erase of the desktop program's reset and the console's "pi": Load Configuration,
-// seven increments, 1, 7, [Load Data], Begin Programming, wait, 1, 7.
-void EraseSequence(Rig& rig, bool loadData, int extraCommand = -1) {
-    rig.LoadConfig(0x0010);
-    rig.Inc(7);
-    rig.Cmd(1);
-    rig.Cmd(7);
-    if (extraCommand >= 0) rig.Cmd(extraCommand);
-    if (loadData) {
-        rig.Cmd(2);
-        SendData(rig.link, 0x3FFF);
-    }
-    rig.Cmd(8);
-    rig.link.WaitMs(10);
-    rig.Cmd(1);
-    rig.Cmd(7);
-}
-
-TEST(Chip, EraseSequenceClearsEverythingAndProtection) {
-    for (const char* part : {"16F84", "16F84A", "16F873", "16F877"}) {
-        for (bool loadData : {false, true}) {
-            Rig rig(ForPart(part));
-            for (unsigned a = 0; a < 8; ++a) rig.chip().SetProgramWord(a, a);
-            for (unsigned i = 0; i < 4; ++i) rig.chip().SetConfigWord(i, i);
-            rig.chip().SetDataByte(5, 0);
-            rig.chip().Protect();
+TEST(Chip, ACodeThePartsDocumentDoesNotListIsClockedInAndIgnored) {
+    struct Case {
+        const char* part;
+        const std::vector<int>& codes;
+    };
+    for (const Case& c : {Case{"16F84", k84Codes}, Case{"16F84A", k84ACodes},
+                          Case{"16F873", k87xCodes}, Case{"16F877", k87xCodes}}) {
+        for (int code = 0; code < 64; ++code) {
+            if (std::find(c.codes.begin(), c.codes.end(), code) != c.codes.end()) continue;
+            Rig rig(ForPart(c.part));
+            rig.chip().SetProgramWord(0, 0x0042);
+            rig.chip().SetProgramWord(1, 0x0043);
             rig.Enter();
-            EraseSequence(rig, loadData);
-            rig.Run();
-            EXPECT_FALSE(rig.chip().ProgramProtected(0)) << part;
-            EXPECT_FALSE(rig.chip().DataProtected()) << part;
-            EXPECT_EQ(rig.chip().ProgramWord(3), 0x3FFF) << part;
-            EXPECT_EQ(rig.chip().ConfigWord(2), 0x3FFF) << part;
-            EXPECT_EQ(rig.chip().ConfigWord(7), 0x3FFF) << part;
-            EXPECT_EQ(rig.chip().DataByte(5), 0xFF) << part;
-            if (rig.chip().Part().is87x) {
-                EXPECT_NE(rig.chip().ConfigWord(6), 0x3FFF);  // the device ID stays
-            }
+            rig.Cmd(code);
+            rig.link.WaitMs(20);
+            EXPECT_EQ(rig.chip().Address(), 0) << c.part << " " << code;
+            EXPECT_EQ(rig.Read(), 0x0042) << c.part << " " << code;  // the framing in step
+            rig.Inc();
+            EXPECT_EQ(rig.Read(), 0x0043) << c.part << " " << code;
+            EXPECT_EQ(rig.chip().Cycles(), 0u) << c.part << " " << code;
         }
     }
 }
 
-TEST(Chip, BrokenEraseSequenceErasesNothing) {
-    for (int extra : {6, 4, 1}) {  // an increment, a read, a second 1
-        Rig rig(ForPart("16F877"));
-        rig.chip().SetProgramWord(0, 0x0123);
-        rig.chip().Protect();
+TEST(Chip, CommandsTheDocumentsGiveOnePartAndNotAnother) {
+    // Begin Programming Only (0x18) programs without erasing (the word ANDs in) on the 16F84A
+    // and the 87x; the 16F84 does not know it. The 84s' bulk erases 9 and 0x0B mean nothing to
+    // the 87x, whose next Begin Programming then programs the addressed word as usual.
+    struct Case {
+        const char* part;
+        bool programOnly, bulkCommands;
+    };
+    for (const Case& c : {Case{"16F84", false, true}, Case{"16F84A", true, true},
+                          Case{"16F870", true, false}, Case{"16F877", true, false}}) {
+        Rig rig(ForPart(c.part));
+        rig.chip().SetProgramWord(0, 0x0FF0);
+        rig.chip().SetProgramWord(5, 0x0555);
+        rig.chip().SetDataByte(0, 0x12);
         rig.Enter();
-        EraseSequence(rig, true, extra);
-        EXPECT_EQ(rig.chip().ProgramWord(0), 0x0123) << extra;
-        EXPECT_TRUE(rig.chip().ProgramProtected(0)) << extra;
+        rig.Program(0x3C3C, 10, 0x18);
+        EXPECT_EQ(rig.chip().ProgramWord(0), c.programOnly ? 0x0C30 : 0x0FF0) << c.part;
+
+        rig.Cmd(2);
+        SendData(rig.link, 0x3FFF);
+        rig.Cmd(9);
+        rig.Cmd(0x0B);
+        rig.Cmd(8);
+        rig.link.WaitMs(10);
+        rig.Run();
+        // The 84s: program and data memory erased; the 87x: only word 0 programmed.
+        EXPECT_EQ(rig.chip().ProgramWord(0), 0x3FFF) << c.part;
+        EXPECT_EQ(rig.chip().ProgramWord(5), c.bulkCommands ? 0x3FFF : 0x0555) << c.part;
+        EXPECT_EQ(rig.chip().DataByte(0), c.bulkCommands ? 0xFF : 0x12) << c.part;
     }
-    // Not at 0x2007: a program-memory cycle at the address, no erase.
-    Rig rig;
-    rig.chip().SetProgramWord(1, 0x0123);
-    rig.Enter();
-    rig.Cmd(1);
-    rig.Cmd(7);
-    rig.Program(0x0055);
-    EXPECT_EQ(rig.chip().ProgramWord(0), 0x0055);
-    EXPECT_EQ(rig.chip().ProgramWord(1), 0x0123);
 }
 
 TEST(Chip, CodeProtectionOnThe84s) {

@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/SimPortIo.h"
-#include "programmer/Link.h"
+#include "programmer/Protocol.h"
 
 namespace zorvik::test {
 
@@ -35,40 +38,26 @@ struct Rig {
     sim::Board& board() { return io->Board(); }
     sim::Chip& chip() { return *io->Board().GetChip(); }
 
-    void Run() { link.Write(kLogicalRun); }
+    void Run() { RunLines(link); }
     void Enter() {
         Run();
-        link.Write(kLogicalHold);
-        link.Write(kLogicalProgram);
+        EnterProgrammingLines(link);
     }
     void Cmd(int code) { SendCommand(link, code); }
-    int Read() {
-        Cmd(4);
-        return ReadData(link);
-    }
-    int ReadDataMemory() {
-        Cmd(5);
-        return ReadData(link);
-    }
-    void Inc(int n = 1) {
-        for (int i = 0; i < n; ++i) Cmd(6);
-    }
-    void LoadConfig(int word = 0) {
-        Cmd(0);
-        SendData(link, word);
-    }
-    // Load Data, Begin Programming, then the wait (the cycle time of the part by default).
-    void Program(int word, int waitMs = 10, int command = 8) {
-        Cmd(2);
-        SendData(link, word);
+    int Read() { return ReadProgramWord(link); }
+    int ReadDataMemory() { return ReadDataByte(link); }
+    void Inc(int n = 1) { IncrementAddress(link, n); }
+    void LoadConfig(int word = 0) { LoadConfiguration(link, word); }
+    // Load Data, Begin Programming (or another command in its place), then the wait (the cycle
+    // time of the part by default).
+    void Program(int word, int waitMs = 10, int command = kCmdBeginProgramming) {
+        LoadProgramData(link, word);
         Cmd(command);
         link.WaitMs(static_cast<unsigned>(waitMs));
     }
     void ProgramData(int byte, int waitMs = 10) {
-        Cmd(3);
-        SendData(link, byte);
-        Cmd(8);
-        link.WaitMs(static_cast<unsigned>(waitMs));
+        LoadDataMemory(link, byte);
+        BeginProgramming(link, static_cast<unsigned>(waitMs));
     }
 
     static std::unique_ptr<SimPortIo> Make(const sim::Options& options) {
@@ -83,6 +72,20 @@ struct Rig {
 
     std::unique_ptr<SimPortIo> io;
     WriterLink link;
+};
+
+// A fresh folder per test, removed after it.
+struct TempDir {
+    TempDir() {
+        path = std::filesystem::temp_directory_path() /
+               ("zorvik-sim-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string File(const char* name) const { return (path / name).string(); }
+    std::filesystem::path path;
 };
 
 }  // namespace zorvik::test

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "sim/HexState.h"
 #include "tests/sim/Rig.h"
 
@@ -13,18 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("zorvik-sim-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string File(const char* name) const { return (path / name).string(); }
-    fs::path path;
-};
+unsigned ReadUmask() {
+    const mode_t old = ::umask(022);  // a single-threaded test: safe to look this way
+    ::umask(old);
+    return old;
+}
 
 std::string Slurp(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -89,7 +84,45 @@ TEST(State, SavedOnLeavingProgrammingModeAndAtTheEndLoadedAtStart) {
     Rig again(o);
     EXPECT_EQ(again.chip().ProgramWord(0), 0x0AAA);
     EXPECT_EQ(again.chip().ProgramWord(1), 0x0BBB);
-    EXPECT_FALSE(fs::exists(o.stateFile + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+// The state file is replaced through a scratch file of the simulator's own making: a link
+// planted at any name beside it is never written through, the file keeps its permissions, and
+// a new one gets 0666 less the umask.
+TEST(State, SavedThroughAPrivateScratchFileKeepingThePermissions) {
+    TempDir dir;
+    const std::string victim = dir.File("victim");
+    std::ofstream(victim) << "precious\n";
+    sim::Options o = Exact();
+    o.stateFile = dir.File("chip.hex");
+    for (const char* planted : {"chip.hex.tmp", "chip.hex.XXXXXX", "chip.hex~"})
+        fs::create_symlink(victim, dir.File(planted));
+    {
+        Rig rig(o);
+        rig.Enter();
+        rig.Program(0x0AAA);
+        rig.Run();
+    }
+    EXPECT_EQ(Slurp(victim), "precious\n");
+    const auto mask = static_cast<fs::perms>(0666 & ~ReadUmask());
+    EXPECT_EQ(fs::status(o.stateFile).permissions(), mask);
+
+    for (auto mode : {fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+        fs::permissions(o.stateFile, mode);
+        {
+            Rig rig(o);
+            rig.Enter();
+            rig.Inc();
+            rig.Program(0x0BBB);
+            rig.Run();
+        }
+        EXPECT_EQ(fs::status(o.stateFile).permissions(), mode);
+        EXPECT_EQ(Slurp(o.stateFile).substr(0, 17), ":10000000AA0ABB0B");
+    }
+    // Nothing left beside it but the planted links and their target.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 5);
 }
 
 TEST(State, BadStateFileFailsTheStartWithOneLine) {
@@ -118,7 +151,7 @@ TEST(State, TraceAndStats) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     // 3 + 12 + 32 + 12 writes; 10 ms waited.
-    EXPECT_EQ(err, "sim: device_ms=10 writes=59 reads=2 cycles=1\n");
+    EXPECT_EQ(err, "sim: device_ms=10 writes=59 reads=2 cycles=1 contention=0\n");
     const std::string trace = Slurp(o.traceFile);
     EXPECT_EQ(trace.substr(0, 36), "0 W 0378 03\n1 W 0378 13\n2 W 0378 0b\n");
     EXPECT_NE(trace.find("58 W 0378 0b\n10059 R 0379 ff\n10060 R 03bd ff\n"), std::string::npos);

@@ -1,0 +1,173 @@
+#include "platform/FtdiPortIo.h"
+
+#include <algorithm>
+
+namespace zorvik {
+
+namespace {
+
+// Reads that bring nothing back, one after another, before the adapter counts as gone. Each
+// waits for the adapter's latency timer (1 ms), so this is about half a second of silence.
+constexpr int kMaxIdleReads = 500;
+
+std::string Describe(const FtdiConfig& c) {
+    return c.serial.empty() ? std::string("the FTDI adapter") : "the FTDI adapter " + c.serial;
+}
+
+std::string OpenMessage(const FtdiConfig& c, const OpenResult& r) {
+    const std::string what = Describe(c);
+    switch (r.status) {
+    case DeviceStatus::NotFound:
+        return (c.serial.empty() ? std::string("no FTDI adapter (FT232R or FT232H) found")
+                                 : "no FTDI adapter with serial " + c.serial + " found") +
+               " for ZORVIK_WRITER=ftdi: plug it in";
+    case DeviceStatus::NoAccess:
+        return "no access to " + what + " (" + r.detail +
+               "): install platform/udev/60-zorvik.rules as the README says, join the group "
+               "plugdev, then plug the adapter in again";
+    case DeviceStatus::Busy:
+        return what + " is in use by another program (" + r.detail + ")";
+    default:
+        return "cannot use " + what + ": " + r.detail;
+    }
+}
+
+}  // namespace
+
+bool ParseFtdiOptions(std::string_view list, FtdiConfig& config, std::string& error) {
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (item.empty()) continue;
+        const std::size_t eq = item.find('=');
+        const std::string_view key = item.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? "" : item.substr(eq + 1);
+        if (key == "serial" && eq != std::string_view::npos && !value.empty()) {
+            config.serial = std::string(value);
+        } else if (key == "pins" && eq != std::string_view::npos) {
+            if (!ParsePinMap(value, 8, config.pins)) {
+                error.assign("ZORVIK_WRITER: ftdi option '").append(item).append(
+                    "': expected six different pins 0-7, data:clock:release:vpp:reset:sense");
+                return false;
+            }
+        } else {
+            error.assign("ZORVIK_WRITER: unknown ftdi option '").append(item).append(
+                "' (use serial=S, pins=a:b:c:d:e:f)");
+            return false;
+        }
+    }
+    return true;
+}
+
+FtdiPortIo::FtdiPortIo(std::unique_ptr<FtdiSystem> sys, FtdiConfig config, std::FILE* messages)
+    : sys_(std::move(sys)), config_(std::move(config)), life_(messages) {
+    held_.reserve(2 * kMaxTransfer);
+}
+
+FtdiPortIo::~FtdiPortIo() {
+    Flush();
+    if (life_.IsOpen()) sys_->Close();
+}
+
+bool FtdiPortIo::Ready() {
+    if (life_.IsOpen()) return true;
+    if (!life_.TryDue(sys_->NowMs())) return false;
+    std::uint8_t outputs = 0;
+    for (int w = 0; w < kWireSense; ++w) outputs |= static_cast<std::uint8_t>(1u << config_.pins[w]);
+    const OpenResult r = sys_->Open(config_.serial, outputs);
+    if (r.status != DeviceStatus::Ok) {
+        life_.OpenFailed(OpenMessage(config_, r));
+        return false;
+    }
+    life_.Opened();
+    return true;
+}
+
+std::uint8_t FtdiPortIo::Pins(std::uint8_t portByte) const {
+    std::uint8_t pins = 0;
+    for (int w = 0; w < kWireSense; ++w)
+        if (portByte & (1u << w)) pins |= static_cast<std::uint8_t>(1u << config_.pins[w]);
+    return pins;
+}
+
+bool FtdiPortIo::Exchange(std::vector<std::uint8_t>& back) {
+    back.resize(held_.size());
+    for (std::size_t at = 0; at < held_.size();) {
+        const int n = static_cast<int>(std::min<std::size_t>(kMaxTransfer, held_.size() - at));
+        ++transfers_;
+        bytesOut_ += static_cast<std::uint64_t>(n);
+        if (sys_->Write(held_.data() + at, n) != n) {
+            life_.Lose(Describe(config_) + " went away while writing: the chip was not written "
+                       "completely; plug the adapter in again and restart the program");
+            held_.clear();
+            return false;
+        }
+        for (int got = 0, idle = 0; got < n;) {
+            const int r = sys_->Read(back.data() + at + got, n - got);
+            if (r < 0 || (r == 0 && ++idle > kMaxIdleReads)) {
+                life_.Lose(Describe(config_) + " went away (its pins no longer answer): plug it "
+                           "in again and restart the program");
+                held_.clear();
+                return false;
+            }
+            if (r > 0) idle = 0;
+            got += r;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    held_.clear();
+    return true;
+}
+
+void FtdiPortIo::Flush() {
+    if (held_.empty()) return;
+    std::vector<std::uint8_t> back;
+    Exchange(back);
+}
+
+void FtdiPortIo::RunFrame(const PortFrame& f, std::uint8_t* samples) {
+    const bool ours = IsAdapterDataPort(f.port) &&
+                      (f.samples == 0 || f.sensePort == f.port + 1);
+    if (!ours || !Ready()) {  // nothing there: an empty bus
+        for (int i = 0; i < f.samples; ++i) samples[i] = kEmptyBus;
+        return;
+    }
+    const std::size_t first = held_.size();
+    for (int i = 0; i < f.count; ++i) held_.push_back(Pins(f.bytes[i]));
+    if (f.count > 0) shadow_ = f.bytes[f.count - 1];
+    if (f.samples == 0 && f.mayWaitForNext && held_.size() + PortFrame::kMaxBytes <= 2 * kMaxTransfer)
+        return;
+    // A sample after the frame's last byte comes back with one more byte that repeats it.
+    if (f.samples > 0 && f.sampleAt[f.samples - 1] == f.count) held_.push_back(Pins(shadow_));
+    std::vector<std::uint8_t> back;
+    const bool ok = Exchange(back);
+    for (int i = 0; i < f.samples; ++i)
+        samples[i] = ok ? StatusForSense(SenseHigh(back[first + f.sampleAt[i]])) : kEmptyBus;
+}
+
+void FtdiPortIo::Out(std::uint16_t port, std::uint8_t value) {
+    PortFrame f;
+    f.port = port;
+    f.Put(value);
+    RunFrame(f, nullptr);
+}
+
+std::uint8_t FtdiPortIo::In(std::uint16_t port) {
+    if (IsAdapterDataPort(port)) return Ready() ? shadow_ : kEmptyBus;
+    if (!IsAdapterStatusPort(port)) return kEmptyBus;
+    PortFrame f;
+    f.port = static_cast<std::uint16_t>(port - 1);
+    f.sensePort = port;
+    f.Sample();
+    std::uint8_t sample = kEmptyBus;
+    RunFrame(f, &sample);
+    return sample;
+}
+
+void FtdiPortIo::Sleep(unsigned ms) {
+    Flush();  // the wait starts once the lines are where the link left them
+    sys_->Sleep(ms);
+}
+
+}  // namespace zorvik

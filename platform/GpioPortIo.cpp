@@ -1,0 +1,96 @@
+#include "platform/GpioPortIo.h"
+
+namespace zorvik {
+
+namespace {
+
+std::string OpenMessage(const GpioConfig& c, const OpenResult& r) {
+    switch (r.status) {
+    case DeviceStatus::NotFound:
+        return "no GPIO chip " + c.chip + " for ZORVIK_WRITER=gpio (see gpiodetect)";
+    case DeviceStatus::NoAccess:
+        return "no access to the GPIO chip " + c.chip + " (" + r.detail +
+               "): join the group gpio (Raspberry Pi OS) or install "
+               "platform/udev/60-zorvik.rules and join plugdev, then log in again";
+    case DeviceStatus::Busy:
+        return "GPIO lines " + PinMapText(c.lines) + " of " + c.chip +
+               " are in use by another program or driver (" + r.detail + ")";
+    default:
+        return "cannot use the GPIO chip " + c.chip + ": " + r.detail;
+    }
+}
+
+}  // namespace
+
+bool ParseGpioOptions(std::string_view list, GpioConfig& config, std::string& error) {
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (item.empty()) continue;
+        const std::size_t eq = item.find('=');
+        const std::string_view key = item.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? "" : item.substr(eq + 1);
+        if (key == "chip" && eq != std::string_view::npos && !value.empty()) {
+            config.chip = std::string(value);
+        } else if (key == "lines" && eq != std::string_view::npos) {
+            if (!ParsePinMap(value, 4096, config.lines)) {
+                error.assign("ZORVIK_WRITER: gpio option '").append(item).append(
+                    "': expected six different line numbers, data:clock:release:vpp:reset:sense");
+                return false;
+            }
+        } else {
+            error.assign("ZORVIK_WRITER: unknown gpio option '").append(item).append(
+                "' (use chip=NAME, lines=a:b:c:d:e:f)");
+            return false;
+        }
+    }
+    return true;
+}
+
+GpioPortIo::GpioPortIo(std::unique_ptr<GpioSystem> sys, GpioConfig config, std::FILE* messages)
+    : sys_(std::move(sys)), config_(std::move(config)), life_(messages) {}
+
+GpioPortIo::~GpioPortIo() {
+    if (life_.IsOpen()) sys_->Close();
+}
+
+bool GpioPortIo::Ready(std::uint8_t initial) {
+    if (life_.IsOpen()) return true;
+    if (!life_.TryDue(sys_->NowMs())) return false;
+    const OpenResult r = sys_->Open(config_.chip, config_.lines, initial & 0x1F);
+    if (r.status != DeviceStatus::Ok) {
+        life_.OpenFailed(OpenMessage(config_, r));
+        return false;
+    }
+    life_.Opened();
+    shadow_ = initial;
+    return true;
+}
+
+void GpioPortIo::Lose() {
+    life_.Lose("the GPIO chip " + config_.chip +
+               " went away: the writer is gone until the program starts again");
+}
+
+void GpioPortIo::Out(std::uint16_t port, std::uint8_t value) {
+    if (!IsAdapterDataPort(port)) return;
+    const bool fresh = !life_.IsOpen();
+    if (!Ready(value)) return;
+    shadow_ = value;
+    if (fresh) return;  // the request itself set the lines to this byte
+    if (!sys_->Set(value & 0x1F)) Lose();
+}
+
+std::uint8_t GpioPortIo::In(std::uint16_t port) {
+    if (IsAdapterDataPort(port)) return Ready(shadow_) ? shadow_ : kEmptyBus;
+    if (!IsAdapterStatusPort(port) || !Ready(shadow_)) return kEmptyBus;
+    const int level = sys_->Get();
+    if (level < 0) {
+        Lose();
+        return kEmptyBus;
+    }
+    return StatusForSense(level != 0);
+}
+
+}  // namespace zorvik
