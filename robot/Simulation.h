@@ -70,7 +70,11 @@ public:
     void SetLamp(bool on);   // a steady lamp shining into both receivers
 
     SimulationSnapshot Snapshot();
-    const Course& GetCourse() const { return course_; }
+    const Course& GetCourse() const { return course_; }   // obstacles where they were moved to
+    std::optional<Point> Hand() const { return hand_; }
+    int HeldRemoteKey() const { return remote_.Held(); }  // -1 when none
+    std::uint8_t ConnectorInputs() const { return inputs_; }
+    bool Lamp() const { return lamp_; }
     const Pic16F84A& Cpu() const { return cpu_; }
 
 private:

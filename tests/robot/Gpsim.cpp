@@ -263,7 +263,8 @@ std::vector<PinState> Gpsim::PinTrace(std::uint64_t cycles) const {
     std::smatch m;
     while (std::getline(in, line)) {
         if (std::regex_search(line, m, instr)) {
-            cycle = std::stoull(m[1].str(), nullptr, 16);
+            // The log stamps an instruction one cycle before the one it starts in.
+            cycle = std::stoull(m[1].str(), nullptr, 16) + 1;
             continue;
         }
         if (!std::regex_search(line, m, wrote)) continue;
@@ -277,7 +278,7 @@ std::vector<PinState> Gpsim::PinTrace(std::uint64_t cycles) const {
         }
         PinState p;
         p.cycle = cycle;
-        p.drivenA = static_cast<std::uint8_t>(~trisA & 0x1F & ~(latchA & 0x10));
+        p.drivenA = static_cast<std::uint8_t>(~trisA & 0x0F);
         p.levelA = latchA & p.drivenA;
         p.drivenB = static_cast<std::uint8_t>(~trisB);
         p.levelB = latchB & p.drivenB;
@@ -333,7 +334,7 @@ std::vector<PinState> PinTraceOf(const PicImage& image, const Gpsim& peer, std::
         ours.RunTo(cycles, true);
         PinState p;
         p.cycle = pic.PinChangeCycle();
-        p.drivenA = pic.OutputsA();
+        p.drivenA = pic.OutputsA() & 0x0F;
         p.levelA = pic.LevelsA() & p.drivenA;
         p.drivenB = pic.OutputsB();
         p.levelB = pic.LevelsB() & p.drivenB;

@@ -30,7 +30,9 @@ Snapshot SnapshotOf(const Pic16F84A& pic);
 // gpsim does not model as the data sheet does are left out (see the .cpp).
 std::string Diff(const Snapshot& ours, const Snapshot& gpsim, bool withTmr0 = true);
 
-// What the chip drives on its pins after a change: driven mask and level of each port.
+// What the chip drives on its pins after a change: driven mask and level of each port. RA4 is
+// left out: gpsim's log shows the port as read, so an open-drain latch of 1 cannot be told
+// from a pin pulled low.
 struct PinState {
     std::uint64_t cycle = 0;   // start of the instruction that made the change
     std::uint8_t drivenA = 0, levelA = 0, drivenB = 0, levelB = 0;

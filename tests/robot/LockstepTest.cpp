@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <sstream>
 
 namespace zorvik::robot {
@@ -79,3 +81,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zorvik::robot
+
+#ifdef ZORVIK_GPSIM_IT_DIR
+namespace zorvik::robot {
+namespace {
+
+// gpsim's self-checking instruction test, assembled for the 16F84A: it must get to "done"
+// without passing "failed", in the same number of cycles as in gpsim, agreeing all the way.
+TEST(GpsimInstructionTest, PassesItsOwnChecks) {
+    const std::string dir = ZORVIK_GPSIM_IT_DIR;
+    std::ifstream hexFile(dir + "/it.hex"), mapFile(dir + "/it.map");
+    std::stringstream hexText;
+    hexText << hexFile.rdbuf();
+    std::map<std::string, std::uint16_t> symbols;
+    static const std::regex line(R"(^\s*(\w+)\s+0x([0-9a-f]+)\s+program)");
+    std::smatch m;
+    for (std::string l; std::getline(mapFile, l);)
+        if (std::regex_search(l, m, line))
+            symbols[m[1].str()] = static_cast<std::uint16_t>(std::stoul(m[2].str(), nullptr, 16));
+    ASSERT_TRUE(symbols.count("done") && symbols.count("failed")) << "no map from gplink";
+    const std::uint16_t done = symbols["done"], failed = symbols["failed"];
+
+    const PicImage image = testing::ImageFromHex(hexText.str());
+    Pic16F84A pic(image);
+    while (pic.Pc() != done && pic.Pc() != failed && pic.Cycles() < 20000) pic.Step();
+    EXPECT_EQ(pic.Pc(), done) << "stopped at " << std::hex << pic.Pc();
+
+    Gpsim peer(hexText.str());
+    EXPECT_EQ(peer.CyclesTo(done, 20000), pic.Cycles());
+    const auto stops = testing::QuietStops(image, peer, 2, 13, pic.Cycles());
+    testing::Stimulated ours(image, peer);
+    EXPECT_EQ(testing::Lockstep(ours, peer.At(stops)), "");
+}
+
+}  // namespace
+}  // namespace zorvik::robot
+#endif
