@@ -30,7 +30,7 @@ const QColor kObstacle(0xE0, 0x90, 0x2A);
 const QColor kHand(0xF2, 0xC2, 0x9B);
 const QColor kTrail(0x3A, 0x6E, 0xD8);
 const QColor kBody(0xD8, 0xDC, 0xE4);
-const QColor kBeamLit(0xFF, 0xE0, 0x40, 150);
+const QColor kBeamLit(0xFF, 0xE0, 0x40);
 
 double Degrees(double radians) { return radians * 180 / robot::kPi; }
 double Radians(double degrees) { return degrees * robot::kPi / 180; }
@@ -207,12 +207,16 @@ void CourseView::paintEvent(QPaintEvent*) {
     p.translate(s.pose.x, s.pose.y);
     p.rotate(s.pose.headingDeg);   // counter-clockwise on the floor: its y points up
 
-    // The beams first, under the body: lit while the receiver gets the diodes' light back.
+    // The beams first, under the body: lit while the receiver gets the diodes' light back, the
+    // brighter the more of it comes back.
     for (bool left : {true, false}) {
-        const bool lit = (left ? s.leftSees : s.rightSees) && s.diodesFlashing;
+        const double echo = s.diodesFlashing ? (left ? s.leftEcho : s.rightEcho) : 0;
+        const bool lit = echo > 0;
         p.setPen(Cosmetic(lit ? QColor(0xE0, 0xA0, 0x00) : QColor(0x80, 0x80, 0x80, 120), 1,
                           lit ? Qt::SolidLine : Qt::DashLine));
-        p.setBrush(lit ? QBrush(kBeamLit) : QBrush(Qt::NoBrush));
+        QColor fill = kBeamLit;
+        fill.setAlphaF(0.25 + 0.45 * std::min(1.0, echo));
+        p.setBrush(lit ? QBrush(fill) : QBrush(Qt::NoBrush));
         p.drawPolygon(Beam(left));
     }
 

@@ -70,33 +70,32 @@ std::uint64_t RobotRun::Tick(std::uint64_t wallUs) {
 }
 
 void RobotRun::Advance(std::uint64_t simUs) {
-    // The chip ends a slice on an instruction's last cycle, a little past it; the next slice
-    // aims at the time the run should have reached, so those bits never add up.
-    target_ += simUs;
-    const std::uint64_t end = target_;
-    if (end <= sim_->Now()) return;
+    const std::uint64_t end = target_ + simUs;
     // A key let go before its least hold goes up at that moment, within the slice.
     if (releaseAt_ && *releaseAt_ < end) {
-        sim_->Advance(*releaseAt_ > sim_->Now() ? *releaseAt_ - sim_->Now() : 0);
+        const std::uint64_t at = std::max(*releaseAt_, target_);
+        sim_->Advance(at - target_);
+        target_ = at;
         sim_->ReleaseRemoteKey();
         heldKey_ = -1;
         releaseAt_.reset();
     }
-    sim_->Advance(end - sim_->Now());
+    sim_->Advance(end - target_);
+    target_ = end;
 }
 
 void RobotRun::PressKey(int key) {
     if (!sim_ || key < 0 || key > 9) return;
     sim_->HoldRemoteKey(key);
     heldKey_ = key;
-    keyDownAt_ = sim_->Now();
+    keyDownAt_ = target_;
     releaseAt_.reset();
 }
 
 void RobotRun::ReleaseKey() {
     if (!sim_ || heldKey_ < 0) return;
     const std::uint64_t earliest = keyDownAt_ + kMinKeyHoldUs;
-    if (sim_->Now() >= earliest) {
+    if (target_ >= earliest) {
         sim_->ReleaseRemoteKey();
         heldKey_ = -1;
     } else {
@@ -109,20 +108,22 @@ void RobotRun::SetSwitches(std::uint8_t pins5to2) {
     if (sim_) sim_->SetConnectorInputs(switches_);
 }
 
-void RobotRun::PlaceRobot(robot::Pose pose) {
+bool RobotRun::PlaceRobot(robot::Pose pose) {
+    if (sim_ && !sim_->SetPose(pose)) return false;
     place_ = pose;
-    if (sim_) sim_->SetPose(pose);
+    return true;
 }
 
-void RobotRun::MoveObstacle(std::size_t index, robot::Point center) {
-    if (index >= course_.obstacles.size()) return;
+bool RobotRun::MoveObstacle(std::size_t index, robot::Point center) {
+    if (index >= course_.obstacles.size() || (sim_ && !sim_->MoveObstacle(index, center))) return false;
     course_.obstacles[index].center = center;
-    if (sim_) sim_->MoveObstacle(index, center);
+    return true;
 }
 
-void RobotRun::SetHand(std::optional<robot::Point> center) {
+bool RobotRun::SetHand(std::optional<robot::Point> center) {
+    if (sim_ && !sim_->SetHand(center)) return false;
     hand_ = center;
-    if (sim_) sim_->SetHand(center);
+    return true;
 }
 
 robot::SimulationSnapshot RobotRun::Snapshot() { return sim_->Snapshot(); }

@@ -70,9 +70,11 @@ public:
     int HeldKey() const { return heldKey_; }
     void SetSwitches(std::uint8_t pins5to2);
     std::uint8_t Switches() const { return switches_; }
-    void PlaceRobot(robot::Pose pose);   // picked up and put down; also the next start's place
-    void MoveObstacle(std::size_t index, robot::Point center);
-    void SetHand(std::optional<robot::Point> center);
+    // The robot picked up and put down (also the next start's place), an obstacle or the hand
+    // moved. False, with nothing changed, where the robot and a solid would overlap.
+    bool PlaceRobot(robot::Pose pose);
+    bool MoveObstacle(std::size_t index, robot::Point center);
+    bool SetHand(std::optional<robot::Point> center);
     const std::optional<robot::Point>& Hand() const { return hand_; }
 
     // Only while HasProgram().
@@ -94,7 +96,8 @@ private:
     int heldKey_ = -1;
     std::optional<std::uint64_t> releaseAt_;   // simulated time the held key goes up
     std::uint64_t keyDownAt_ = 0;
-    std::uint64_t target_ = 0;   // simulated time the slices so far add up to
+    // Simulated time the slices so far add up to (the chip's clock may stand a cycle past it).
+    std::uint64_t target_ = 0;
     std::unique_ptr<robot::Simulation> sim_;
 };
 

@@ -401,8 +401,10 @@ void TRobotForm::HandClick() {
         const double a = pose.headingDeg * robot::kPi / 180;
         const double d = robot::kBodyRadius + 60 + robot::kHandSize / 2;
         const robot::Course& c = run_.GetCourse();
-        run_.SetHand(robot::Point{std::clamp(pose.x + d * std::cos(a), 0.0, c.width),
-                                  std::clamp(pose.y + d * std::sin(a), 0.0, c.height)});
+        // Not where it would overlap the robot or a wall.
+        if (!run_.SetHand(robot::Point{std::clamp(pose.x + d * std::cos(a), 0.0, c.width),
+                                       std::clamp(pose.y + d * std::sin(a), 0.0, c.height)}))
+            BtnHand->setChecked(false);
     }
     View->update();
 }
