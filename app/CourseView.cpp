@@ -204,6 +204,7 @@ void CourseView::paintEvent(QPaintEvent*) {
     leftTurn_ = std::fmod(leftTurn_ + robot::WheelSpeed(gear, s.leftEffort) * seconds, 1e6);
     rightTurn_ = std::fmod(rightTurn_ + robot::WheelSpeed(gear, s.rightEffort) * seconds, 1e6);
 
+    p.setClipRect(QRectF(0, 0, c.width, c.height));   // the beams end at the floor's edge
     p.translate(s.pose.x, s.pose.y);
     p.rotate(s.pose.headingDeg);   // counter-clockwise on the floor: its y points up
 
@@ -332,8 +333,9 @@ void LampRow::paintEvent(QPaintEvent*) {
             p.setPen(QPen(QColor(0x60, 0x50, 0x10), 1.5));
             p.setBrush(high ? QColor(0xFF, 0xD8, 0x20) : QColor(0x70, 0x68, 0x50));
         } else {
+            // What the program reads there: a switch that is on shows green.
             p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1.5, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
+            p.setBrush(high ? QBrush(QColor(0x90, 0xD8, 0x90)) : QBrush(Qt::NoBrush));
         }
         p.drawEllipse(centre, r, r);
     }

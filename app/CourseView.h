@@ -60,7 +60,7 @@ private:
 };
 
 // The four connector pins, 5 to 2: a lamp that lights while the program drives the pin high,
-// a plain ring for a pin the program reads.
+// a ring for a pin the program reads, green while it reads 1.
 class LampRow : public QWidget {
     Q_OBJECT
 public:

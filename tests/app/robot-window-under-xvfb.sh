@@ -96,11 +96,11 @@ shot 07-mae-da-fired-backing-away
 sleep 2
 shot 08-ended
 
-# The room, at ten times the speed: its box dragged in front of the robot, then a hand.
+# The room, at ten times the speed, and its box dragged in front of the robot.
 rclick 164 553
 xdotool key Down Down Down Return
 sleep 0.3
-rclick 557 507                      # "１０ばい"
+rclick 583 507                      # "１０ばい"
 shot 09-room
 room_x() { awk -v x="$1" 'BEGIN { s = 434 / 1800; printf "%d", 10 + (600 - 2400 * s) / 2 + x * s }'; }
 room_y() { awk -v y="$1" 'BEGIN { s = 434 / 1800; printf "%d", 10 + (450 - 1800 * s) / 2 + (1800 - y) * s }'; }
@@ -111,12 +111,17 @@ done
 xdotool mouseup 1
 sleep 0.3
 shot 10-box-dragged
+# Again from the beginning at the real speed: key 1 stops it at once, and a hand held in front
+# of it makes "まえだ" fire.
+rclick 418 507                      # "１ばい"
 rclick 322 498                      # "はじめから"
+sleep 0.3
+rclick 651 335                      # remote key 1
+sleep 0.5
 rclick 334 553                      # "てを だす"
 sleep 0.3
-shot 11-hand-in-front
-rclick 651 335                      # remote key 1
+shot 11-hand-seen
 rclick 893 466                      # connector pin 2 switched on
-sleep 1
-shot 12-key-and-pin
+sleep 1.5
+shot 12-ended-pin-2-on
 echo "screenshots in $out"
