@@ -730,6 +730,12 @@ void TForm2::SetProgramText(const QString& text, const std::string& undecodable)
     // for the number pad.
     {
         const QSignalBlocker quiet(Memo1);
+        // The text area puts new text in with the caret's format: beside a bold placeholder left
+        // from the last opening, the whole program would come out bold.
+        QTextCursor caret = Memo1->textCursor();
+        caret.clearSelection();
+        Memo1->setTextCursor(caret);
+        Memo1->setCurrentCharFormat(QTextCharFormat());
         Memo1->setPlainText(text);
         zorvik::MarkUndecodable(*Memo1->document(), undecodable);
         Memo1->moveCursor(QTextCursor::End);

@@ -55,6 +55,8 @@ zor10_display() {
         done
     fi
     export DISPLAY=":$number"
+    # On the display, whatever platform the caller's tests run on (offscreen under ctest).
+    export QT_QPA_PLATFORM=xcb
     for _ in $(seq 100); do
         kill -0 "$xvfb" 2>/dev/null || break
         [ -n "$number" ] && xdotool getdisplaygeometry >/dev/null 2>&1 && return 0

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QTranslator>
@@ -19,6 +20,22 @@ public:
         if (hint == SH_EtchDisabledText) return 1;
         if (hint == SH_DitherDisabledText) return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // Drawn here rather than left to the style hint, which not every base style follows.
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override {
+        if (enabled || text.isEmpty()) {
+            QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+            return;
+        }
+        painter->save();
+        painter->setPen(palette.color(QPalette::Disabled, QPalette::Light));
+        painter->drawText(rect.translated(1, 1), flags, text);
+        const QPalette::ColorRole role = textRole == QPalette::NoRole ? QPalette::WindowText : textRole;
+        painter->setPen(palette.color(QPalette::Disabled, role));
+        painter->drawText(rect, flags, text);
+        painter->restore();
     }
 };
 

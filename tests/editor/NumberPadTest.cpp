@@ -279,3 +279,18 @@ TEST_F(NumberPad, TypingBesideABoldPlaceholderIsPlain) {
     QTest::keyClick(Form2->Memo1, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Text(), QStringLiteral("[[1-7]]\n"));
 }
+
+// The editor put away while a placeholder was bold: the next program it opens is plain.
+TEST_F(NumberPad, TheNextProgramOpenedIsPlain) {
+    Program(QStringLiteral("[[1-7]]"), 0);
+    ScanHeld = false;
+    QTest::keyClick(Form2->Memo1, Qt::Key_End);
+    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
+    Settle();
+    ASSERT_TRUE(PadShown());
+    Form2->hide();
+    ASSERT_TRUE(Form2->OpenProgram(QStringLiteral("/nowhere/kame.z10"), QStringLiteral("kame"), QRect(30, 40, 634, 380), {}));
+    ASSERT_EQ(Text(), QStringLiteral("：はじめのだん\n"));
+    EXPECT_FALSE(BoldAt(0));
+    EXPECT_FALSE(BoldAt(3));
+}
