@@ -44,11 +44,14 @@ xdotool key Return
 sleep 0.5
 
 xdotool mousemove $((X + 360)) $((Y + 308)) click --repeat 2 --delay 250 1
-sleep 3
+# The translation ends with the object file beside the source; a replayed click would write then.
+for _ in $(seq 200); do [ -e "$work/bin/kame.OBJ" ] && break; sleep 0.05; done
+[ -e "$work/bin/kame.OBJ" ] || fail "the first click did not translate"
+sleep 1
 [ ! -e "$chip" ] || fail "the second click of the double click programmed the chip"
 
 # A click after the translation is the child's own: it writes.
 xdotool mousemove $((X + 360)) $((Y + 308)) click 1
-for _ in $(seq 60); do [ -e "$chip" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -e "$chip" ] && break; sleep 0.1; done
 [ -e "$chip" ] && grep -qi '0528' "$chip" || fail "the click after the translation did not write the chip"
 echo "the double click translated only; the next click wrote"

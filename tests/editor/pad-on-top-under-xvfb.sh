@@ -36,6 +36,13 @@ topmost() {
         xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo $((w))
     done | head -1
 }
+settled() {  # waits up to two seconds for window $1 to be on top at its place
+    for _ in $(seq 40); do
+        eval "$(xdotool getwindowgeometry --shell "$1")"
+        [ "$(topmost)" = "$1" ] && [ "$X,$Y" = "$((EX + 360)),$((EY + 120))" ] && return 0
+        sleep 0.05
+    done
+}
 shot() { [ -z "$out" ] || { mkdir -p "$out"; import -window root -crop 700x420+$((MX - 10))+$((MY - 10)) "$out/$1.png"; }; }
 
 main=$(window Zorvik)
@@ -51,6 +58,8 @@ for opening in 1 2 3; do
     [ "$opening" = 1 ] && shot 2-editor-over-the-main-window
     xdotool mousemove $((EX + 572)) $((EY + 30)) click 1; sleep 0.5   # an action with a placeholder
     pad=$(window にゅうりょく)
+    # Given a moment to arrive on a busy machine; a pad below the editor stays there.
+    settled "$pad"
     [ "$(topmost)" = "$pad" ] || fail "opening $opening: the pad is not the topmost window"
     eval "$(xdotool getwindowgeometry --shell "$pad")"
     [ "$X,$Y" = "$((EX + 360)),$((EY + 120))" ] || fail "opening $opening: the pad is at $X,$Y"
