@@ -177,6 +177,8 @@ private:
     QString executablePath_;
     zorvik::GaugeBars gauge_;
     bool refused_ = false;
+    // The image holds what the last load read from a file, whole; only such an image is written.
+    bool imageLoaded_ = false;
 };
 
 extern TZor10Form1* Zor10Form1;
