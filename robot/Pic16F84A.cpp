@@ -1,0 +1,625 @@
+#include "robot/Pic16F84A.h"
+
+#include <algorithm>
+
+namespace zorvik::robot {
+namespace {
+
+enum Kind : std::uint8_t {
+    kNop, kMovwf, kClrw, kClrf, kSubwf, kDecf, kIorwf, kAndwf, kXorwf, kAddwf, kMovf, kComf,
+    kIncf, kDecfsz, kRrf, kRlf, kSwapf, kIncfsz, kBcf, kBsf, kBtfsc, kBtfss, kCall, kGoto,
+    kMovlw, kRetlw, kIorlw, kAndlw, kXorlw, kSublw, kAddlw, kReturn, kRetfie, kSleep, kClrwdt,
+    kOption, kTris,
+};
+
+// STATUS bits.
+constexpr std::uint8_t kC = 0x01, kDC = 0x02, kZ = 0x04, kPD = 0x08, kTO = 0x10, kRP0 = 0x20;
+// INTCON bits.
+constexpr std::uint8_t kGIE = 0x80, kEEIE = 0x40, kT0IF = 0x04, kINTF = 0x02, kRBIF = 0x01;
+// EECON1 bits.
+constexpr std::uint8_t kEEIF = 0x10, kWRERR = 0x08, kWREN = 0x04, kWR = 0x02, kRD = 0x01;
+// OPTION bits.
+constexpr std::uint8_t kRBPU = 0x80, kINTEDG = 0x40, kT0CS = 0x20, kT0SE = 0x10, kPSA = 0x08;
+// Configuration word: watchdog enable.
+constexpr std::uint16_t kWDTE = 0x0004;
+
+// A write to TMR0 holds the count for the next two instruction cycles: the first cycle that
+// counts again is the third after the writing instruction's own.
+constexpr std::uint64_t kTmr0WriteHold = 2;
+// Cycles the chip spends vectoring to 0x0004 (the forced call), counted after the instruction
+// during which the interrupt flag rose.
+constexpr int kInterruptCycles = 1;
+
+constexpr std::uint8_t ZeroFlag(std::uint8_t r) { return r == 0 ? kZ : 0; }
+
+}  // namespace
+
+Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
+    word &= 0x3FFF;
+    const auto f = static_cast<std::uint8_t>(word & 0x7F);
+    const auto d = static_cast<std::uint8_t>((word >> 7) & 1);
+    switch (word >> 12) {
+    case 0:
+        if ((word & 0x3F80) == 0) {
+            switch (word) {
+            case 0x0008: return {kReturn, 0, 0, 0};
+            case 0x0009: return {kRetfie, 0, 0, 0};
+            case 0x0062: return {kOption, 0, 0, 0};
+            case 0x0063: return {kSleep, 0, 0, 0};
+            case 0x0064: return {kClrwdt, 0, 0, 0};
+            case 0x0065: case 0x0066: case 0x0067:
+                return {kTris, static_cast<std::uint8_t>(word & 7), 0, 0};
+            default: return {kNop, 0, 0, 0};   // NOP and the codes the data sheet leaves out
+            }
+        }
+        if ((word & 0x3F80) == 0x0080) return {kMovwf, f, 1, 0};
+        {
+            static constexpr std::uint8_t kByOp[16] = {
+                kNop, kClrf, kSubwf, kDecf, kIorwf, kAndwf, kXorwf, kAddwf,
+                kMovf, kComf, kIncf, kDecfsz, kRrf, kRlf, kSwapf, kIncfsz};
+            const unsigned op = (word >> 8) & 0xF;
+            if (op == 1 && d == 0) return {kClrw, 0, 0, 0};
+            return {kByOp[op], f, d, 0};
+        }
+    case 1: {
+        static constexpr std::uint8_t kByOp[4] = {kBcf, kBsf, kBtfsc, kBtfss};
+        return {kByOp[(word >> 10) & 3], f, static_cast<std::uint8_t>((word >> 7) & 7), 0};
+    }
+    case 2:
+        return {(word & 0x0800) ? kGoto : kCall, 0, 0, static_cast<std::uint16_t>(word & 0x7FF)};
+    default: {
+        const auto k = static_cast<std::uint16_t>(word & 0xFF);
+        switch ((word >> 8) & 0xF) {
+        case 0: case 1: case 2: case 3: return {kMovlw, 0, 0, k};
+        case 4: case 5: case 6: case 7: return {kRetlw, 0, 0, k};
+        case 8: return {kIorlw, 0, 0, k};
+        case 9: return {kAndlw, 0, 0, k};
+        case 10: return {kXorlw, 0, 0, k};
+        case 12: case 13: return {kSublw, 0, 0, k};
+        case 14: case 15: return {kAddlw, 0, 0, k};
+        default: return {kNop, 0, 0, 0};
+        }
+    }
+    }
+}
+
+Pic16F84A::Pic16F84A(const PicImage& image) : image_(image) {
+    for (std::size_t i = 0; i < code_.size(); ++i) code_[i] = Decode(image_.program[i]);
+    PowerOn();
+}
+
+void Pic16F84A::PowerOn() {
+    cycles_ = 0;
+    ram_.fill(0);
+    stack_.fill(0);
+    eeprom_ = image_.eeprom;
+    w_ = fsr_ = latchA_ = latchB_ = eedata_ = eeadr_ = 0;
+    tmrValue_ = 0;
+    eecon1_ = 0;
+    status_ = kTO | kPD;
+    Reset(ResetKind::PowerOn);
+}
+
+void Pic16F84A::Mclr() { Reset(sleeping_ ? ResetKind::MclrAsleep : ResetKind::Mclr); }
+
+void Pic16F84A::Reset(ResetKind kind) {
+    switch (kind) {
+    case ResetKind::PowerOn: status_ = kTO | kPD; break;
+    case ResetKind::Mclr: status_ &= kTO | kPD | kZ | kDC | kC; break;
+    case ResetKind::MclrAsleep: status_ = (status_ & (kZ | kDC | kC)) | kTO; break;
+    // PD tells SLEEP from CLRWDT and power-on; a watchdog reset leaves it (gpsim agrees).
+    case ResetKind::Watchdog: status_ &= kPD | kZ | kDC | kC; break;
+    }
+    // A write that a reset cuts short leaves its cell as it was and says so in WRERR.
+    const bool writeCut = (eecon1_ & kWR) != 0 && kind != ResetKind::PowerOn;
+    eecon1_ = writeCut ? kWRERR : (kind == ResetKind::PowerOn ? 0 : (eecon1_ & kWRERR));
+    eeDone_ = kNever;
+    t0ifAt_ = kNever;
+    eeSeq_ = 0;
+    pc_ = 0;
+    sp_ = 0;
+    depth_ = 0;
+    pclath_ = 0;
+    intcon_ &= kind == ResetKind::PowerOn ? 0 : kRBIF;
+    irqAt_ = kNever;
+    option_ = 0xFF;
+    trisA_ = 0x1F;
+    trisB_ = 0xFF;
+    sleeping_ = false;
+    tmrRunning_ = false;   // OPTION 0xFF: TMR0 counts T0CKI edges
+    psCount_ = 0;
+    tmrBase_ = cycles_;
+    wdtStart_ = cycles_;
+    UpdatePins(false);
+    rbLatched_ = levelB_;
+    RecomputeEvent();
+}
+
+// ------------------------------------------------------------------------------------ registers
+
+std::uint8_t Pic16F84A::Peek(std::uint8_t a) const {
+    const std::uint8_t lo = a & 0x7F;
+    if (lo >= 0x0C) return lo < 0x50 ? ram_[lo - 0x0C] : 0;
+    const bool bank1 = (a & 0x80) != 0;
+    switch (lo) {
+    case 0x00: return 0;   // INDF through an FSR that points at INDF
+    case 0x01: return bank1 ? option_ : Tmr0();
+    case 0x02: return static_cast<std::uint8_t>(pc_);
+    case 0x03: return status_;
+    case 0x04: return fsr_;
+    case 0x05: return bank1 ? trisA_ : levelA_;
+    case 0x06: return bank1 ? trisB_ : levelB_;
+    case 0x08: return bank1 ? eecon1_ : eedata_;
+    case 0x09: return bank1 ? 0 : eeadr_;   // EECON2 is no register
+    case 0x0A: return pclath_;
+    case 0x0B: return intcon_;
+    default: return 0;
+    }
+}
+
+std::uint8_t Pic16F84A::File(std::uint8_t addr, bool bank1) const {
+    const std::uint8_t a = (addr & 0x7F) | (bank1 ? 0x80 : 0);
+    return Peek((a & 0x7F) == 0 ? fsr_ : a);
+}
+
+std::uint8_t Pic16F84A::Read(std::uint8_t a) {
+    if (a == 0x06) {
+        // Reading PORTB ends a change-interrupt mismatch.
+        rbLatched_ = levelB_;
+    }
+    return Peek(a);
+}
+
+void Pic16F84A::Write(std::uint8_t a, std::uint8_t v) {
+    const std::uint8_t lo = a & 0x7F;
+    if (lo >= 0x0C) {
+        if (lo < 0x50) ram_[lo - 0x0C] = v;
+        return;
+    }
+    const bool bank1 = (a & 0x80) != 0;
+    switch (lo) {
+    case 0x01:
+        if (bank1) OptionWrite(v); else Tmr0Write(v);
+        break;
+    case 0x02:
+        pc_ = static_cast<std::uint16_t>(((pclath_ << 8) | v) & 0x3FF);
+        extraCycle_ = 1;
+        break;
+    case 0x03: status_ = (status_ & (kTO | kPD)) | (v & ~(kTO | kPD)); break;
+    case 0x04: fsr_ = v; break;
+    case 0x05:
+        if (bank1) trisA_ = v & 0x1F; else latchA_ = v & 0x1F;
+        UpdatePins(true);
+        break;
+    case 0x06:
+        if (bank1) trisB_ = v; else latchB_ = v;
+        UpdatePins(true);
+        if (!bank1) rbLatched_ = levelB_;   // so does writing it
+        break;
+    case 0x08:
+        if (bank1) EeconWrite(v); else eedata_ = v;
+        break;
+    case 0x09:
+        if (!bank1) {
+            eeadr_ = v;
+        } else if (v == 0x55) {
+            eeSeq_ = 1;
+        } else {
+            eeSeq_ = (v == 0xAA && eeSeq_ == 1) ? 2 : 0;
+        }
+        break;
+    case 0x0A: pclath_ = v & 0x1F; break;
+    case 0x0B:
+        intcon_ = v;
+        RbMismatch();
+        Irq(cycles_ + 1);
+        break;
+    default: break;   // INDF onto itself, the unimplemented 0x07
+    }
+}
+
+void Pic16F84A::EeconWrite(std::uint8_t v) {
+    // RD and WR can only be set by the program; the hardware clears them.
+    eecon1_ = (eecon1_ & (kWR | kRD)) | (v & (kEEIF | kWRERR | kWREN));
+    Irq(cycles_ + 1);
+    if (v & kRD) eedata_ = eeprom_[eeadr_ & 0x3F];
+    if ((v & kWR) && !(eecon1_ & kWR) && (eecon1_ & kWREN) && eeSeq_ == 2) {
+        eecon1_ |= kWR;
+        eeWriteAddr_ = eeadr_ & 0x3F;
+        eeWriteData_ = eedata_;
+        eeDone_ = cycles_ + kEepromWriteCycles;
+        RecomputeEvent();
+    }
+    eeSeq_ = 0;
+}
+
+// ----------------------------------------------------------------------------------------- TMR0
+
+std::uint8_t Pic16F84A::Tmr0() const {
+    if (!tmrRunning_ || cycles_ < tmrBase_) return tmrValue_;
+    const std::uint64_t n = cycles_ - tmrBase_;
+    if (option_ & kPSA) return static_cast<std::uint8_t>(tmrValue_ + n);
+    return static_cast<std::uint8_t>(tmrValue_ + (psCount_ + n) / Prescale());
+}
+
+void Pic16F84A::Tmr0Rebase() {
+    if (cycles_ >= tmrOverflow_) Tmr0Wrap();   // a wrap in this very cycle still raises T0IF
+    if (!tmrRunning_ || cycles_ <= tmrBase_) return;
+    const std::uint64_t n = cycles_ - tmrBase_;
+    if (option_ & kPSA) {
+        tmrValue_ = static_cast<std::uint8_t>(tmrValue_ + n);
+    } else {
+        const std::uint64_t total = psCount_ + n;
+        tmrValue_ = static_cast<std::uint8_t>(tmrValue_ + total / Prescale());
+        psCount_ = static_cast<unsigned>(total % Prescale());
+    }
+    tmrBase_ = cycles_;
+}
+
+void Pic16F84A::Tmr0Write(std::uint8_t v) {
+    if (cycles_ >= tmrOverflow_) Tmr0Wrap();
+    tmrValue_ = v;
+    if (!(option_ & kPSA)) psCount_ = 0;   // a write clears the prescaler assigned to TMR0
+    tmrBase_ = cycles_ + kTmr0WriteHold;
+    RecomputeEvent();
+}
+
+void Pic16F84A::Tmr0Tick() {
+    const unsigned p = (option_ & kPSA) ? 1 : Prescale();
+    if (++psCount_ < p) return;
+    psCount_ = 0;
+    if (++tmrValue_ == 0) intcon_ |= kT0IF;   // UpdatePins notes the interrupt
+}
+
+void Pic16F84A::OptionWrite(std::uint8_t v) {
+    Tmr0Rebase();
+    const std::uint8_t old = option_;
+    option_ = v;
+    if ((old ^ v) & kPSA) psCount_ = 0;
+    else if (!(v & kPSA)) psCount_ %= Prescale();
+    const bool running = !(v & kT0CS) && !sleeping_;
+    if (running && !tmrRunning_) tmrBase_ = std::max(tmrBase_, cycles_);
+    tmrRunning_ = running;
+    UpdatePins(true);   // RBPU
+    RecomputeEvent();
+}
+
+// --------------------------------------------------------------------------- events and pins
+
+void Pic16F84A::RecomputeEvent() {
+    tmrOverflow_ = kNever;
+    if (tmrRunning_) {
+        const std::uint64_t p = (option_ & kPSA) ? 1 : Prescale();
+        tmrOverflow_ = tmrBase_ + (256 - tmrValue_) * p - psCount_;
+    }
+    std::uint64_t next = std::min({tmrOverflow_, t0ifAt_, eeDone_});
+    if (image_.config & kWDTE) next = std::min(next, wdtStart_ + WatchdogPeriod());
+    nextEvent_ = next;
+}
+
+bool Pic16F84A::WakePending() const {
+    return (intcon_ & (intcon_ >> 3) & 0x07) != 0 ||
+           ((intcon_ & kEEIE) && (eecon1_ & kEEIF));
+}
+
+void Pic16F84A::Wake() {
+    sleeping_ = false;
+    // The instruction after SLEEP was fetched before the chip slept: it runs first, then the
+    // interrupt (if GIE) takes its call.
+    if (irqAt_ != kNever) {
+        irqAt_ = cycles_ + 1;
+        irqEntry_ = cycles_ + 2;
+    }
+    tmrBase_ = std::max(tmrBase_, cycles_);
+    tmrRunning_ = !(option_ & kT0CS);
+    RecomputeEvent();
+}
+
+void Pic16F84A::Tmr0Wrap() {
+    // TMR0 reads 0 from the wrap on; T0IF shows one cycle later.
+    tmrValue_ = 0;
+    psCount_ = 0;
+    tmrBase_ = tmrOverflow_;
+    t0ifAt_ = tmrOverflow_ + 1;
+    RecomputeEvent();
+}
+
+void Pic16F84A::Irq(std::uint64_t when, std::uint64_t entry) {
+    if (!(intcon_ & kGIE) || !WakePending()) {
+        irqAt_ = kNever;
+    } else if (irqAt_ == kNever) {
+        irqAt_ = when;
+        irqEntry_ = entry ? entry : when + kInterruptCycles;
+    }
+}
+
+void Pic16F84A::Events() {
+    while (cycles_ >= nextEvent_) {
+        if (cycles_ >= tmrOverflow_) Tmr0Wrap();
+        if (cycles_ >= t0ifAt_) {
+            intcon_ |= kT0IF;
+            Irq(t0ifAt_);
+            t0ifAt_ = kNever;
+        }
+        if (cycles_ >= eeDone_) {
+            eeprom_[eeWriteAddr_] = eeWriteData_;
+            eecon1_ = (eecon1_ & ~kWR) | kEEIF;
+            Irq(eeDone_);
+            eeDone_ = kNever;
+        }
+        if ((image_.config & kWDTE) && cycles_ >= wdtStart_ + WatchdogPeriod()) {
+            if (sleeping_) {
+                status_ &= ~(kTO | kPD);
+                wdtStart_ = cycles_;
+                Wake();
+            } else {
+                Reset(ResetKind::Watchdog);
+            }
+        }
+        RecomputeEvent();
+    }
+    if (sleeping_ && WakePending()) Wake();
+}
+
+void Pic16F84A::RbMismatch() {
+    // While an RB7:RB4 input differs from its latched level the flag keeps rising.
+    if ((levelB_ ^ rbLatched_) & trisB_ & 0xF0) intcon_ |= kRBIF;
+}
+
+void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
+    std::uint8_t oa = ~trisA_ & 0x1F;
+    if (latchA_ & 0x10) oa &= ~0x10;   // RA4 is open drain: it only pulls low
+    const std::uint8_t ob = ~trisB_;
+    const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
+    const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
+    const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
+    if (fromChip && (oa != outA_ || ob != outB_ || la != levelA_ || lb != levelB_)) {
+        pinChanged_ = true;
+        pinChangeCycle_ = cycles_;
+    }
+    const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
+    if (((option_ & kINTEDG) ? rise : fall) & 0x01) intcon_ |= kINTF;
+    const std::uint8_t aRise = ~levelA_ & la, aFall = levelA_ & ~la;
+    const bool t0Edge = (((option_ & kT0SE) ? aFall : aRise) & 0x10) != 0;
+    outA_ = oa;
+    outB_ = ob;
+    levelA_ = la;
+    levelB_ = lb;
+    if (t0Edge && (option_ & kT0CS)) Tmr0Tick();
+    RbMismatch();
+    // A flag an instruction raises counts from the end of its first cycle.
+    Irq(fromChip ? cycles_ + 1 : at);
+}
+
+void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
+                            std::uint8_t bDriven) {
+    SetExternal(aLevels, aDriven, bLevels, bDriven, cycles_);
+}
+
+void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
+                            std::uint8_t bDriven, std::uint64_t atCycle) {
+    extA_ = aLevels & 0x1F;
+    extDrivenA_ = aDriven & 0x1F;
+    extB_ = bLevels;
+    extDrivenB_ = bDriven;
+    UpdatePins(false, std::min(atCycle, cycles_));
+    if (sleeping_ && WakePending()) Wake();
+}
+
+// ----------------------------------------------------------------------------------- execution
+
+void Pic16F84A::Push(std::uint16_t value) {
+    stack_[sp_] = value;
+    sp_ = (sp_ + 1) & 7;
+    if (depth_ < 8) ++depth_;
+}
+
+std::uint16_t Pic16F84A::Pop() {
+    sp_ = (sp_ - 1) & 7;
+    if (depth_ > 0) --depth_;
+    return stack_[sp_];
+}
+
+// An arithmetic result that goes to STATUS cannot set Z, DC or C there: the instruction's own
+// flags win (CLRF STATUS leaves 000u u1uu).
+void Pic16F84A::Store(bool toFile, std::uint8_t a, std::uint8_t r, std::uint8_t affected,
+                      std::uint8_t flags) {
+    if (!toFile) {
+        w_ = r;
+    } else if ((a & 0x7F) == 0x03) {
+        status_ = (status_ & 0x1F) | (r & 0xE0);
+    } else {
+        Write(a, r);
+    }
+    status_ = (status_ & ~affected) | flags;
+}
+
+int Pic16F84A::Execute() {
+    const Op op = code_[pc_];
+    pc_ = (pc_ + 1) & 0x3FF;
+    extraCycle_ = 0;
+    int cycles = 1;
+    switch (op.kind) {
+    case kNop: break;
+    case kMovwf: Write(Address(op.f), w_); break;
+    case kClrw: w_ = 0; status_ |= kZ; break;
+    case kClrf: Store(true, Address(op.f), 0, kZ, kZ); break;
+    case kSubwf: {
+        const std::uint8_t a = Address(op.f), f = Read(a);
+        const auto r = static_cast<std::uint8_t>(f - w_);
+        const std::uint8_t flags = (f >= w_ ? kC : 0) | ((f & 0xF) >= (w_ & 0xF) ? kDC : 0) |
+                                   ZeroFlag(r);
+        Store(op.arg, a, r, kC | kDC | kZ, flags);
+        break;
+    }
+    case kAddwf: {
+        const std::uint8_t a = Address(op.f), f = Read(a);
+        const unsigned s = f + w_;
+        const auto r = static_cast<std::uint8_t>(s);
+        const std::uint8_t flags = (s > 0xFF ? kC : 0) |
+                                   (((f & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) | ZeroFlag(r);
+        Store(op.arg, a, r, kC | kDC | kZ, flags);
+        break;
+    }
+    case kDecf: case kIorwf: case kAndwf: case kXorwf: case kMovf: case kComf: case kIncf: {
+        const std::uint8_t a = Address(op.f), f = Read(a);
+        std::uint8_t r = 0;
+        switch (op.kind) {
+        case kDecf: r = static_cast<std::uint8_t>(f - 1); break;
+        case kIorwf: r = f | w_; break;
+        case kAndwf: r = f & w_; break;
+        case kXorwf: r = f ^ w_; break;
+        case kMovf: r = f; break;
+        case kComf: r = static_cast<std::uint8_t>(~f); break;
+        default: r = static_cast<std::uint8_t>(f + 1); break;
+        }
+        Store(op.arg, a, r, kZ, ZeroFlag(r));
+        break;
+    }
+    case kDecfsz: case kIncfsz: {
+        const std::uint8_t a = Address(op.f), f = Read(a);
+        const auto r = static_cast<std::uint8_t>(op.kind == kDecfsz ? f - 1 : f + 1);
+        if (op.arg) Write(a, r); else w_ = r;
+        if (r == 0) {
+            pc_ = (pc_ + 1) & 0x3FF;
+            cycles = 2;
+        }
+        break;
+    }
+    case kRrf: case kRlf: {
+        const std::uint8_t a = Address(op.f), f = Read(a);
+        const std::uint8_t c = status_ & kC;
+        const auto r = static_cast<std::uint8_t>(op.kind == kRrf ? (f >> 1) | (c << 7)
+                                                                 : (f << 1) | c);
+        const std::uint8_t carry = op.kind == kRrf ? (f & 1) : (f >> 7);
+        Store(op.arg, a, r, kC, carry ? kC : 0);
+        break;
+    }
+    case kSwapf: {
+        const std::uint8_t a = Address(op.f), f = Read(a);
+        const auto r = static_cast<std::uint8_t>((f << 4) | (f >> 4));
+        if (op.arg) Write(a, r); else w_ = r;
+        break;
+    }
+    case kBcf: case kBsf: {
+        const std::uint8_t a = Address(op.f), f = Read(a);
+        const auto m = static_cast<std::uint8_t>(1u << op.arg);
+        Write(a, op.kind == kBsf ? (f | m) : (f & ~m));
+        break;
+    }
+    case kBtfsc: case kBtfss: {
+        const bool set = (Read(Address(op.f)) >> op.arg) & 1;
+        if (set == (op.kind == kBtfss)) {
+            pc_ = (pc_ + 1) & 0x3FF;
+            cycles = 2;
+        }
+        break;
+    }
+    case kCall:
+        Push(pc_);
+        pc_ = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
+        cycles = 2;
+        break;
+    case kGoto: pc_ = op.k & 0x3FF; cycles = 2; break;
+    case kMovlw: w_ = static_cast<std::uint8_t>(op.k); break;
+    case kRetlw: w_ = static_cast<std::uint8_t>(op.k); pc_ = Pop(); cycles = 2; break;
+    case kReturn: pc_ = Pop(); cycles = 2; break;
+    case kRetfie:
+        pc_ = Pop();
+        intcon_ |= kGIE;
+        // An interrupt still due is taken at once: its forced call overlaps the second cycle.
+        Irq(cycles_ + 1);
+        cycles = 2;
+        break;
+    case kIorlw: w_ |= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
+    case kAndlw: w_ &= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
+    case kXorlw: w_ ^= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
+    case kSublw: {
+        const auto k = static_cast<std::uint8_t>(op.k);
+        const auto r = static_cast<std::uint8_t>(k - w_);
+        const std::uint8_t flags = (k >= w_ ? kC : 0) | ((k & 0xF) >= (w_ & 0xF) ? kDC : 0) |
+                                   ZeroFlag(r);
+        w_ = r;
+        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        break;
+    }
+    case kAddlw: {
+        const auto k = static_cast<std::uint8_t>(op.k);
+        const unsigned s = k + w_;
+        const std::uint8_t flags = (s > 0xFF ? kC : 0) |
+                                   (((k & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) |
+                                   ZeroFlag(static_cast<std::uint8_t>(s));
+        w_ = static_cast<std::uint8_t>(s);
+        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        break;
+    }
+    case kClrwdt:
+        wdtStart_ = cycles_ + 1;
+        status_ |= kTO | kPD;
+        RecomputeEvent();
+        break;
+    case kSleep:
+        wdtStart_ = cycles_ + 1;
+        status_ = (status_ | kTO) & ~kPD;
+        RecomputeEvent();
+        // An interrupt flag already up makes SLEEP a NOP.
+        if (!WakePending()) {
+            cycles_ += 1;
+            Tmr0Rebase();
+            tmrRunning_ = false;
+            sleeping_ = true;
+            RecomputeEvent();
+            return 1;
+        }
+        break;
+    case kOption: OptionWrite(w_); break;
+    case kTris:
+        if (op.f == 5) Write(0x85, w_);
+        else if (op.f == 6) Write(0x86, w_);
+        break;
+    }
+    cycles += extraCycle_;
+    cycles_ += static_cast<std::uint64_t>(cycles);
+    return cycles;
+}
+
+void Pic16F84A::Interrupt() {
+    // The forced call takes the cycle after the one in which the interrupt arose; it overlaps
+    // the second cycle of a two-cycle instruction.
+    cycles_ = std::max(cycles_, irqEntry_);
+    irqAt_ = kNever;
+    Push(pc_);
+    pc_ = 0x0004;
+    intcon_ &= ~kGIE;
+    if (cycles_ >= nextEvent_) Events();
+}
+
+std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
+    pinChanged_ = false;
+    while (cycles_ < untilCycle) {
+        // Before the fetch: an interrupt may also have become due from outside, between runs.
+        if (irqAt_ <= cycles_) {
+            Interrupt();
+            continue;
+        }
+        if (sleeping_) {
+            cycles_ = std::max(cycles_, std::min(untilCycle, nextEvent_));
+            Events();
+            continue;
+        }
+        Execute();
+        if (cycles_ >= nextEvent_) Events();
+        // A forced call that fits in the instruction's last cycle is done with it.
+        if (irqAt_ <= cycles_ && irqEntry_ <= cycles_) Interrupt();
+        if (stopOnPinChange && pinChanged_) break;
+    }
+    return cycles_;
+}
+
+int Pic16F84A::Step() {
+    const std::uint64_t before = cycles_;
+    Run(cycles_ + 1, true);
+    return static_cast<int>(cycles_ - before);
+}
+
+}  // namespace zorvik::robot

@@ -1,0 +1,148 @@
+// The executing side of a PIC16F84A (Microchip DS35007): core, TMR0, watchdog, interrupts, ports
+// and data EEPROM, cycle for cycle at one instruction cycle per microsecond (4 MHz crystal).
+#pragma once
+
+#include "robot/PicImage.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace zorvik::robot {
+
+class Pic16F84A {
+public:
+    explicit Pic16F84A(const PicImage& image);
+
+    void PowerOn();   // power-on reset (data sheet reset values, EEPROM as in the image)
+    void Mclr();      // reset through MCLR (running or asleep): file registers keep their values
+
+    // Runs instructions until Cycles() >= untilCycle, or, when stopOnPinChange, right after the
+    // instruction that changed any pin the chip drives (a PORT or TRIS write, incl. via INDF/FSR).
+    // Returns Cycles(). One instruction cycle = 1 us at 4 MHz.
+    std::uint64_t Run(std::uint64_t untilCycle, bool stopOnPinChange);
+    int Step();   // one instruction (asleep: one cycle of sleep); returns its cycles
+    std::uint64_t Cycles() const { return cycles_; }
+
+    // Pins, bit n = RAn / RBn.
+    std::uint8_t OutputsA() const { return outA_; }   // pins the chip drives (TRIS 0); RA4 open
+    std::uint8_t OutputsB() const { return outB_; }   //   drain counts only while it pulls low
+    std::uint8_t LevelsA() const { return levelA_; }  // driven, else external, else pull-up/0
+    std::uint8_t LevelsB() const { return levelB_; }
+    // The cycle at which the last instruction that changed a driven pin began.
+    std::uint64_t PinChangeCycle() const { return pinChangeCycle_; }
+    // What outside circuits do: `driven` pins get `levels`; undriven input pins read 0, or 1 on
+    // RB with RBPU enabled (weak pull-ups). Edges raise INTF/RBIF as the data sheet says.
+    void SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
+                     std::uint8_t bDriven);
+    // The same for a change that happened at atCycle, during the last instruction (an edge in
+    // the middle of a two-cycle instruction): an interrupt it raises starts no later than it
+    // would have on the chip.
+    void SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
+                     std::uint8_t bDriven, std::uint64_t atCycle);
+
+    // Inspection (for robotsim --cpu --dump, tests, step lookup).
+    std::uint16_t Pc() const { return pc_; }
+    std::uint8_t W() const { return w_; }
+    // The register as the program would read it (bank1 picks 0x80-0xFF; 0x00 reads through FSR).
+    // Reading has none of a program read's side effects (PORTB's change latch stays).
+    std::uint8_t File(std::uint8_t addr, bool bank1 = false) const;
+    bool Sleeping() const { return sleeping_; }
+    int StackDepth() const { return depth_; }   // 0-8: pushes not yet popped, capped at 8
+    std::uint8_t Eeprom(std::uint8_t addr) const { return eeprom_[addr & 0x3F]; }
+
+    // Time the chip needs for one EEPROM write (data sheet: 4 ms typical) and the watchdog's
+    // period without prescaler (18 ms nominal), in instruction cycles.
+    static constexpr std::uint64_t kEepromWriteCycles = 4000;
+    static constexpr std::uint64_t kWatchdogCycles = 18000;
+
+private:
+    // One predecoded program word.
+    struct Op {
+        std::uint8_t kind;
+        std::uint8_t f;     // register address (7 bits), or TRIS port
+        std::uint8_t arg;   // destination bit (d) or bit number (b)
+        std::uint16_t k;    // literal or jump target
+    };
+    static Op Decode(std::uint16_t word);
+
+    enum class ResetKind { PowerOn, Mclr, MclrAsleep, Watchdog };
+    void Reset(ResetKind kind);
+
+    std::uint8_t Read(std::uint8_t addr);                 // a program's read, side effects
+    void Write(std::uint8_t addr, std::uint8_t value);    // a program's write
+    std::uint8_t Peek(std::uint8_t addr) const;            // a read without side effects
+    // The full 8-bit register address of an instruction's f field: RP0 picks the bank, and
+    // INDF stands for the register FSR points at (IRP and RP1 select nothing on the 84A).
+    std::uint8_t Address(std::uint8_t f) const {
+        return f == 0 ? fsr_ : static_cast<std::uint8_t>(f | ((status_ & 0x20) << 2));
+    }
+    void Store(bool toFile, std::uint8_t addr, std::uint8_t result, std::uint8_t affected,
+               std::uint8_t flags);
+    void Push(std::uint16_t value);
+    std::uint16_t Pop();
+    int Execute();        // runs the instruction at pc_, returns its cycles
+    void Interrupt();     // vectors to 0x0004
+    void Events();        // TMR0 overflow, watchdog, EEPROM write end at their cycles
+    void RecomputeEvent();
+    // Recomputes pins and their edges; `at` is when an outside change happened.
+    void UpdatePins(bool fromChip, std::uint64_t at = 0);
+    bool WakePending() const;   // an interrupt flag up together with its enable bit
+    void Wake();
+    // Notes when an enabled interrupt (GIE included) became due, and the earliest cycle its
+    // service routine can start (0: the cycle after it became due).
+    void Irq(std::uint64_t when, std::uint64_t entry = 0);
+    void RbMismatch();
+
+    // TMR0, counted lazily from the cycle counter while it runs on the instruction clock.
+    std::uint8_t Tmr0() const;
+    void Tmr0Write(std::uint8_t value);
+    void Tmr0Rebase();          // folds the counted cycles into tmrValue_/psCount_
+    void Tmr0Tick();            // one edge on T0CKI (RA4)
+    void Tmr0Wrap();            // the wrap at tmrOverflow_
+    void OptionWrite(std::uint8_t value);
+    unsigned Prescale() const { return 2u << (option_ & 7); }
+    std::uint64_t WatchdogPeriod() const {
+        return (option_ & 0x08) ? kWatchdogCycles << (option_ & 7) : kWatchdogCycles;
+    }
+    void EeconWrite(std::uint8_t value);
+
+    static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+    PicImage image_;
+    std::array<Op, 1024> code_{};
+    std::array<std::uint8_t, 68> ram_{};   // 0x0C-0x4F, mirrored at 0x8C-0xCF
+    std::array<std::uint16_t, 8> stack_{};
+    std::array<std::uint8_t, 64> eeprom_{};
+    std::uint8_t sp_ = 0, depth_ = 0;
+    std::uint16_t pc_ = 0;
+    std::uint8_t w_ = 0, status_ = 0x18, fsr_ = 0, pclath_ = 0, intcon_ = 0, option_ = 0xFF;
+    std::uint8_t latchA_ = 0, latchB_ = 0, trisA_ = 0x1F, trisB_ = 0xFF;
+    std::uint8_t eedata_ = 0, eeadr_ = 0, eecon1_ = 0, eeSeq_ = 0;
+    std::uint8_t eeWriteAddr_ = 0, eeWriteData_ = 0;
+    std::uint64_t cycles_ = 0;
+    bool sleeping_ = false;
+
+    // TMR0: value and prescaler count at tmrBase_; counts from tmrBase_ on when tmrRunning_.
+    std::uint8_t tmrValue_ = 0;
+    unsigned psCount_ = 0;
+    std::uint64_t tmrBase_ = 0;
+    bool tmrRunning_ = true;
+    std::uint64_t tmrOverflow_ = kNever;   // cycle at which TMR0 wraps to 0
+    std::uint64_t t0ifAt_ = kNever;        // cycle at which that wrap shows in T0IF
+    std::uint64_t wdtStart_ = 0;
+    std::uint64_t eeDone_ = kNever;
+    std::uint64_t nextEvent_ = kNever;     // earliest of the above and the watchdog's timeout
+    std::uint64_t irqAt_ = kNever;         // cycle an interrupt became due, while GIE is set
+    std::uint64_t irqEntry_ = 0;           // earliest start of its service routine
+
+    // Pins.
+    std::uint8_t extA_ = 0, extDrivenA_ = 0, extB_ = 0, extDrivenB_ = 0;
+    std::uint8_t outA_ = 0, outB_ = 0, levelA_ = 0, levelB_ = 0;
+    std::uint8_t rbLatched_ = 0;   // PORTB as last read or written, for the change interrupt
+    bool pinChanged_ = false;
+    std::uint64_t pinChangeCycle_ = 0;
+    int extraCycle_ = 0;   // a write to PCL makes the instruction take a second cycle
+};
+
+}  // namespace zorvik::robot
