@@ -233,20 +233,28 @@ void TRobotForm::SetStatus(const QString& text) { Status->setText(text); }
 void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<std::string> stepNames,
                            ImageEvent why) {
     if (!ImageHoldsProgram(image)) {
-        run_.Clear();
-        SetStatus(QStringLiteral("プログラムが ありません。「ほんやく」を してください"));
-    } else {
-        run_.Load(ChipImage(image), gear, std::move(stepNames));
-        switch (why) {
-            case ImageEvent::Opened: SetStatus(QStringLiteral("「はじめる」を おすと うごきます")); break;
-            case ImageEvent::Translated:
-                SetStatus(QStringLiteral("あたらしい プログラムに なりました。はじめから うごかします"));
-                break;
-            case ImageEvent::Written:
-                SetStatus(QStringLiteral("ロボットに かきこみました。はじめから うごかします"));
-                break;
-        }
+        DropImage();
+        return;
     }
+    run_.Load(ChipImage(image), gear, std::move(stepNames));
+    switch (why) {
+        case ImageEvent::Opened: SetStatus(QStringLiteral("「はじめる」を おすと うごきます")); break;
+        case ImageEvent::Translated:
+            SetStatus(QStringLiteral("あたらしい プログラムに なりました。はじめから うごかします"));
+            break;
+        case ImageEvent::Written:
+            SetStatus(QStringLiteral("ロボットに かきこみました。はじめから うごかします"));
+            break;
+    }
+    View->Forget();
+    FillSteps();
+    ShowState();
+    UpdateTimer();
+}
+
+void TRobotForm::DropImage() {
+    run_.Clear();
+    SetStatus(QStringLiteral("プログラムが ありません。「ほんやく」を してください"));
     View->Forget();
     FillSteps();
     ShowState();

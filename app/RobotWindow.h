@@ -59,6 +59,7 @@ public:
     // beginning and says why. An image that holds no program stops the window.
     void TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<std::string> stepNames,
                    ImageEvent why);
+    void DropImage();   // no program any more
     void SetGear(char gear);
     // A chip operation begins (true) or has ended (false): no slice runs meanwhile, and the
     // time it took is not the robot's.

@@ -1,8 +1,11 @@
 #include "app/Unit1.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,6 +43,8 @@
 #include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/FileErrors.h"
+#include "platform/gui/StaleInput.h"
 #include "platform/gui/Fonts.h"
 
 QString ProgramDir;
@@ -74,9 +79,8 @@ const QString kMak = QStringLiteral(".MAK");
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QString OpenErrorText(const QString& path) {
-    return QStringLiteral("ファイル \"%1\" を開けません。").arg(path);
-}
+// The error box for a file that could not be read; `error` is the errno value, 0 when unknown.
+QString OpenErrorText(const QString& path, int error = 0) { return zorvik::OpenFailedText(path, error); }
 
 // The toolkit's integer conversion: blanks before the number, an optional sign, decimal digits.
 bool ToInteger(const QString& text, int* value) {
@@ -525,8 +529,9 @@ void TZor10Form1::PlaceAtScreenCentre() {
 
 bool TZor10Form1::LoadMemo1(const QString& path) {
     std::string text;
+    errno = 0;
     if (!zorvik::ReadCp932TextFile(Native(path), text)) {
-        zorvik::CurrentDialogs().Error(this, OpenErrorText(path));
+        zorvik::CurrentDialogs().Error(this, OpenErrorText(path, errno));
         return false;
     }
     if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -646,6 +651,7 @@ void TZor10Form1::GaugeStep(int j) {
 void TZor10Form1::LoadObj() {
     if (!FileUsable(CurrentFile)) return;
     const ImageScope scope(*this);
+    imageLoaded_ = false;
     Memo1->clear();
     Memo2->clear();
     Memo1->show();
@@ -659,7 +665,8 @@ void TZor10Form1::LoadObj() {
     if (resolved.empty()) resolved = Native(name);
     std::FILE* file = std::fopen(resolved.c_str(), "rb");
     if (!file) {
-        Memo2->hide();
+        // Said, not hidden: the caption may read "書き込み" over an image that holds nothing.
+        Memo2->setText(QStringLiteral("「%1」が よめません").arg(name));
     } else {
         std::string bytes;
         char buffer[65536];
@@ -681,6 +688,7 @@ void TZor10Form1::LoadObj() {
             zorvik::CurrentDialogs().Error(this, QString::fromStdString(error));
             return;
         }
+        imageLoaded_ = true;
     }
     PLevel->show();
     PLevel->repaint();
@@ -733,8 +741,9 @@ void TZor10Form1::RadioGroup2Click() {
 void TZor10Form1::Memo1MouseDown() {
     QTextCursor cursor = Memo1->textCursor();
     const QTextBlock line = cursor.block();
-    cursor.setPosition(line.position());
-    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
+    // The same selection, with the caret at the line's start: a long line does not scroll away.
+    cursor.setPosition(line.position() + line.length() - 1);
+    cursor.setPosition(line.position(), QTextCursor::KeepAnchor);
     Memo1->setTextCursor(cursor);
     const QString selected = cursor.selectedText();
     if (selected.isEmpty()) return;
@@ -796,9 +805,14 @@ void TZor10Form1::RunMode() {
 
 void TZor10Form1::FormActivate() {
     SetPort();
+    // The search blinks and clears only its own text: the outcome of a write or a load stays
+    // until the child's next action.
+    const QString searching = QStringLiteral("接続を確認ください");
+    const bool ownText = Memo2->text().isEmpty() || Memo2->text() == searching;
     if (Link->PortBase == zorvik::kNoPort) {
+        if (!ownText) return;
         if (Memo2->text().isEmpty()) {
-            Memo2->setText(QStringLiteral("接続を確認ください"));
+            Memo2->setText(searching);
         } else {
             Memo2->clear();
         }
@@ -806,6 +820,7 @@ void TZor10Form1::FormActivate() {
         return;
     }
     ChkPort->stop();
+    if (!ownText) return;
     Memo2->clear();
     Memo2->repaint();
 }
@@ -827,16 +842,18 @@ void SetMemoBackground(QPlainTextEdit* memo, const QColor& colour) {
     memo->setPalette(p);
 }
 
-QString CreateErrorText(const QString& path) {
-    return QStringLiteral("ファイル \"%1\" を作成できません。").arg(path);
-}
+QString CreateErrorText(const QString& path, int error = 0) { return zorvik::WriteFailedText(path, error); }
 
 // Copies a text file line by line, each line ending in CR LF, as a memo's lines would be saved,
 // but byte for byte: the Shift-JIS text reaches the translator exactly as the child wrote it.
 enum class CopyResult { Copied, ReadFailed, WriteFailed };
-CopyResult CopyLines(const QString& from, const QString& to) {
+CopyResult CopyLines(const QString& from, const QString& to, int* error = nullptr) {
     std::string bytes;
-    if (!zorvik::ReadFileBytes(Native(from), bytes)) return CopyResult::ReadFailed;
+    errno = 0;
+    if (!zorvik::ReadFileBytes(Native(from), bytes)) {
+        if (error) *error = errno;
+        return CopyResult::ReadFailed;
+    }
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 16);
     std::string_view rest(bytes);
@@ -849,17 +866,39 @@ CopyResult CopyLines(const QString& from, const QString& to) {
         rest.remove_prefix(end + (crlf ? 2 : 1));
     }
     // Whole or not at all: a cut object file would load later as a shorter program, unnoticed.
-    return zorvik::WriteWholeFile(Native(to), out, nullptr) ? CopyResult::Copied : CopyResult::WriteFailed;
+    return zorvik::WriteWholeFile(Native(to), out, error) ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
-// The editor's window over the main window's place and size (it keeps its own fixed size).
+// Where the new object file goes: over the existing one of that name in any letter case, so
+// that an older "kame.obj" beside "kame.OBJ" can never be loaded in its place. Only a single
+// match is taken; with none (or an ambiguous choice) the name itself.
+QString ObjectFileToWrite(const QString& objectFile) {
+    const std::string resolved = zorvik::ResolveExisting(Native(objectFile));
+    if (resolved.empty() || !QFileInfo(QFile::decodeName(resolved.c_str())).isFile()) return objectFile;
+    return QFile::decodeName(resolved.c_str());
+}
+
+// Once the new object file is written, no other file of its name in other letter case may stay
+// beside it (there can be several only when the name itself existed too). A name that is the
+// same file (a case-insensitive file system) is left alone.
+void RemoveOtherCaseVariants(const QString& written) {
+    struct stat target {};
+    if (::stat(Native(written).c_str(), &target) != 0) return;
+    const QFileInfo info(written);
+    const QDir folder = info.dir();
+    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry == info.fileName() || entry.compare(info.fileName(), Qt::CaseInsensitive) != 0) continue;
+        const QString other = folder.filePath(entry);
+        struct stat st {};
+        if (::stat(Native(other).c_str(), &st) != 0) continue;
+        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) continue;
+        QFile::remove(other);
+    }
+}
+
+// The editor's window with the main window's size, its top left corner at (left, top).
 void PlaceEditor(TZor10Form1& form, int left, int top) {
-    Form2->move(left, top);
-    Form2->resize(form.width(), form.height());
-    Form2->setWindowState(Qt::WindowNoState);
-    Form2->show();
-    Form2->raise();
-    Form2->activateWindow();
+    Form2->ShowOver(QRect(QPoint(left, top), form.size()));
     Form2->setFocus();
 }
 
@@ -929,6 +968,7 @@ void TZor10Form1::Compile() {
     Memo2->show();
     GaugeReset();
     zorvik::ResetImage(Image);
+    imageLoaded_ = false;
     if (ExtractFileName(Edit1->text()).toUpper() == QString::fromLatin1(zorvik::kLibrarySource))
         return;
     if (ExtractFileExt(Edit1->text()).toUpper() == QStringLiteral(".LST") && Form2) {
@@ -961,13 +1001,14 @@ void TZor10Form1::Compile() {
     }
     const QString workDir = QFile::decodeName(work.path.c_str());
     const QString workSource = workDir + QString::fromLatin1(zorvik::kWorkSource);
-    switch (CopyLines(CurrentFile, workSource)) {
+    int copyError = 0;
+    switch (CopyLines(CurrentFile, workSource, &copyError)) {
         case CopyResult::Copied: break;
         case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile));
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile, copyError));
             return;
         case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(workSource));
+            zorvik::CurrentDialogs().Error(this, CreateErrorText(workSource, copyError));
             return;
     }
 
@@ -1037,14 +1078,17 @@ void TZor10Form1::Compile() {
     }
     Memo1->repaint();
     const QString objectFile = ChangeFileExt(source, kObj);
-    switch (CopyLines(workObject, objectFile)) {
-        case CopyResult::Copied: break;
+    const QString objectWritten = ObjectFileToWrite(objectFile);
+    switch (CopyLines(workObject, objectWritten, &copyError)) {
+        case CopyResult::Copied:
+            RemoveOtherCaseVariants(objectWritten);
+            break;
         case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(workObject));
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(workObject, copyError));
             backToSource();
             return;
         case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile));
+            zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile, copyError));
             backToSource();
             return;
     }
@@ -1060,11 +1104,18 @@ void TZor10Form1::Compile() {
 }
 
 void TZor10Form1::BtnWriteClick() {
+    const zorvik::BlockingWork blocking;
     if (!FileUsable(CurrentFile)) return;
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext == QStringLiteral(".Z10") || ext == kMak) {
         Compile();
         BtnWrite->setText(QStringLiteral("書き込み"));
+        return;
+    }
+    // The image holds no file (the loader read nothing, or stopped in the middle): written,
+    // it would put blank or half words over the robot's program.
+    if (!imageLoaded_) {
+        Memo2->setText(QStringLiteral("よみこめた ファイルが ないので 書き込みません"));
         return;
     }
 
@@ -1095,6 +1146,8 @@ void TZor10Form1::BtnWriteClick() {
             Memo2->setText(QStringLiteral("書き込みに失敗しました"));
             break;
         case zorvik::ChipOutcome::Done:
+            // Said in words too: the bell alone is easily missed. It stays until the next action.
+            Memo2->setText(QStringLiteral("書き込みました"));
             break;
     }
     BtnWrite->show();
@@ -1104,6 +1157,7 @@ void TZor10Form1::BtnWriteClick() {
 }
 
 void TZor10Form1::Button12Click() {
+    const zorvik::BlockingWork blocking;
     Memo1->show();
     Memo2->show();
     FormChipSession session(*this);
@@ -1121,6 +1175,8 @@ void TZor10Form1::Button12Click() {
 }
 
 void TZor10Form1::Button2Click() {
+    const zorvik::BlockingWork blocking;
+    Memo2->clear();  // an earlier outcome is not this one's
     FormChipSession session(*this);
     const zorvik::ChipOutcome outcome = zorvik::EraseChip(*Link, session);
     if (outcome == zorvik::ChipOutcome::NoWriter || outcome == zorvik::ChipOutcome::Lost)
@@ -1141,7 +1197,7 @@ void TZor10Form1::Button1Click() {
             const std::string resolved = zorvik::ResolveExisting(Native(CurrentFile));
             readFrom = resolved.empty() ? CurrentFile : QFile::decodeName(resolved.c_str());
         }
-        Form2->OpenProgram(CurrentFile, Edit1->text(), pos(), readFrom);
+        Form2->OpenProgram(CurrentFile, Edit1->text(), QRect(pos(), size()), readFrom);
     }
     repaint();
 }
@@ -1156,13 +1212,22 @@ TZor10Form1::ImageScope::~ImageScope() {
 
 char TZor10Form1::GearLetter() const { return GearArgument.trimmed() == QStringLiteral("H") ? 'H' : 'L'; }
 
+// The robot runs what a write would put into the chip, and a write takes only an image a load
+// read whole.
+bool TZor10Form1::ImageRunnable() const { return imageLoaded_ && zorvik::app::ImageHoldsProgram(Image); }
+
 void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
-    BtnRobot->setEnabled(zorvik::app::ImageHoldsProgram(Image));
-    if (RobotForm) RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile), why);
+    BtnRobot->setEnabled(ImageRunnable());
+    if (!RobotForm) return;
+    if (ImageRunnable()) {
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile), why);
+    } else {
+        RobotForm->DropImage();
+    }
 }
 
 void TZor10Form1::BtnRobotClick() {
-    if (!zorvik::app::ImageHoldsProgram(Image)) return;
+    if (!ImageRunnable()) return;
     if (!RobotForm) {
         RobotForm = new zorvik::app::TRobotForm(this);
         RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile),

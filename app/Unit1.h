@@ -184,6 +184,7 @@ private:
         TZor10Form1& form;
     };
     void RobotImage(zorvik::app::ImageEvent why);
+    bool ImageRunnable() const;
     char GearLetter() const;
 
     void Build();
@@ -197,6 +198,8 @@ private:
     zorvik::GaugeBars gauge_;
     bool refused_ = false;
     int imageScopes_ = 0;
+    // The image holds what the last load read from a file, whole; only such an image is written.
+    bool imageLoaded_ = false;
 };
 
 extern TZor10Form1* Zor10Form1;

@@ -1,5 +1,6 @@
 #include "app/Widgets.h"
 
+#include <QMouseEvent>
 #include <QRadioButton>
 
 namespace zorvik {
@@ -16,6 +17,10 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event) {
+    // A press inside a selection leaves the caret where it was (a drag might start), and the
+    // listing's click is always about the line under the pointer: the caret goes there first.
+    // Set from the pointer, the caret is in view, so nothing scrolls.
+    if (textCursor().hasSelection()) setTextCursor(cursorForPosition(event->position().toPoint()));
     QPlainTextEdit::mousePressEvent(event);
     emit MousePressed();
 }

@@ -9,7 +9,9 @@
 #include "editor/Unit3.h"
 #include "platform/PortIo.h"
 #include "platform/gui/Fonts.h"
+#include "platform/gui/Look.h"
 #include "platform/gui/SingleInstance.h"
+#include "platform/gui/StaleInput.h"
 
 namespace {
 // Named as the design named its window class and its mutex.
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
     });
 
     zorvik::InstallFontSubstitutions();
+    zorvik::InstallJapaneseTranslations(app);
+    zorvik::UseDesignLook(app);
+    zorvik::InstallStaleInputFilter(app);
     Zor10Form1 = new TZor10Form1();
     if (Zor10Form1->StartupRefused()) return 0;
     Form2 = new TForm2();

@@ -1,9 +1,15 @@
 #include "editor/Unit2.h"
 
+#include <cerrno>
 #include <cstring>
 
 
+#include <memory>
+
 #include <QAbstractItemView>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -13,6 +19,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -33,14 +40,17 @@
 #include "editor/Fonts.h"
 #include "editor/MakeWidget.h"
 #include "editor/MotionPicker.h"
+#include "editor/ProgramBytes.h"
 #include "editor/ProgramText.h"
 #include "editor/SaveDialog.h"
 #include "editor/Unit3.h"
 #include "editor/Vocabulary.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
+#include "platform/WholeFile.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/FileErrors.h"
 
 bool ScanHeld = false;
 TForm2* Form2 = nullptr;
@@ -74,6 +84,9 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& entrie
                     const QString& initialText, int rowsShown, int x, int y, int w, int h) {
     auto* list = Make<QComboBox>(parent, name, x, y, w, h);
     list->setEditable(true);
+    // The wheel neither gives a list the focus nor, without it, reaches the list (see the filter).
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->lineEdit()->setFocusPolicy(Qt::StrongFocus);
     // The box holds what was chosen or typed, exactly: no completion, and Enter or leaving the box
     // neither adds the text as an entry nor picks an entry that happens to match it.
     list->setInsertPolicy(QComboBox::NoInsert);
@@ -89,16 +102,46 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& entrie
     return list;
 }
 
+// A radio group framed as on the design's platform: an etched frame whose top line runs through
+// the middle of the caption. In a group only 30 pixels high, the toolkit's own frame starts
+// below the caption and leaves its items lying over the frame's lines.
+class ModeGroupBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+    // Inside the frame and below the caption: where the items go.
+    QRect ItemArea() const {
+        const int caption = fontMetrics().height();
+        return QRect(6, caption, width() - 10, height() - caption - 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const QRect frame(0, metrics.height() / 2, width() - 1, height() - metrics.height() / 2 - 1);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(caption, palette().color(QPalette::Window));
+        style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(), title(),
+                              QPalette::WindowText);
+    }
+};
+
 QGroupBox* MakeModeGroup(QWidget* parent, const char* name, QRadioButton* (&items)[3], int checked,
                          int x, int y, int w, int h) {
-    auto* group = Make<QGroupBox>(parent, name, x, y, w, h);
+    auto* group = Make<ModeGroupBox>(parent, name, x, y, w, h);
     group->setTitle(QStringLiteral("入力モード"));
     const QString captions[3] = {QStringLiteral("ひらがな"), QStringLiteral("カタカナ"), QStringLiteral("英数字")};
-    const int column = (w - 8) / 3;
+    const QRect area = group->ItemArea();
+    const int column = area.width() / 3;
     for (int i = 0; i < 3; ++i) {
         items[i] = new QRadioButton(captions[i], group);
         items[i]->setObjectName(QString::fromLatin1(name) + QString::number(i));
-        items[i]->setGeometry(4 + i * column, 13, column, h - 14);
+        items[i]->setGeometry(area.x() + i * column, area.y(), column, area.height());
     }
     items[checked]->setChecked(true);
     return group;
@@ -147,11 +190,22 @@ QString NameWithoutExt(const QString& path) {
 }
 
 QString OpenErrorText(const QString& path, const QString& reason) {
-    return QStringLiteral("ファイル \"%1\" を開けません。\n%2").arg(path, reason);
+    return QStringLiteral("「%1」を ひらけません。\n%2").arg(path, reason);
 }
 
 QString CreateErrorText(const QString& path, const QString& reason) {
-    return QStringLiteral("ファイル \"%1\" を作成できません。\n%2").arg(path, reason);
+    return QStringLiteral("「%1」に かきこめません。\n%2").arg(path, reason);
+}
+
+// The characters that Shift-JIS cannot hold, as the child is told of them before the save.
+QString UnencodableText(const QStringList& characters) {
+    constexpr int kShown = 10;
+    QStringList shown;
+    for (const QString& c : characters.mid(0, kShown)) shown << QStringLiteral("「%1」").arg(c);
+    if (characters.size() > kShown) shown << QStringLiteral("ほか");
+    return QStringLiteral("%1 は ファイルに かけない もじです。\n"
+                          "しまうと「?」に かわります。このまま しまいますか？")
+        .arg(shown.join(QString()));
 }
 
 // Text the editor puts in itself carries no style, even next to a bold placeholder.
@@ -259,6 +313,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     Memo1->setPlainText(QStringLiteral("：はじめのだん\n"));
 
     connect(Memo1, &QTextEdit::textChanged, this, &TForm2::Memo1Change);
+    connect(Memo1, &QTextEdit::cursorPositionChanged, this, &TForm2::TypePlain);
     connect(SpeedButton4, &QToolButton::clicked, this, &TForm2::SpeedButton4Click);
     connect(ComboBox1, &QComboBox::activated, this, &TForm2::ComboBox1Click);
     connect(SpeedButton5, &QToolButton::clicked, this, &TForm2::SpeedButton5Click);
@@ -377,6 +432,20 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
                 break;
         }
     }
+    // A list takes the wheel only when it has the focus: turned over a list on the way down the
+    // window, each notch would insert an entry.
+    if (event->type() == QEvent::Wheel && (watched == ComboBox1 || watched == ComboBox2 || watched == cbox_dan) &&
+        !static_cast<QWidget*>(watched)->hasFocus()) {
+        event->ignore();
+        return true;
+    }
+    if (watched == Memo1 && event->type() == QEvent::ContextMenu) {
+        ShowMemo1Menu(Memo1->viewport()->mapFromGlobal(static_cast<QContextMenuEvent*>(event)->globalPos()));
+        return true;
+    }
+    // Whatever is typed next, by key or through the input method, is plain text.
+    if (watched == Memo1 && (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
+        TypePlain();
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == Memo1) return Memo1KeyDown(key);
@@ -385,6 +454,40 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
         if (watched == cbox_dan) return cbox_danKeyDown(key);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::UndoStep(bool redo) {
+    // A step that only set or took away the bold of a prompted placeholder is none for the child
+    // (the bold of a placeholder typed by hand cannot join the typing's step): such steps are
+    // taken together with the next one that changes the text.
+    QTextDocument* document = Memo1->document();
+    const QString before = Memo1->toPlainText();
+    do {
+        if (redo) {
+            Memo1->redo();
+        } else {
+            Memo1->undo();
+        }
+    } while (Memo1->toPlainText() == before && (redo ? document->isRedoAvailable() : document->isUndoAvailable()));
+}
+
+void TForm2::ShowMemo1Menu(const QPoint& at) {
+    // The text area's own menu, its undo and redo as the keys do them.
+    std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(at));
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        if (!undo && action->objectName() != QLatin1String("edit-redo")) continue;
+        action->disconnect();
+        connect(action, &QAction::triggered, this, [this, undo] { UndoStep(!undo); });
+    }
+    menu->exec(Memo1->viewport()->mapToGlobal(at));
+}
+
+void TForm2::TypePlain() {
+    // Typed text takes the format beside the caret; next to a bold placeholder that would be bold.
+    const QTextCursor cursor = Memo1->textCursor();
+    if (cursor.hasSelection() || cursor.charFormat().fontWeight() != QFont::Bold) return;
+    Memo1->setCurrentCharFormat(QTextCharFormat());
 }
 
 void TForm2::DisableMemo1() {
@@ -422,13 +525,22 @@ void TForm2::Memo1Change() {
     }
 
     {
-        // A change of style is no change of the text: it must run no scan.
+        // A change of style is no change of the text: it must run no scan. Nor is it an undo
+        // step of its own (one that would only take the bold away): it belongs to the change
+        // that brought the placeholder, and with no such change on record to none at all.
         stylingPlaceholder_ = true;
         QTextCharFormat bold;
         bold.setFontWeight(QFont::Bold);
-        cursor.beginEditBlock();
-        cursor.mergeCharFormat(bold);
-        cursor.endEditBlock();
+        QTextDocument* document = Memo1->document();
+        if (document->isUndoAvailable()) {
+            cursor.joinPreviousEditBlock();
+            cursor.mergeCharFormat(bold);
+            cursor.endEditBlock();
+        } else {
+            document->setUndoRedoEnabled(false);
+            cursor.mergeCharFormat(bold);
+            document->setUndoRedoEnabled(true);
+        }
         stylingPlaceholder_ = false;
     }
 
@@ -591,60 +703,75 @@ bool TForm2::Memo1KeyDown(QKeyEvent* event) {
         ToClipboard(event->matches(QKeySequence::Cut));
         return true;
     }
-    // Ctrl+Y redoes, as children know it from other programs; Ctrl+Z is the text area's own.
-    if (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier) {
-        Memo1->redo();
+    // Ctrl+Y redoes, as children know it from other programs.
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+        (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier)) {
+        UndoStep(!event->matches(QKeySequence::Undo));
         return true;
     }
     return false;
 }
 
 bool TForm2::LoadProgramFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
+    std::string bytes;
+    errno = 0;
+    if (!zorvik::ReadFileBytes(QFile::encodeName(path).toStdString(), bytes)) {
+        if (error) *error = zorvik::FileErrorReason(errno ? errno : EIO);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    const std::string text =
-        zorvik::ToLfLines(zorvik::Cp932ToUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
-    SetProgramText(QString::fromStdString(text));
+    std::string undecodable;
+    const QString text = zorvik::DecodeProgram(bytes, &undecodable);
+    SetProgramText(text, undecodable);
     return true;
 }
 
-void TForm2::SetProgramText(const QString& text) {
+void TForm2::SetProgramText(const QString& text, const std::string& undecodable) {
     // The caret goes to the end first, so that a placeholder the scan then selects stays selected
     // for the number pad.
     {
         const QSignalBlocker quiet(Memo1);
+        // The text area puts new text in with the caret's format: beside a bold placeholder left
+        // from the last opening, the whole program would come out bold.
+        QTextCursor caret = Memo1->textCursor();
+        caret.clearSelection();
+        Memo1->setTextCursor(caret);
+        Memo1->setCurrentCharFormat(QTextCharFormat());
         Memo1->setPlainText(text);
+        zorvik::MarkUndecodable(*Memo1->document(), undecodable);
         Memo1->moveCursor(QTextCursor::End);
     }
     Memo1Change();
 }
 
 bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
+    return WriteProgramBytes(path, zorvik::EncodeProgram(*Memo1->document()).bytes, error);
+}
+
+bool TForm2::WriteProgramBytes(const QString& path, const std::string& bytes, QString* error) const {
     // Written beside the target and renamed over it once complete: a failed write, a full disk or
     // a crash leaves the old program whole, never half a new one.
     int code = 0;
-    if (zorvik::WriteCp932TextFile(QFile::encodeName(path).toStdString(),
-                                   Memo1->toPlainText().toStdString(), &code))
-        return true;
-    if (error) *error = QString::fromLocal8Bit(std::strerror(code));
+    if (zorvik::WriteWholeFile(QFile::encodeName(path).toStdString(), bytes, &code)) return true;
+    if (error) *error = zorvik::FileErrorReason(code);
     return false;
 }
 
 // ---- opening ----
 
-bool TForm2::OpenProgram(const QString& path, const QString& name, const QPoint& topLeft, const QString& readFrom) {
-    SaveDialog1->FileName = path;
-    lfilename->setText(path);
-    Edit1->setText(name);
-    move(topLeft);
+void TForm2::ShowOver(const QRect& place) {
+    move(place.topLeft());
+    setFixedSize(place.size());
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     show();
     raise();
     activateWindow();
+}
+
+bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+    SaveDialog1->FileName = path;
+    lfilename->setText(path);
+    Edit1->setText(name);
+    ShowOver(place);
     // The window system may report the activation later; the text must find it done.
     FormActivate();
     if (readFrom.isEmpty()) {
@@ -749,6 +876,20 @@ void TForm2::RestoreSaveState(const SaveState& state) {
 void TForm2::SaveTo(const SaveState& before) {
     zorvik::EditorHost& host = zorvik::CurrentEditorHost();
     const QString target = ChangeExt(FilePathOf(SaveDialog1->FileName) + Edit1->text(), QStringLiteral(".z10"));
+    // A path with "*" is never usable: such a program could not be opened again, and the next
+    // save would silently write an empty program over it.
+    if (target.contains(u'*')) {
+        zorvik::CurrentDialogs().Error(
+            this, QStringLiteral("なまえに「*」は つかえません。\nべつの なまえに してください。"));
+        RestoreSaveState(before);
+        return;
+    }
+    const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Memo1->document());
+    if (!program.unencodable.isEmpty() &&
+        !zorvik::CurrentDialogs().ConfirmOkCancel(this, UnencodableText(program.unencodable))) {
+        RestoreSaveState(before);
+        return;
+    }
     SaveDialog1->FileName = target;
     host.SetCurrentFile(target);
     const bool exists = host.FileUsable(target);
@@ -766,7 +907,7 @@ void TForm2::SaveTo(const SaveState& before) {
             writePath = QFile::decodeName(resolved.c_str());
     }
     QString error;
-    if (!SaveProgramFile(writePath, &error)) {
+    if (!WriteProgramBytes(writePath, program.bytes, &error)) {
         zorvik::CurrentDialogs().Error(this, CreateErrorText(QDir::toNativeSeparators(writePath), error));
         RestoreSaveState(before);
         return;
@@ -775,7 +916,8 @@ void TForm2::SaveTo(const SaveState& before) {
     const QString name = NameWithoutExt(target);
     host.SetCurrentName(name);
     Edit1->setText(name);
-    QString lines = Memo1->toPlainText();
+    // What was written, not what the editor shows: a "?" stands where a character could not go.
+    QString lines = zorvik::DecodeProgram(program.bytes, nullptr);
     if (lines.endsWith(u'\n')) lines.chop(1);
     host.SetMainText(lines);
     host.SetOpenDialogFileName(target);

@@ -3,6 +3,8 @@
 // the number pad (Unit3).
 #pragma once
 
+#include <string>
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -73,11 +75,14 @@ public:
 
     QString kannum(long long number) const;
 
-    // Opening, the editor's side: the path and name of the program, the window at `topLeft` (it
-    // keeps its own fixed size, which its layout is made for), activation, then the program: the file
-    // `readFrom` with the caret at the end, or a new program when `readFrom` is empty. False
-    // when the file could not be read; the error box was shown and the window is open.
-    bool OpenProgram(const QString& path, const QString& name, const QPoint& topLeft, const QString& readFrom);
+    // Opening, the editor's side: the path and name of the program, the window over `place` (the
+    // main window's Left, Top, Width and Height, so that no strip of the main window stays
+    // clickable beside it), activation, then the program: the file `readFrom` with the caret at
+    // the end, or a new program when `readFrom` is empty. False when the file could not be read;
+    // the error box was shown and the window is open.
+    bool OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom);
+    // Shown in normal state over `place`, raised and active; the size stays fixed at place's.
+    void ShowOver(const QRect& place);
 
     // The motion picker: the pointer over the overlay and a button released over it.
     void Image1MouseMove(int x, int y);
@@ -139,6 +144,11 @@ public:
     void SpeedButton6Click();  // number
     bool Memo1KeyDown(QKeyEvent* event);
 
+    // The caret beside a bold placeholder types plain text.
+    void TypePlain();
+    // Undo (or redo) back to the last change of the text.
+    void UndoStep(bool redo);
+    void ShowMemo1Menu(const QPoint& at);
     // Memo1 disabled, without letting the focus wander to the next control meanwhile.
     void DisableMemo1();
     // The number pad went away after filling in its number: the editor takes the keyboard back.
@@ -160,7 +170,8 @@ private:
     void SelectWholeLines();
     void ToClipboard(bool cut);
     void FormCreate();
-    void SetProgramText(const QString& text);
+    void SetProgramText(const QString& text, const std::string& undecodable = {});
+    bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* error) const;
     // What a save or rename may change before it writes, put back when it writes nothing.
     struct SaveState {
         QString dialogFileName, currentFile, currentName, name, pathField;

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 
 #include "editor/Beep.h"
 #include "editor/Fonts.h"
@@ -118,7 +119,16 @@ QLabel* TForm3::DigitKey(int digit) const {
 QString TForm3::kannum(long long number) const { return zorvik::kannum(number); }
 
 void TForm3::ShowDialog() {
+    // Stays-on-top is only a wish to a window manager, and without one a window mapped again
+    // keeps its old place in the stack: from the second opening of the editor on, the pad came
+    // up behind it. Belonging to the editor keeps it above the editor under a window manager;
+    // the raise puts it on top without one, each time it is shown.
+    if (Form2 && Form2->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(Form2->windowHandle());
+    }
     show();
+    raise();
     activateWindow();
     // Prepared at once: the window system may report the activation later, or not at all when
     // the pad was still the active window from the placeholder before.
@@ -191,11 +201,8 @@ void TForm3::SpeedButton1Click() {
     const QString selected = cursor.selectedText();
     const bool stayOnLine = selected.contains(u'.');
 
-    // For a placeholder, one undo step takes back the number and the bold the scan gave it.
-    const bool placeholder = selected.startsWith(QLatin1String("[[")) && selected.endsWith(QLatin1String("]]"));
-    if (placeholder) cursor.joinPreviousEditBlock();
+    // One undo step of its own: it brings the placeholder back as it was prompted.
     cursor.insertText(kannum(ValueOf(Edit1->text())), QTextCharFormat());
-    if (placeholder) cursor.endEditBlock();
     cursor.movePosition(QTextCursor::EndOfBlock);
     if (!stayOnLine) cursor.movePosition(QTextCursor::NextCharacter);
     memo->setTextCursor(cursor);

@@ -21,10 +21,11 @@ Converter Open(const char* to, const char* from) {
 }
 
 // Converts `in`, replacing what does not convert with `replacement` and going on after it.
-// `skip` says how many input bytes the replacement stands for, given the rest of the input.
-template <typename Skip>
+// `skip` says how many input bytes the replacement stands for, given the rest of the input;
+// `skipped` is told each such run of input bytes.
+template <typename Skip, typename Skipped>
 std::string Convert(const char* to, const char* from, std::string_view in,
-                    std::string_view replacement, int* bad, Skip skip) {
+                    std::string_view replacement, int* bad, Skip skip, Skipped skipped) {
     if (bad) *bad = 0;
     Converter cd = Open(to, from);
     if (!cd) return std::string(in);  // no converter at all: keep the bytes
@@ -45,6 +46,7 @@ std::string Convert(const char* to, const char* from, std::string_view in,
         out.append(replacement);
         if (bad) ++*bad;
         const size_t n = skip(std::string_view(src, srcLeft));
+        skipped(std::string_view(src, n));
         src += n;
         srcLeft -= n;
         iconv(h, nullptr, nullptr, nullptr, nullptr);
@@ -58,13 +60,17 @@ std::string Convert(const char* to, const char* from, std::string_view in,
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view bytes) {
+std::string Cp932ToUtf8(std::string_view bytes, std::string* undecodable) {
+    if (undecodable) undecodable->clear();
     // One byte at a time, so a stray lead byte never swallows the byte after it.
-    return Convert("UTF-8", "CP932", bytes, "\xEF\xBF\xBD", nullptr,
-                   [](std::string_view) { return size_t{1}; });
+    return Convert(
+        "UTF-8", "CP932", bytes, "\xEF\xBF\xBD", nullptr, [](std::string_view) { return size_t{1}; },
+        [undecodable](std::string_view byte) {
+            if (undecodable) undecodable->append(byte);
+        });
 }
 
-std::string Utf8ToCp932(std::string_view utf8, int* unencodable) {
+std::string Utf8ToCp932(std::string_view utf8, int* unencodable, std::vector<std::string>* which) {
     // A character that CP932 lacks is skipped whole, so that one "?" stands for it; a byte that
     // is not UTF-8 at all is one "?".
     return Convert("CP932", "UTF-8", utf8, "?", unencodable, [](std::string_view rest) {
@@ -73,6 +79,8 @@ std::string Utf8ToCp932(std::string_view utf8, int* unencodable) {
         size_t i = 1;
         while (i < len && i < rest.size() && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) ++i;
         return i;
+    }, [which](std::string_view character) {
+        if (which) which->emplace_back(character);
     });
 }
 

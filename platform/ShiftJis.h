@@ -4,16 +4,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvik {
 
 // CP932 bytes to UTF-8. Never fails: a byte sequence that does not decode becomes U+FFFD and
 // decoding goes on with the next byte, so the rest of the file is never lost. A NUL byte is kept.
-std::string Cp932ToUtf8(std::string_view bytes);
+// CP932 itself has no U+FFFD, so each one in the result stands for one byte that did not decode;
+// when `undecodable` is given it gets those bytes, in their order, to write back unchanged.
+std::string Cp932ToUtf8(std::string_view bytes, std::string* undecodable = nullptr);
 
 // UTF-8 to CP932 bytes. A character that CP932 cannot hold becomes "?" (counted in
-// *unencodable when given); invalid UTF-8 bytes likewise.
-std::string Utf8ToCp932(std::string_view utf8, int* unencodable = nullptr);
+// *unencodable when given, and its UTF-8 appended to *which); invalid UTF-8 bytes likewise.
+std::string Utf8ToCp932(std::string_view utf8, int* unencodable = nullptr,
+                        std::vector<std::string>* which = nullptr);
 
 // CR LF, and a CR or LF alone, become "\n".
 std::string ToLfLines(std::string_view text);

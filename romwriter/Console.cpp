@@ -63,9 +63,10 @@ Console::LineStatus Console::ReadLine(std::string& line) {
     return LineStatus::Line;
 }
 
-int Console::ReadKey() {
+int Console::ReadKey(const std::string& question) {
     termios saved{};
     if (!::isatty(in_) || ::tcgetattr(in_, &saved) != 0) {
+        std::fputs(question.c_str(), out_);
         Flush();
         return ReadByte();
     }
@@ -75,6 +76,7 @@ int Console::ReadKey() {
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(in_, TCSANOW, &raw);
     // Only now is the question shown: a key pressed on seeing it cannot be echoed any more.
+    std::fputs(question.c_str(), out_);
     Flush();
     int c = ReadByte();
     ::tcsetattr(in_, TCSANOW, &saved);

@@ -31,10 +31,11 @@ public:
     enum class LineStatus { Line, TooLong, End };
     LineStatus ReadLine(std::string& line);
 
-    // One key without echo (the terminal is switched for the one key when input is a terminal);
-    // otherwise the next input byte. -1 at the end of the input. Flushes the output first, so a
-    // question printed before is visible.
-    int ReadKey();
+    // Shows `question`, then reads one key without echo (the terminal is switched for the one key
+    // when input is a terminal); otherwise the next input byte. -1 at the end of the input. The
+    // question is printed only once echo is off: on a terminal standard output is line-buffered,
+    // so a question printed before the switch could be seen, and answered with an echo, too soon.
+    int ReadKey(const std::string& question);
 
     // Runs a command line through /bin/sh -c and waits for it; an empty command line starts the
     // user's $SHELL (else /bin/sh) interactively. The outcome is not examined; an interpreter that

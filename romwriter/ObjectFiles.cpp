@@ -71,8 +71,7 @@ void SaveObjectFile(Device& d, Console& console, const std::string& typed) {
     const std::string name = CompleteSaveName(typed);
     struct stat st{};
     if (::stat(name.c_str(), &st) == 0) {
-        std::fprintf(d.out, "'%s' already exists. Overwrite. (Y/N).\n", name.c_str());
-        const int key = console.ReadKey();
+        const int key = console.ReadKey("'" + name + "' already exists. Overwrite. (Y/N).\n");
         if (key != 'Y' && key != 'y') {
             std::fputs(" ... Canceled .\n", d.out);
             return;

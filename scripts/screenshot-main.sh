@@ -46,7 +46,7 @@ ASM
     cat "$work/prog.hex"
 } > "$work/bin/kame.obj"
 
-zor10_display 99
+zor10_display
 
 export ZORVIK_WRITER=sim
 start=$(date +%s%N)

@@ -5,7 +5,7 @@ set -eu
 
 PKGS="build-essential cmake ninja-build pkg-config git
 libgtest-dev libgmock-dev libbenchmark-dev
-qt6-base-dev qt6-base-dev-tools libgl-dev
+qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
 gawk gputils gpsim
 fonts-ipafont-gothic fontconfig
 xvfb xdotool x11-apps imagemagick tmux

@@ -2,7 +2,7 @@
 #
 #   . scripts/xvfb-zor10.sh
 #   zor10_stage "$build"           # $work/bin: zor10 with the translator's files beside it
-#   zor10_display 99               # Xvfb on :99 (or $ZORVIK_DISPLAY), DISPLAY exported
+#   zor10_display                  # Xvfb on a free display (or $ZORVIK_DISPLAY), DISPLAY exported
 #   "$work/bin/zor10" & app=$!     # killed with Xvfb and $work removed on exit
 #
 # Needs Xvfb and xdotool (scripts/setup.sh installs them).
@@ -30,10 +30,38 @@ zor10_stage() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# A virtual display of our own, never whatever display happens to be there: Xvfb picks a free
+# number itself and names it (-displayfd), and the display must answer before anything is driven
+# on it. ZORVIK_DISPLAY asks for one number instead, refused when that display is taken.
 zor10_display() {
-    display=":${ZORVIK_DISPLAY:-$1}"
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    export DISPLAY="$display"
-    for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+    if [ -n "${ZORVIK_DISPLAY:-}" ]; then
+        if [ -e "/tmp/.X${ZORVIK_DISPLAY}-lock" ] || [ -e "/tmp/.X11-unix/X${ZORVIK_DISPLAY}" ]; then
+            echo "display :$ZORVIK_DISPLAY is taken" >&2
+            exit 1
+        fi
+        Xvfb ":$ZORVIK_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb=$!
+        number=$ZORVIK_DISPLAY
+    else
+        : > "$work/display"
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+        xvfb=$!
+        number=""
+        for _ in $(seq 100); do
+            number=$(tr -dc 0-9 < "$work/display")
+            [ -n "$number" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.05
+        done
+    fi
+    export DISPLAY=":$number"
+    # On the display, whatever platform the caller's tests run on (offscreen under ctest).
+    export QT_QPA_PLATFORM=xcb
+    for _ in $(seq 100); do
+        kill -0 "$xvfb" 2>/dev/null || break
+        [ -n "$number" ] && xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    echo "Xvfb did not come up${number:+ on :$number}" >&2
+    exit 1
 }

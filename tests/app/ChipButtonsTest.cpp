@@ -75,7 +75,7 @@ TEST_F(ChipButtonsTest, WritesABlankChipThenRewritingProgramsNothing) {
     EXPECT_EQ(chip().ProgramWord(40), 0x3FFF);
     EXPECT_EQ(chip().ConfigWord(7), 0x3FF1);
     EXPECT_FALSE(chip().InProgramming());
-    EXPECT_TRUE(form->Memo2->text().isEmpty());
+    EXPECT_EQ(form->Memo2->text(), "書き込みました");
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(form->done->isActive());
     EXPECT_FALSE(form->BtnWrite->isHidden());
@@ -89,6 +89,29 @@ TEST_F(ChipButtonsTest, WritesABlankChipThenRewritingProgramsNothing) {
     form->BtnWriteClick();
     EXPECT_EQ(chip().Cycles(), cycles);
     EXPECT_EQ(beeps, 2);
+}
+
+// "sub/x.obj" names a file, but the loader opens the bare name in the working folder and reads
+// nothing: the button says "書き込み" over an image that holds no file. It must not write it.
+TEST_F(ChipButtonsTest, AnObjectFileTheLoaderDidNotReadIsNotWritten) {
+    MakeSim();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    WriteFile(Path("sub/x.obj"), kProgram);
+    form->Edit1->setText("sub/x.obj");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    ASSERT_EQ(form->BtnWrite->text(), "書き込み");
+    EXPECT_EQ(form->Memo2->text(), "「x.obj」が よめません");
+    form->BtnWriteClick();
+    EXPECT_EQ(chip().Cycles(), 0u);
+    EXPECT_EQ(chip().ProgramWord(0), 0x3FFF);
+    EXPECT_EQ(form->Memo2->text(), "よみこめた ファイルが ないので 書き込みません");
+    EXPECT_EQ(beeps, 0);
+
+    // Once a load has read its file whole, the same button writes it.
+    CurrentFile = Path("x.z10");
+    Load(kProgram);
+    form->BtnWriteClick();
+    EXPECT_EQ(chip().ProgramWord(0), 0x2A5A);
 }
 
 TEST_F(ChipButtonsTest, ProtectedChipIsNotWrittenAndStaysInProgrammingMode) {
@@ -205,7 +228,7 @@ TEST_F(ChipButtonsTest, SourceTranslatedWrittenAndOnTheChip) {
     ASSERT_EQ(CurrentFile, Path("kame.OBJ"));
     EXPECT_EQ(form->BtnWrite->text(), "書き込み");
     form->BtnWriteClick();  // write
-    EXPECT_TRUE(form->Memo2->text().isEmpty());
+    EXPECT_EQ(form->Memo2->text(), "書き込みました");
     EXPECT_EQ(beeps, 1);
 
     QFile f(Path("kame.OBJ"));

@@ -7,9 +7,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -19,6 +22,7 @@
 #include "editor/Unit2.h"
 #include "image/Gauge.h"
 #include "platform/ShiftJis.h"
+#include "platform/gui/StaleInput.h"
 
 namespace {
 
@@ -369,6 +373,83 @@ TEST_F(CompileTest, NoWritableFolderIsSaidInTheStatusLine) {
     EXPECT_TRUE(form->Memo2->text().contains(Path("blocked/zorvik"))) << form->Memo2->text().toStdString();
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_FALSE(QFile::exists(Path("work.mak")));
+}
+
+}  // namespace
+
+namespace {
+
+// An older object file of the source's name in other letter case is replaced, never left to be
+// loaded in place of the new one; a name that was there exactly is the one written.
+TEST_F(CompileTest, TheNewObjectFileReplacesTheOldOneInAnyLetterCase) {
+    UseTranslator(kSucceed);
+    const std::string old = Records(0, 4, 0x0001);
+    const struct {
+        std::vector<const char*> before;
+        const char* written;
+    } cases[] = {
+        {{"kame.obj"}, "kame.obj"},
+        {{"kame.obj", "kame.OBJ", "Kame.Obj"}, "kame.OBJ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        QDir(Path("F")).removeRecursively();
+        ASSERT_TRUE(QDir(dir.path()).mkdir("F"));
+        WriteFile(Path("F/kame.z10"), kSource);
+        for (const char* name : c.before) WriteFile(Path("F/") + name, old);
+        Open(Path("F/kame.z10"));
+        form->BtnWriteClick();
+        EXPECT_EQ(QDir(Path("F")).entryList(QDir::Files, QDir::Name),
+                  (QStringList{QString::fromLatin1(c.written), "kame.z10"}));
+        EXPECT_EQ(Read(Path("F/") + c.written), CannedObject());
+        // The name as a child types it loads the new program.
+        form->Edit1->setText("kame.obj");
+        QTest::keyClick(form->Edit1, Qt::Key_Return);
+        EXPECT_EQ(Image.ImageWords[16], 0x3401);
+    }
+}
+
+// Input the window system stamped while the translation blocked the window reaches the program
+// only when it returns, by then over a button that has become "書き込み". It is dropped; what
+// comes after the block is handled. The events carry their own stamps, as the window system's do.
+TEST_F(CompileTest, ClicksAndKeysThatArriveWhileTheTranslationBlocksAreDropped) {
+    UseTranslator("system(\"sleep 1\"); " + kSucceed);
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    zorvik::InstallStaleInputFilter(*qApp);
+    const auto send = [](QWidget* target, QEvent* event, ulong stamp) {
+        static_cast<QInputEvent*>(event)->setTimestamp(stamp);
+        QSpontaneKeyEvent::setSpontaneous(event);
+        qApp->notify(target, event);
+    };
+    const auto click = [&](ulong stamp) {
+        const QPointF at = QRectF(form->BtnWrite->rect()).center();
+        const QPointF global = form->BtnWrite->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+        send(form->BtnWrite, &press, stamp);
+        send(form->BtnWrite, &release, stamp + 40);
+    };
+
+    const ulong start = 500000;
+    QElapsedTimer blocked;
+    blocked.start();
+    click(start);  // translates, for a second
+    const ulong ended = start + 40 + static_cast<ulong>(blocked.elapsed());
+    ASSERT_EQ(form->BtnWrite->text(), "書き込み");
+    ASSERT_EQ(form->Memo2->text(), "");
+
+    // The second click of a double click, and a key, both pressed during the translation.
+    click(start + 250);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    send(form->Edit1, &key, start + 600);
+    EXPECT_EQ(form->Memo2->text(), "") << "no write was tried";
+    EXPECT_EQ(form->Edit1->text(), "kame.OBJ");
+
+    // A click after the translation is the child's own: the write is tried (no writer here).
+    click(ended + 300);
+    EXPECT_EQ(form->Memo2->text(), "接続を確認ください");
+    zorvik::RemoveStaleInputFilter();
 }
 
 }  // namespace

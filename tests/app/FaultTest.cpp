@@ -27,6 +27,7 @@ const QString kCheck = QStringLiteral("接続を確認ください");
 const QString kProtected = QStringLiteral("書き込めません");
 const QString kFailed = QStringLiteral("書き込みに失敗しました");
 const QString kWrongPart = QStringLiteral("まいこんの しゅるいが ちがうので かきこめません");
+const QString kWritten = QStringLiteral("書き込みました");
 
 constexpr int kWords = 200;  // the image's words 0..199; the chip's others are never sent
 
@@ -150,7 +151,7 @@ TEST_F(ChipFaults, WriteRefusesAPartOtherThanThe16F84A) {
             EXPECT_EQ(board->GetChip()->Cycles(), 0u);
             EXPECT_EQ(beeps, 0);
         } else {
-            EXPECT_EQ(form->Memo2->text(), "");
+            EXPECT_EQ(form->Memo2->text(), kWritten);
             EXPECT_EQ(Chip().program, Wanted().program);
             EXPECT_EQ(beeps, 1);
         }
@@ -222,7 +223,7 @@ TEST_F(ChipFaults, BoardPulledDuringAWrite) {
         EXPECT_EQ(beeps, 1);
         EXPECT_TRUE(form->done->isActive());
         EXPECT_FALSE(form->BtnWrite->isHidden());
-        if (status.isEmpty()) {
+        if (status == kWritten) {
             // Reported as written: every word and the configuration word are on the chip.
             EXPECT_EQ(program, 1024);
             EXPECT_EQ(chip.config[7], want.config[7]);
@@ -241,10 +242,11 @@ TEST_F(ChipFaults, BoardPulledDuringAWrite) {
     board->VanishAfterWrites(total / 2);
     form->BtnWriteClick();
     ASSERT_EQ(form->Memo2->text(), kFailed);
+    // The outcome stays until the next action; the search's blinking waits for it to go.
     form->FormActivate();
-    EXPECT_EQ(form->Memo2->text(), "");
+    EXPECT_EQ(form->Memo2->text(), kFailed);
     form->FormActivate();
-    EXPECT_EQ(form->Memo2->text(), kCheck);
+    EXPECT_EQ(form->Memo2->text(), kFailed);
     EXPECT_EQ(Link->PortBase, zorvik::kNoPort);
 }
 
@@ -318,7 +320,7 @@ TEST_F(ChipFaults, LocationsThatNeedManyCycles) {
             EXPECT_EQ(form->Memo2->text(), kFailed);
             std::copy(old.program.begin() + 6, old.program.end(), want.program.begin() + 6);
         } else {
-            EXPECT_EQ(form->Memo2->text(), "");
+            EXPECT_EQ(form->Memo2->text(), kWritten);
         }
         if (n > 11) want.program[5] ^= 1;
         EXPECT_EQ(Chip(), want);
@@ -328,7 +330,7 @@ TEST_F(ChipFaults, LocationsThatNeedManyCycles) {
         o.stubborn = {{0x2007, n}};
         Start(o);
         form->BtnWriteClick();
-        EXPECT_EQ(form->Memo2->text(), n > 10 ? kFailed : QString());
+        EXPECT_EQ(form->Memo2->text(), n > 10 ? kFailed : kWritten);
         want = Wanted();
         if (n > 10) want.config[7] ^= 1;
         EXPECT_EQ(Chip(), want);
@@ -392,7 +394,7 @@ TEST_F(ChipFaults, BrokenSenseProtectedChipAndEmptySocket) {
     EXPECT_EQ(form->Memo1->toPlainText().split('\n')[128], "2000: 0100 0101 0102 0103 3FFF 3FFF 0560 000F");
     form->Button2Click();
     form->BtnWriteClick();
-    EXPECT_EQ(form->Memo2->text(), "");
+    EXPECT_EQ(form->Memo2->text(), kWritten);
     Memories rewritten = want;
     std::fill(rewritten.program.begin() + kWords, rewritten.program.end(), 0x3FFF);
     EXPECT_EQ(Chip(), rewritten);

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -151,4 +152,25 @@ TEST_F(Jump, NoEditorAtAllIsHarmless) {
     Form2 = nullptr;
     ClickLine(0);
     EXPECT_EQ(ListingSelection(), "  12: unknown word");
+}
+
+// With the whole listing selected (Ctrl+A), a press lands inside the selection, where the text
+// area leaves its caret. The jump takes the line under the pointer all the same, and the listing
+// stays where it was scrolled to.
+TEST_F(Jump, AClickInsideASelectionTakesTheLineUnderThePointer) {
+    Form2->show();
+    QStringList listing{"  12: unknown word"};
+    for (int i = 0; i < 80; ++i) listing << QString("%1: more").arg(i % 9 + 1, 4);
+    form->Memo1->setPlainText(listing.join('\n'));
+    form->Memo1->selectAll();
+    QScrollBar* bar = form->Memo1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    QTextCursor top(form->Memo1->document());
+    top.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    const QPoint at = form->Memo1->cursorRect(top).center();
+    QTest::mouseClick(form->Memo1->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(EditorSelection(), "line 12");
+    EXPECT_EQ(ListingSelection(), "  12: unknown word");
+    EXPECT_EQ(bar->value(), 0);
 }

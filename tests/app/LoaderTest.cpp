@@ -112,7 +112,8 @@ TEST_F(AppTest, FieldNamingAMissingFileDrawsAnAllFreeGauge) {
     form->Edit1->blockSignals(false);
     form->LoadObj();
     EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
-    EXPECT_TRUE(form->Memo2->isHidden());
+    EXPECT_EQ(form->Memo2->text(), "「missing.obj」が よめません") << "said, where a write would put blank words";
+    EXPECT_TRUE(form->Memo2->isVisible());
     EXPECT_TRUE(form->PLevel->isVisible());
     EXPECT_EQ(form->Level3->x(), 0);
     EXPECT_EQ(form->Level3->width(), 198);

@@ -329,6 +329,8 @@ TEST_F(RobotButtonTest, TheButtonIsOnlyForAnImageThatHoldsAProgramAndComesLast) 
     EXPECT_FALSE(form->BtnRobot->isEnabled());
     Load("bad.obj", ":02000000\r\n");       // a load that fails at once
     EXPECT_FALSE(form->BtnRobot->isEnabled());
+    Load("half.obj", Records(0, 16, 0x2A5A) + ":02000000\r\n");   // words stored, then a fault
+    EXPECT_FALSE(form->BtnRobot->isEnabled()) << "a write would refuse it too";
 }
 
 // Loading another object file or writing the chip with the window open starts it again.

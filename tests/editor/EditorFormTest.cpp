@@ -12,7 +12,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTextCharFormat>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
 
 namespace {
@@ -252,6 +257,41 @@ TEST_F(EditorForm, EveryListTriggerInserts) {
         Program(QString());
         c.act();
         EXPECT_EQ(Text(), Q(c.expected));
+    }
+}
+
+// Turned over a list on the way down the window, the wheel would insert an entry per notch: a
+// list takes it only when it has the focus.
+TEST_F(EditorForm, AListTakesTheWheelOnlyWithTheFocus) {
+    Program(QString());
+    QWidget* under = Form2->ComboBox1->lineEdit();
+    const auto notch = [under] {
+        const QPointF at = QRectF(under->rect()).center();
+        QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(under, &wheel);
+    };
+    notch();
+    notch();
+    EXPECT_EQ(Text(), QString());
+    EXPECT_TRUE(Form2->Memo1->hasFocus()) << "the wheel gives no focus either";
+    Form2->ComboBox1->setFocus();
+    notch();
+    EXPECT_EQ(Text(), QStringLiteral("\tぜんしん       [[1-7]]、[[1-7]]\n"));
+}
+
+// The input-mode groups are framed as on the design's platform: the caption on the frame's top
+// line, the items inside the frame and below the caption, clear of its lines.
+TEST_F(EditorForm, InputModeItemsLieInsideTheirFrame) {
+    for (QGroupBox* group : {Form2->RadioGroup1, Form2->RadioGroup2}) {
+        SCOPED_TRACE(group->objectName().toStdString());
+        const int caption = group->fontMetrics().height();
+        const QRect inside(2, caption / 2 + 2, group->width() - 4, group->height() - caption / 2 - 4);
+        for (QRadioButton* item : group->findChildren<QRadioButton*>()) {
+            EXPECT_TRUE(inside.contains(item->geometry())) << item->text().toStdString();
+            EXPECT_GE(item->y(), caption) << "below the caption";
+        }
     }
 }
 

@@ -5,9 +5,12 @@
 
 #include "editor/Unit2.h"
 #include "editor/Unit3.h"
+#include "platform/gui/Look.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    zorvik::InstallJapaneseTranslations(app);
+    zorvik::UseDesignLook(app);
     Form2 = new TForm2;
     Form3 = new TForm3;
     Form2->move(0, 0);

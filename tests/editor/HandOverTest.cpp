@@ -144,7 +144,7 @@ TEST_F(HandOver, EditButtonOpensTheCurrentProgram) {
             continue;
         }
         ASSERT_TRUE(Form2->isVisible());
-        EXPECT_EQ(Form2->pos(), main->pos());
+        EXPECT_EQ(Form2->geometry(), main->geometry()) << "over the main window: no strip of it stays clickable";
         EXPECT_EQ(CurrentFile, Path(c.program));
         EXPECT_EQ(main->Edit1->text(), QString::fromLatin1(c.editorName));
         EXPECT_EQ(main->Edit2->text(), Path(c.program));

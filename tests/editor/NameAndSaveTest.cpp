@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -435,7 +436,9 @@ TEST_F(Saving, UnwritableTargets) {
 
         ASSERT_EQ(answers.errors.size(), 1u);
         EXPECT_TRUE(answers.errors[0].contains(opened)) << answers.errors[0].toStdString();
-        EXPECT_GT(answers.errors[0].section(u'\n', 1).size(), 0) << "the reason";
+        const QString reason = answers.errors[0].section(u'\n', 1);
+        EXPECT_GT(reason.size(), 0) << "the reason";
+        EXPECT_FALSE(reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << "in words a child reads";
         EXPECT_TRUE(Form2->isVisible());
         EXPECT_EQ(Text(), text);
         EXPECT_EQ(host.mainText, QStringLiteral("main text"));
@@ -451,21 +454,21 @@ TEST_F(Saving, UnwritableTargets) {
 TEST_F(Saving, OpeningLoadsTheProgramOrStartsANewOne) {
     const QString path = Path(QStringLiteral("kame.z10"));
     Write(path, OnDisk(QStringLiteral("：はじめのだん\n\tとまれ\n：２のだん\n")));
-    ASSERT_TRUE(Form2->OpenProgram(path, QStringLiteral("kame"), QPoint(30, 40), path));
+    ASSERT_TRUE(Form2->OpenProgram(path, QStringLiteral("kame"), QRect(30, 40, 634, 380), path));
     EXPECT_EQ(Form2->lfilename->text(), path);
     EXPECT_EQ(Form2->SaveDialog1->FileName, path);
     EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kame"));
     EXPECT_EQ(Form2->pos(), QPoint(30, 40));
-    EXPECT_EQ(Form2->size(), QSize(600, 380));
+    EXPECT_EQ(Form2->size(), QSize(634, 380)) << "the main window's width and height";
     EXPECT_EQ(Caret(), Text().size());
     EXPECT_TRUE(Form2->Memo1->isEnabled());
     EXPECT_GE(Form2->cbox_dan->findText(QStringLiteral("：２のだん")), 0) << "the scan collected the labels";
 
-    ASSERT_TRUE(Form2->OpenProgram(Path(QStringLiteral("neko.z10")), QStringLiteral("neko"), QPoint(30, 40), {}));
+    ASSERT_TRUE(Form2->OpenProgram(Path(QStringLiteral("neko.z10")), QStringLiteral("neko"), QRect(30, 40, 634, 380), {}));
     EXPECT_EQ(Text(), QStringLiteral("：はじめのだん\n"));
     EXPECT_EQ(Caret(), Text().size());
 
-    EXPECT_FALSE(Form2->OpenProgram(path, QStringLiteral("kame"), QPoint(30, 40), Path(QStringLiteral("none.z10"))));
+    EXPECT_FALSE(Form2->OpenProgram(path, QStringLiteral("kame"), QRect(30, 40, 634, 380), Path(QStringLiteral("none.z10"))));
     ASSERT_EQ(answers.errors.size(), 1u);
     EXPECT_TRUE(answers.errors[0].contains(QStringLiteral("none.z10")));
 }
@@ -473,7 +476,7 @@ TEST_F(Saving, OpeningLoadsTheProgramOrStartsANewOne) {
 TEST_F(Saving, OpeningAProgramWithAPlaceholderPromptsIt) {
     const QString path = Path(QStringLiteral("kame.z10"));
     Write(path, OnDisk(QStringLiteral("\tまて [[1-9]]\nend\n")));
-    ASSERT_TRUE(Form2->OpenProgram(path, QStringLiteral("kame"), QPoint(30, 40), path));
+    ASSERT_TRUE(Form2->OpenProgram(path, QStringLiteral("kame"), QRect(30, 40, 634, 380), path));
     Settle();
     EXPECT_TRUE(PadShown());
     EXPECT_EQ(Selected(), QStringLiteral("[[1-9]]")) << "the caret's move to the end keeps the prompted placeholder";
@@ -525,4 +528,73 @@ TEST_F(Saving, OverwriteKeepsPermissionsAndLinks) {
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("neko.z10"))).isSymLink());
     EXPECT_EQ(Read(Path(QStringLiteral("real/neko.z10"))), OnDisk(QStringLiteral("b\n")));
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("kame.z10"), QStringLiteral("neko.z10")}));
+}
+
+// A path with "*" could never be opened again, and the next save would put an empty program
+// over it: such a name is refused with a word, and nothing is written or handed over.
+TEST_F(Saving, ANameWithAStarIsRefused) {
+    const QString opened = Path(QStringLiteral("kame.z10"));
+    Write(opened, "old kame\r\n");
+    Opened(opened, QStringLiteral("kame"), QStringLiteral("：はじめのだん\n"));
+    Form2->Edit1->setText(QStringLiteral("ro*bo"));
+    QTest::mouseClick(Form2->save, Qt::LeftButton);
+    ASSERT_EQ(answers.errors.size(), 1u);
+    EXPECT_TRUE(answers.errors[0].contains(u'*'));
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("kame.z10")});
+    EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(host.currentFile, opened);
+    EXPECT_EQ(host.mainText, QStringLiteral("main text"));
+}
+
+// Bytes that are no Shift-JIS show as a replacement mark and go back to the file unchanged,
+// also when the text around them was edited.
+TEST_F(Saving, BytesThatDoNotDecodeSurviveTheSave) {
+    const QByteArray bytes("\x81\x46\x82\xCD\x80\xFF\x82\r\n\tab\xA0\xFD\r\n");
+    const QString opened = Path(QStringLiteral("kame.z10"));
+    Write(opened, bytes);
+    ASSERT_TRUE(Form2->OpenProgram(opened, QStringLiteral("kame"), QRect(30, 40, 634, 380), opened));
+    EXPECT_EQ(Text().count(QChar::ReplacementCharacter), 5);
+    QTest::mouseClick(Form2->save, Qt::LeftButton);
+    EXPECT_TRUE(answers.questions.empty()) << "nothing is lost, so nothing to ask";
+    EXPECT_EQ(Read(opened), bytes);
+
+    ASSERT_TRUE(Form2->OpenProgram(opened, QStringLiteral("kame"), QRect(30, 40, 634, 380), opened));
+    Select(0);
+    QTest::keyClicks(Form2->Memo1, QStringLiteral("x"));
+    Select(Text().size());
+    QTest::keyClicks(Form2->Memo1, QStringLiteral("y"));
+    QTest::mouseClick(Form2->save, Qt::LeftButton);
+    EXPECT_EQ(Read(opened), "x" + bytes + "y");
+}
+
+// Characters that Shift-JIS cannot hold are named before the save: OK writes "?" for them and
+// the main window shows what was written; Cancel goes back to the editor with nothing written.
+TEST_F(Saving, CharactersShiftJisCannotHoldAreNamedFirst) {
+    const QString text = QStringLiteral("：はじめのだん\n\tまえだ€") + QString::fromUtf8("\xF0\x9F\x98\x80") +
+                         QStringLiteral("€\n");
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        NextCase();
+        const QString opened = Path(QStringLiteral("kame.z10"));
+        Write(opened, "old kame\r\n");
+        Opened(opened, QStringLiteral("kame"), text);
+        answers.confirm = ok;
+        QTest::mouseClick(Form2->save, Qt::LeftButton);
+        ASSERT_EQ(answers.questions.size(), 1u);
+        EXPECT_TRUE(answers.questions[0].contains(QStringLiteral("「€」「") + QString::fromUtf8("\xF0\x9F\x98\x80") +
+                                                  QStringLiteral("」 ")))
+            << answers.questions[0].toStdString();
+        if (ok) {
+            EXPECT_EQ(Read(opened), OnDisk(QStringLiteral("：はじめのだん\n\tまえだ???\n")));
+            EXPECT_EQ(host.mainText, QStringLiteral("：はじめのだん\n\tまえだ???"));
+            EXPECT_FALSE(Form2->isVisible());
+        } else {
+            EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+            EXPECT_TRUE(Form2->isVisible());
+            EXPECT_EQ(Text(), text);
+            EXPECT_EQ(host.currentFile, opened);
+            EXPECT_EQ(host.mainText, QStringLiteral("main text"));
+        }
+    }
 }

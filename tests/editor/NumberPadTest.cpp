@@ -20,6 +20,13 @@ void OpenPad(int maximum, int value) {
     EditorFixture::Settle();
 }
 
+bool BoldAt(int position) {
+    QTextCursor at(Form2->Memo1->document());
+    at.setPosition(position);
+    at.setPosition(position + 1, QTextCursor::KeepAnchor);
+    return at.charFormat().fontWeight() == QFont::Bold;
+}
+
 }  // namespace
 
 TEST_F(NumberPad, ControlsSitWhereDesigned) {
@@ -230,7 +237,10 @@ TEST_F(NumberPad, CloseBoxInsertsNothingAndThePlaceholderComesBack) {
     EXPECT_EQ(Selected(), QStringLiteral("[[2-5]]"));
 }
 
-TEST_F(NumberPad, UndoTakesBackNumberAndBoldTogether) {
+
+// Every undo step changes the text: the one after a fill brings the placeholder back as it was
+// prompted (bold), the next one the line break that made it; none only takes the bold away.
+TEST_F(NumberPad, EachUndoStepChangesTheText) {
     Program(QStringLiteral("[[1-7]]"), 0);
     ScanHeld = false;
     QTest::keyClick(Form2->Memo1, Qt::Key_End);
@@ -238,9 +248,49 @@ TEST_F(NumberPad, UndoTakesBackNumberAndBoldTogether) {
     Settle();
     Fill(QStringLiteral("6"));
     ASSERT_EQ(Text(), QStringLiteral("６\n"));
-    Form2->Memo1->undo();
+    QTest::keyClick(Form2->Memo1, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Text(), QStringLiteral("[[1-7]]\n"));
-    QTextCursor inside(Form2->Memo1->document());
-    inside.setPosition(1);
-    EXPECT_NE(inside.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(BoldAt(1));
+    QTest::keyClick(Form2->Memo1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), QStringLiteral("[[1-7]]"));
+    EXPECT_FALSE(BoldAt(1));
+    QTest::keyClick(Form2->Memo1, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Text(), QStringLiteral("[[1-7]]\n"));
+}
+
+// The pad shut with its close box leaves the placeholder bold; what is typed beside it is plain,
+// and its undo takes the typing back, not only the bold of the prompt it brought.
+TEST_F(NumberPad, TypingBesideABoldPlaceholderIsPlain) {
+    Program(QStringLiteral("[[1-7]]"), 0);
+    ScanHeld = false;
+    QTest::keyClick(Form2->Memo1, Qt::Key_End);
+    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
+    Settle();
+    ASSERT_TRUE(PadShown());
+    Form3->close();
+    Form2->FormActivate();
+    Select(7);
+    QTest::keyClick(Form2->Memo1, Qt::Key_X);
+    ASSERT_EQ(Text(), QStringLiteral("[[1-7]]x\n"));
+    EXPECT_TRUE(BoldAt(6));
+    EXPECT_FALSE(BoldAt(7));
+    Form3->close();
+    Form2->FormActivate();
+    QTest::keyClick(Form2->Memo1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), QStringLiteral("[[1-7]]\n"));
+}
+
+// The editor put away while a placeholder was bold: the next program it opens is plain.
+TEST_F(NumberPad, TheNextProgramOpenedIsPlain) {
+    Program(QStringLiteral("[[1-7]]"), 0);
+    ScanHeld = false;
+    QTest::keyClick(Form2->Memo1, Qt::Key_End);
+    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
+    Settle();
+    ASSERT_TRUE(PadShown());
+    Form2->hide();
+    ASSERT_TRUE(Form2->OpenProgram(QStringLiteral("/nowhere/kame.z10"), QStringLiteral("kame"), QRect(30, 40, 634, 380), {}));
+    ASSERT_EQ(Text(), QStringLiteral("：はじめのだん\n"));
+    EXPECT_FALSE(BoldAt(0));
+    EXPECT_FALSE(BoldAt(3));
 }

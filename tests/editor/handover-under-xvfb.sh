@@ -16,7 +16,7 @@ mkdir -p "$out"
 
 . "$top/scripts/xvfb-zor10.sh"
 zor10_stage "$build"
-zor10_display 97
+zor10_display
 export ZORVIK_WRITER=sim,clock=virtual
 "$work/bin/zor10" >/dev/null 2>&1 &
 app=$!

@@ -14,14 +14,11 @@ launcher=$build/tests/bin/editor_launcher
 [ -x "$launcher" ] || launcher=$build/bin/editor_launcher
 mkdir -p "$out"
 
-display=:98
-Xvfb $display -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-sleep 1
+top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/xvfb-zor10.sh"
+zor10_display
 "$launcher" >/dev/null 2>&1 &
 app=$!
-trap 'kill $app 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
 sleep 2
 
 # The editor sits at the screen's corner (no window manager), the pad at (360, 120) from it.

@@ -1,0 +1,17 @@
+// What the program says when a file cannot be read or written: the path, and the reason in words
+// a child reads (hiragana), never the system's English error text.
+#pragma once
+
+#include <QString>
+
+namespace zorvik {
+
+// The reason for an errno value; 0 gives an empty text (no reason known).
+QString FileErrorReason(int error);
+
+// "「path」を ひらけません。" or "「path」に かきこめません。", and the reason on a line of
+// its own when one is known.
+QString OpenFailedText(const QString& path, int error);
+QString WriteFailedText(const QString& path, int error);
+
+}  // namespace zorvik
