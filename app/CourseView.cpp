@@ -108,9 +108,9 @@ robot::Point CourseView::ToFloor(QPointF p) const {
     return {f.x(), f.y()};
 }
 
-robot::Point CourseView::KnobAt() const {
+robot::Point CourseView::KnobAt() {
     if (!run_.HasProgram()) return {};
-    const robot::Pose pose = const_cast<RobotRun&>(run_).Snapshot().pose;
+    const robot::Pose pose = run_.Snapshot().pose;
     const QPointF k = Local(robot::kBodyRadius + kKnobOut, pose.headingDeg);
     return {pose.x + k.x(), pose.y + k.y()};
 }

@@ -25,7 +25,7 @@ public:
     QPointF ToWidget(robot::Point p) const;
     robot::Point ToFloor(QPointF p) const;
     // Where the knob that turns the robot lies, on the floor.
-    robot::Point KnobAt() const;
+    robot::Point KnobAt();
 
     // The trail is drawn from the first point again (a new run or course).
     void Forget();

@@ -77,6 +77,8 @@ public:
     bool SetHand(std::optional<robot::Point> center);
     const std::optional<robot::Point>& Hand() const { return hand_; }
 
+    const robot::PicImage& Image() const { return image_; }   // the chip the robot runs
+
     // Only while HasProgram().
     robot::SimulationSnapshot Snapshot();
     const std::vector<robot::StepInfo>& Steps() const;

@@ -17,7 +17,10 @@
 #include "app/RobotWindow.h"
 #include "app/Widgets.h"
 #include "image/ProgramImage.h"
+#include "editor/Unit2.h"
 #include "platform/ShiftJis.h"
+#include "platform/SimPortIo.h"
+#include "sim/Board.h"
 #include "robot/Steps.h"
 #include "tests/translator/TranslatorHarness.h"
 
@@ -375,6 +378,51 @@ TEST_F(RobotButtonTest, TheGearOfTheMainWindowIsTheRobots) {
     form->RadioGroup2->SetItemIndex(1);
     EXPECT_EQ(Robot().Run().Gear(), 'H');
     EXPECT_EQ(Robot().Status->text(), "こうそくギヤで はじめから うごかします");
+}
+
+// The whole road with the shipped translator: each translation starts the open window again with
+// the new program and its step names, and the robot runs exactly what the write puts on the chip.
+TEST_F(AppTest, TranslatedProgramsRunAndTheWriteIsWhatTheRobotRan) {
+    for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"}) {
+        QFile::remove(Path(name));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVIK_BIN_DIR "/") + name, Path(name))) << name;
+    }
+    zorvik::sim::Options o;
+    o.virtualClock = true;
+    o.followRealTime = false;
+    std::string error;
+    auto sim = zorvik::MakeSimPortIo(o, error);
+    ASSERT_TRUE(sim) << error;
+    zorvik::sim::Board& board = sim->Board();
+    io = std::move(sim);
+    MakeOver(*io);
+    form->show();
+    Form2 = new TForm2();
+
+    const auto translate = [&](const std::string& program) {
+        WriteFile(Path("kame.z10"), zorvik::testing::ProgramFile(program));
+        dialogs.openAnswers.push_back(Path("kame.z10"));
+        form->OpenDialogClick();
+        form->BtnWriteClick();
+        ASSERT_EQ(CurrentFile, Path("kame.OBJ")) << form->Memo1->toPlainText().toStdString();
+    };
+    translate("：はじめのだん\n\tぜんしん ３、３\n");
+    form->BtnRobotClick();
+    TRobotForm& robot = *form->RobotForm;
+    EXPECT_EQ(robot.StepList->count(), 1);
+    translate(kKame);
+    EXPECT_EQ(robot.Status->text(), "あたらしい プログラムに なりました。はじめから うごかします");
+    ASSERT_EQ(robot.StepList->count(), 3);
+    EXPECT_EQ(robot.StepList->item(2)->text(), "よけるのだん");
+
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), "書き込みました");
+    EXPECT_EQ(robot.Status->text(), "ロボットに かきこみました。はじめから うごかします");
+    const zorvik::robot::PicImage& ran = robot.Run().Image();
+    for (std::uint32_t j = 0; j < 1024; ++j) ASSERT_EQ(ran.program[j], board.GetChip()->ProgramWord(j)) << j;
+    EXPECT_EQ(ran.config, board.GetChip()->ConfigWord(7));
+    delete Form2;
+    Form2 = nullptr;
 }
 
 TEST(RobotStepNames, ComeFromTheSourceBesideTheObjectFile) {
