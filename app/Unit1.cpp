@@ -1148,12 +1148,13 @@ void TZor10Form1::BtnWriteClick() {
         case zorvik::ChipOutcome::Done:
             // Said in words too: the bell alone is easily missed. It stays until the next action.
             Memo2->setText(QStringLiteral("書き込みました"));
+            // The robot starts again, as the real one does from the chip just written.
+            RobotImage(zorvik::app::ImageEvent::Written);
             break;
     }
     BtnWrite->show();
     done->start();
     zorvik::Beep();
-    RobotImage(zorvik::app::ImageEvent::Written);
 }
 
 void TZor10Form1::Button12Click() {
