@@ -609,8 +609,12 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
         }
         Execute();
         if (cycles_ >= nextEvent_) Events();
-        // A forced call that fits in the instruction's last cycle is done with it.
-        if (irqAt_ <= cycles_ && irqEntry_ <= cycles_) Interrupt();
+        // A forced call that fits in the last cycle of a branch or skip is done with it; a
+        // written PCL takes its second cycle to itself.
+        if (irqAt_ <= cycles_) {
+            if (extraCycle_) irqEntry_ = std::max(irqEntry_, cycles_ + 1);
+            if (irqEntry_ <= cycles_) Interrupt();
+        }
         if (stopOnPinChange && pinChanged_) break;
     }
     return cycles_;

@@ -26,6 +26,7 @@ TEST(Probe, StepByStep) {
     const std::string text = src.str();
     const std::string hex = text.rfind(":", 0) == 0 ? text : Assemble(text);
     Gpsim peer(hex);
+    if (std::getenv("PIC_REFLECT")) peer.Reflect({"porta0", "porta1"});
     if (std::getenv("PIC_PINS")) {
         peer.Drive("portb0", false, {{300, true}, {500, false}, {900, true}, {1300, false},
                                   {3300, true}, {3700, false}, {4400, true}, {5000, false}});
@@ -50,15 +51,15 @@ TEST(Probe, StepByStep) {
     if (const char* range = std::getenv("PIC_STOPS")) {
         unsigned long long a = 0, b = 0, step = 1;
         std::sscanf(range, "%llu:%llu:%llu", &a, &b, &step);
-        std::vector<std::uint64_t> stops;
-        for (auto c = a; c < b; c += step) stops.push_back(c);
+        const auto stops = testing::QuietStops(ImageFromHex(hex), peer, a, step, b);
         const auto theirs = peer.At(stops);
         testing::Stimulated ours(ImageFromHex(hex), peer);
         for (const auto& t : theirs) {
             ours.RunTo(t.cycle, false);
-            std::printf("gpsim %llu pc %03x | ours %llu pc %03x  %s\n", static_cast<unsigned long long>(t.cycle), t.pc,
-                        static_cast<unsigned long long>(ours.Pic().Cycles()), ours.Pic().Pc(),
-                        testing::Diff(SnapshotOf(ours.Pic()), t).c_str());
+            std::string d = testing::Diff(SnapshotOf(ours.Pic()), t);
+            for (char& ch : d) if (ch == '\n') ch = ';';
+            std::printf("STOP %llu %03x %llu %03x %s\n", static_cast<unsigned long long>(t.cycle), t.pc,
+                        static_cast<unsigned long long>(ours.Pic().Cycles()), ours.Pic().Pc(), d.c_str());
         }
         return;
     }
