@@ -373,7 +373,9 @@ void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
     const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
     const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
-    if (fromChip && (oa != outA_ || ob != outB_ || la != levelA_ || lb != levelB_)) {
+    // What the chip drives changed (not just an input's pull-up): the world has to look.
+    if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
+                     (lb & ob) != (levelB_ & outB_))) {
         pinChanged_ = true;
         pinChangeCycle_ = cycles_;
     }

@@ -170,7 +170,7 @@ TEST(Eeprom, WritesOnlyThroughTheSequenceAndTakeTheirTime) {
 
 // Pins: TRIS decides; RA4 only pulls low; undriven inputs read 0, or 1 on RB with the weak
 // pull-ups (which an output pin does not have); the chip wins over outside levels on its
-// outputs; Run stops right after an instruction that changes a driven pin, and only then.
+// outputs; Run stops right after an instruction that changes what the chip drives, only then.
 TEST(Pins, LevelsFollowTrisOpenDrainAndPullUps) {
     Pic16F84A pic = Chip(
         "        bsf STATUS,RP0\n        movlw 0x0F\n        movwf TRISB\n        movlw 0x0B\n"
@@ -183,7 +183,7 @@ TEST(Pins, LevelsFollowTrisOpenDrainAndPullUps) {
     while (n < 8 && pic.Cycles() < 100) {
         pic.Run(100, true);
         if (pic.Cycles() < 100) stops[n++] = pic.PinChangeCycle();
-        if (n == 5) {
+        if (n == 4) {
             // After "movwf PORTB" (0xA0): RB7/RB5 high, RB4/RB6 low, RB3:0 pulled up.
             EXPECT_EQ(pic.OutputsB(), 0xF0);
             EXPECT_EQ(pic.LevelsB(), 0xAF);
@@ -196,11 +196,12 @@ TEST(Pins, LevelsFollowTrisOpenDrainAndPullUps) {
             EXPECT_EQ(pic.LevelsB(), 0xA0 | 0x01);   // RB0 pulled up, RB3:1 driven low
         }
     }
-    // TRISB, TRISA, OPTION (pull-ups), PORTA, PORTB 0xA0, (the same again: no stop), 0x50, PORTA.
-    EXPECT_EQ(n, 7);
+    // TRISB, TRISA, (pull-ups: inputs only, no stop), PORTA, PORTB 0xA0, (the same again: no
+    // stop), 0x50, PORTA.
+    EXPECT_EQ(n, 6);
     EXPECT_EQ(stops[0], 2u);
-    EXPECT_EQ(stops[4], 10u);
-    EXPECT_EQ(stops[5], 13u);
+    EXPECT_EQ(stops[3], 10u);
+    EXPECT_EQ(stops[4], 13u);
     EXPECT_EQ(pic.LevelsA() & 0x10, 0);   // RA4 now pulls low
     EXPECT_EQ(pic.OutputsA(), 0x14);
 }
