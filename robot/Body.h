@@ -1,0 +1,72 @@
+// The robot's body on the floor: a round chassis with two driven wheels on one axle through its
+// centre, and two light receivers at its front. The figures are those of docs/robot.md.
+#pragma once
+
+#include <vector>
+
+#include "robot/Course.h"
+#include "robot/Geometry.h"
+
+namespace zorvik::robot {
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+inline constexpr double kBodyRadius = 60;      // mm, the chassis is a disc
+inline constexpr double kTrackWidth = 90;      // mm between the wheels' contact points
+inline constexpr double kWheelLag = 0.04;      // s, the motors' time constant
+
+// A gear box: the wheel's speed at full effort, and the effort below which the motor cannot
+// turn it at all (the faster gear needs more to start).
+struct Gear {
+    double fullSpeed;    // mm/s at 16/16
+    double startEffort;  // sixteenths
+};
+inline constexpr Gear kLowGear{150, 2};
+inline constexpr Gear kHighGear{300, 5};
+const Gear& GearFor(char letter);   // 'H' or 'h', else the low gear
+
+// The receivers sit on the chassis' rim, kReceiverMount degrees left and right of the heading,
+// and each looks kReceiverAxis degrees outward within a cone of kReceiverHalfAngle on each side.
+// Every flash of the diodes comes back from a surface up to kReceiverFullRange away; farther off
+// the share that comes back falls evenly, to none at kReceiverRange. So "かんど", the number of
+// the last 8 flashes that must come back, sets how far the robot sees.
+inline constexpr double kReceiverMount = 25;        // degrees
+inline constexpr double kReceiverAxis = 15;         // degrees
+inline constexpr double kReceiverHalfAngle = 20;    // degrees
+inline constexpr double kReceiverFullRange = 80;    // mm from the receiver
+inline constexpr double kReceiverRange = 200;       // mm from the receiver
+
+// The wheel's steady speed (mm/s, negative backward) for an effort in sixteenths.
+double WheelSpeed(const Gear& gear, double effort);
+
+class Body {
+public:
+    Body(const Gear& gear, Pose start);
+
+    Pose GetPose() const;
+    void SetPose(Pose pose);          // also stops the wheels (the robot was picked up)
+    double LeftSpeed() const { return left_; }
+    double RightSpeed() const { return right_; }
+
+    // Drives for `seconds` at the given efforts. Turning on the axle never moves the chassis'
+    // disc; a translation that would bring it closer into a solid than it already is is cut
+    // short at the contact, so the robot never passes through a wall.
+    void Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids);
+
+    // The distance from the left / right receiver to the nearest of `solids` in its cone, or
+    // kReceiverRange and more when none is that close.
+    double SightDistance(bool left, const std::vector<Segment>& solids) const;
+    // The share of the diodes' flashes that this receiver gets back, 0 to 1.
+    double Echo(bool left, const std::vector<Segment>& solids) const;
+
+private:
+    Gear gear_;
+    Point at_;
+    double heading_;   // radians
+    double left_ = 0, right_ = 0;
+};
+
+// Smallest distance from p to any of the segments (a huge value when there are none).
+double Clearance(Point p, const std::vector<Segment>& solids);
+
+}  // namespace zorvik::robot

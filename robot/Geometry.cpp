@@ -1,0 +1,59 @@
+#include "robot/Geometry.h"
+
+#include <algorithm>
+
+namespace zorvik::robot {
+
+double DistanceToSegment(Point p, const Segment& s) {
+    const Point d = s.b - s.a;
+    const double len2 = Dot(d, d);
+    const double t = len2 > 0 ? std::clamp(Dot(p - s.a, d) / len2, 0.0, 1.0) : 0.0;
+    const Point q = s.a + t * d - p;
+    return std::sqrt(Dot(q, q));
+}
+
+namespace {
+
+bool InsideSector(Point p, Point apex, Point axisDir, double cosHalf, double range) {
+    const Point v = p - apex;
+    const double len = std::sqrt(Dot(v, v));
+    if (len > range) return false;
+    return len == 0 || Dot(v, axisDir) >= cosHalf * len;
+}
+
+bool SegmentsCross(const Segment& s, Point p, Point q) {
+    const Point r = s.b - s.a, e = q - p;
+    const double den = Cross(r, e);
+    if (den == 0) return false;  // parallel: the endpoint tests cover the touching cases
+    const double t = Cross(p - s.a, e) / den, u = Cross(p - s.a, r) / den;
+    return t >= 0 && t <= 1 && u >= 0 && u <= 1;
+}
+
+}  // namespace
+
+bool SegmentMeetsSector(const Segment& s, Point apex, double axis, double halfAngle, double range) {
+    const Point axisDir = Direction(axis);
+    const double cosHalf = std::cos(halfAngle);
+    if (InsideSector(s.a, apex, axisDir, cosHalf, range) || InsideSector(s.b, apex, axisDir, cosHalf, range))
+        return true;
+    for (double side : {-halfAngle, halfAngle})
+        if (SegmentsCross(s, apex, apex + range * Direction(axis + side))) return true;
+    // Entering and leaving through the arc alone: the segment's closest point to the apex then
+    // lies inside the sector.
+    const Point d = s.b - s.a;
+    const double len2 = Dot(d, d);
+    if (len2 == 0) return false;
+    const double t = std::clamp(Dot(apex - s.a, d) / len2, 0.0, 1.0);
+    return InsideSector(s.a + t * d, apex, axisDir, cosHalf, range);
+}
+
+void Block::AppendEdges(std::vector<Segment>& out) const {
+    const double l = center.x - width / 2, r = center.x + width / 2;
+    const double b = center.y - height / 2, t = center.y + height / 2;
+    out.push_back({{l, b}, {r, b}});
+    out.push_back({{r, b}, {r, t}});
+    out.push_back({{r, t}, {l, t}});
+    out.push_back({{l, t}, {l, b}});
+}
+
+}  // namespace zorvik::robot

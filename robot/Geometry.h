@@ -1,0 +1,39 @@
+// Plane geometry of the course floor: millimetres, origin at the floor's lower left corner, x to
+// the right, y up, angles in radians counter-clockwise from +x.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+namespace zorvik::robot {
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+inline Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+inline Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+inline Point operator*(double k, Point a) { return {k * a.x, k * a.y}; }
+inline double Dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+inline double Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+inline Point Direction(double angle) { return {std::cos(angle), std::sin(angle)}; }
+
+struct Segment {
+    Point a, b;
+};
+
+// Distance from p to the closest point of s.
+double DistanceToSegment(Point p, const Segment& s);
+
+// Whether s meets the circular sector with its apex at `apex`, radius `range`, around the
+// direction `axis` by `halfAngle` on each side (halfAngle below pi/2).
+bool SegmentMeetsSector(const Segment& s, Point apex, double axis, double halfAngle, double range);
+
+// An axis-parallel block: a box on the floor, a pile of books, a hand.
+struct Block {
+    Point center;
+    double width = 0, height = 0;
+    void AppendEdges(std::vector<Segment>& out) const;
+};
+
+}  // namespace zorvik::robot

@@ -1,0 +1,501 @@
+#include "robot/RobotSim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "image/ProgramImage.h"
+#include "image/Translate.h"
+#include "platform/FileLookup.h"
+#include "platform/ShiftJis.h"
+#include "platform/Spawn.h"
+#include "platform/TextFile.h"
+#include "robot/Course.h"
+#include "robot/Pic16F84A.h"
+#include "robot/PicImage.h"
+#include "robot/Simulation.h"
+
+namespace zorvik::robot {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHelp =
+    "usage: robotsim [options] PROGRAM\n"
+    "Runs a program on a simulated robot. PROGRAM is an object file (.obj, .hex) or a source\n"
+    "(.z10, .mak) that is translated first with the translator beside robotsim.\n"
+    "Coordinates are millimetres from the floor's lower left corner, x right, y up; headings\n"
+    "degrees counter-clockwise from +x (90 = facing up).\n"
+    "\n"
+    "  --course NAME|FILE   box (default), open, corridor, room, or a course file\n"
+    "  --seconds S          simulated seconds to run (default 10)\n"
+    "  --gear L|H           the translation's gear and the robot's gear box (default L)\n"
+    "  --place X,Y,H        start pose (default: the course's own)\n"
+    "  --key T:K            press remote key K (0-9) at second T (may be repeated)\n"
+    "  --input T:PATTERN    from second T connector pins 5,4,3,2 read PATTERN, e.g. 0101\n"
+    "  --trace FILE         CSV, a row every 10 ms: t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n"
+    "  --cpu                the chip alone, no robot, with:\n"
+    "    --cycles N         instruction cycles to run (default 1000000)\n"
+    "    --stop-at ADDR     stop when the program counter reaches ADDR (hex; may be repeated)\n"
+    "    --pin NAME=0|1     hold an input pin at a level, e.g. RA0=1 (may be repeated)\n"
+    "    --dump             then list the file registers 0x00-0x4f of bank 0\n"
+    "  --help               this list\n"
+    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME (with --cpu:\n"
+    "pc=.. w=.. status=.. fsr=.. cycles=N). Bad input: a message and exit status 2.\n";
+
+constexpr double kMaxSeconds = 24 * 3600;
+constexpr std::uint64_t kMaxCycles = 100'000'000'000ULL;
+constexpr std::uint64_t kKeyHold = 100'000;   // us: a short press sends three frames
+constexpr std::uint64_t kTraceEvery = 10'000;  // us
+constexpr unsigned kTranslatorSeconds = 60;
+
+struct Fail {
+    std::string message;
+};
+
+struct Options {
+    std::string program;
+    std::string course = "box";
+    double seconds = 10;
+    char gear = 'L';
+    std::optional<Pose> place;
+    std::vector<std::pair<std::uint64_t, int>> keys;              // us, key
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> inputs;   // us, pins 5-2
+    std::string trace;
+    bool cpu = false, dump = false, help = false;
+    std::uint64_t cycles = 1'000'000;
+    std::set<std::uint16_t> stopAt;
+    std::uint8_t aLevels = 0, aDriven = 0, bLevels = 0, bDriven = 0;
+    std::vector<std::string> robotOnly, cpuOnly;   // options given, for the mode check
+};
+
+bool ParseDouble(std::string_view text, double& value) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+bool ParseUnsigned(std::string_view text, std::uint64_t& value, int base = 10) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::uint64_t Microseconds(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1e6)); }
+
+double Seconds(const std::string& option, std::string_view text) {
+    double s;
+    if (!ParseDouble(text, s) || s < 0 || s > kMaxSeconds)
+        throw Fail{option + ": \"" + std::string(text) + "\" is not a number of seconds (0 to 86400)"};
+    return s;
+}
+
+// "T:REST" split at the colon.
+std::pair<std::string_view, std::string_view> TimeAnd(const std::string& option, std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) throw Fail{option + ": \"" + std::string(text) + "\" needs the form T:VALUE"};
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+Pose ParsePlace(std::string_view text) {
+    double v[3];
+    std::size_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = i < 2 ? text.find(',', pos) : text.size();
+        if (comma == std::string_view::npos || !ParseDouble(text.substr(pos, comma - pos), v[i]) ||
+            std::fabs(v[i]) > kMaxCourseSide)
+            throw Fail{"--place: \"" + std::string(text) + "\" is not X,Y,H (millimetres, degrees)"};
+        pos = comma + 1;
+    }
+    return {v[0], v[1], v[2]};
+}
+
+void ParsePin(Options& o, std::string_view text) {
+    std::string name(text.substr(0, text.find('=')));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string_view level = text.find('=') == std::string_view::npos ? "" : text.substr(text.find('=') + 1);
+    const bool portA = name.size() == 3 && name.compare(0, 2, "RA") == 0 && name[2] >= '0' && name[2] <= '4';
+    const bool portB = name.size() == 3 && name.compare(0, 2, "RB") == 0 && name[2] >= '0' && name[2] <= '7';
+    if ((!portA && !portB) || (level != "0" && level != "1"))
+        throw Fail{"--pin: \"" + std::string(text) + "\" is not NAME=0|1 with NAME RA0-RA4 or RB0-RB7"};
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (name[2] - '0'));
+    std::uint8_t& levels = portA ? o.aLevels : o.bLevels;
+    (portA ? o.aDriven : o.bDriven) |= bit;
+    levels = static_cast<std::uint8_t>(level == "1" ? levels | bit : levels & ~bit);
+}
+
+void ParseOption(Options& o, const std::string& name, std::string_view value) {
+    if (name == "--course") {
+        o.course = std::string(value);
+    } else if (name == "--seconds") {
+        o.seconds = Seconds(name, value);
+    } else if (name == "--gear") {
+        if (value != "L" && value != "H" && value != "l" && value != "h") throw Fail{"--gear: use L or H"};
+        o.gear = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    } else if (name == "--place") {
+        o.place = ParsePlace(value);
+    } else if (name == "--key") {
+        const auto [t, k] = TimeAnd(name, value);
+        if (k.size() != 1 || k[0] < '0' || k[0] > '9') throw Fail{"--key: the key is one digit 0-9"};
+        o.keys.push_back({Microseconds(Seconds(name, t)), k[0] - '0'});
+    } else if (name == "--input") {
+        const auto [t, p] = TimeAnd(name, value);
+        if (p.size() != 4 || p.find_first_not_of("01") != std::string_view::npos)
+            throw Fail{"--input: the pattern is four 0/1 marks for pins 5,4,3,2, like 0101"};
+        std::uint8_t bits = 0;
+        for (char c : p) bits = static_cast<std::uint8_t>(bits << 1 | (c == '1'));
+        o.inputs.push_back({Microseconds(Seconds(name, t)), bits});
+    } else if (name == "--trace") {
+        if (value.empty()) throw Fail{"--trace: a file name is needed"};
+        o.trace = std::string(value);
+    } else if (name == "--cycles") {
+        if (!ParseUnsigned(value, o.cycles) || o.cycles > kMaxCycles)
+            throw Fail{"--cycles: \"" + std::string(value) + "\" is not a number of cycles"};
+    } else if (name == "--stop-at") {
+        std::string_view hex = value;
+        if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
+        std::uint64_t a;
+        if (!ParseUnsigned(hex, a, 16) || a > 0x3FF)
+            throw Fail{"--stop-at: \"" + std::string(value) + "\" is not a hex word address 0-3ff"};
+        o.stopAt.insert(static_cast<std::uint16_t>(a));
+    } else if (name == "--pin") {
+        ParsePin(o, value);
+    }
+}
+
+Options ParseArguments(int argc, char** argv) {
+    static const std::set<std::string> withValue{"--course", "--seconds", "--gear", "--place", "--key",
+                                                 "--input", "--trace", "--cycles", "--stop-at", "--pin"};
+    static const std::set<std::string> robotOnly{"--course", "--seconds", "--place", "--key", "--input",
+                                                 "--trace"};
+    static const std::set<std::string> cpuOnly{"--cycles", "--stop-at", "--pin", "--dump"};
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-')
+            throw Fail{"unknown option \"" + arg + "\" (robotsim --help lists them)"};
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
+            if (arg == "--" && i + 1 < argc) arg = argv[++i];
+            if (!o.program.empty()) throw Fail{"one PROGRAM only (\"" + o.program + "\", \"" + arg + "\")"};
+            o.program = arg;
+            continue;
+        }
+        std::string name = arg, value;
+        const bool inlineValue = arg.find('=') != std::string::npos;
+        if (inlineValue) {
+            name = arg.substr(0, arg.find('='));
+            value = arg.substr(arg.find('=') + 1);
+        }
+        if (name == "--cpu" || name == "--dump") {
+            if (inlineValue) throw Fail{name + " takes no value"};
+            (name == "--cpu" ? o.cpu : o.dump) = true;
+        } else if (withValue.count(name)) {
+            if (!inlineValue) {
+                if (i + 1 >= argc) throw Fail{name + " needs a value"};
+                value = argv[++i];
+            }
+            ParseOption(o, name, value);
+        } else {
+            throw Fail{"unknown option \"" + arg + "\" (robotsim --help lists them)"};
+        }
+        if (robotOnly.count(name)) o.robotOnly.push_back(name);
+        if (cpuOnly.count(name)) o.cpuOnly.push_back(name);
+    }
+    if (o.program.empty()) throw Fail{"no PROGRAM given (robotsim --help)"};
+    const std::vector<std::string>& wrong = o.cpu ? o.robotOnly : o.cpuOnly;
+    if (!wrong.empty())
+        throw Fail{wrong.front() + (o.cpu ? " is for the robot, not with --cpu" : " only goes with --cpu")};
+    return o;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string ProgramDirectory() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+// A scratch folder that holds the translator's files for one run, so that runs side by side
+// never share work.mak or work.obj.
+class ScratchDir {
+public:
+    ScratchDir() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/robotsim-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw Fail{"cannot make a scratch folder in " + pattern};
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string Translate(const std::string& sourcePath, const std::string& sourceBytes, char gear, std::FILE* err) {
+    const std::string bin = ProgramDirectory() + "/";
+    ScratchDir scratch;
+    const std::string dir = scratch.Path() + "/";
+    for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"}) {
+        const std::string found = ResolveExisting(bin + name);
+        std::error_code ec;
+        if (found.empty()) throw Fail{std::string("the translator's ") + name + " is not beside robotsim in " + bin};
+        fs::create_symlink(found, dir + fs::path(found).filename().string(), ec);
+        if (ec) throw Fail{"cannot prepare the translation: " + ec.message()};
+    }
+    const std::string gawk = FindInterpreter(bin);
+    if (!gawk.empty() && gawk.rfind(bin, 0) == 0) {
+        std::error_code ec;
+        fs::create_symlink(gawk, dir + fs::path(gawk).filename().string(), ec);
+    }
+    // As the main program hands it over: every line ended by CR LF (CR and LF never occur
+    // inside a Shift-JIS character, so the bytes can be split as they are).
+    std::string work = ToLfLines(sourceBytes);
+    if (!work.empty() && work.back() != '\n') work += '\n';
+    work = ToCrLfLines(work);
+    {
+        std::FILE* f = std::fopen((dir + std::string(kWorkSource)).c_str(), "wb");
+        if (!f || std::fwrite(work.data(), 1, work.size(), f) != work.size() || std::fclose(f) != 0)
+            throw Fail{"cannot write the translator's work file"};
+    }
+    const std::string commandLine = TranslatorCommandLine("zor200.bsy", gear == 'H' ? " H" : " L");
+    SpawnRequest request;
+    std::string error;
+    ChildProcess child;
+    if (!PrepareTranslator(dir, commandLine, request, error) || !child.Start(request, error))
+        throw Fail{"cannot start the translator: " + error};
+    unsigned waited = 0;
+    while (!child.Wait(1000)) {
+        if (++waited >= kTranslatorSeconds) {
+            ::kill(child.Pid(), SIGKILL);
+            while (!child.Wait(1000)) {
+            }
+            throw Fail{"the translator did not finish within a minute"};
+        }
+    }
+    std::string bytes;
+    if (child.ExitCode() != 0) {
+        ReadFileBytes(dir + std::string(kErrorLog), bytes);
+        std::fprintf(err, "robotsim: %s does not translate:\n%s", sourcePath.c_str(),
+                     ToLfLines(Cp932ToUtf8(bytes)).c_str());
+        if (!bytes.empty() && bytes.back() != '\n') std::fputc('\n', err);
+        throw Fail{};
+    }
+    if (!ReadFileBytes(dir + std::string(kWorkObject), bytes)) throw Fail{"the translator left no work.obj"};
+    return bytes;
+}
+
+struct Program {
+    PicImage image;
+    std::vector<std::string> stepNames;   // empty when the source is not known
+};
+
+Program LoadProgram(const Options& o, std::FILE* err) {
+    const std::string path = ResolveExisting(o.program);
+    std::string bytes;
+    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, bytes))
+        throw Fail{"cannot read " + o.program};
+    const std::string ext = Lower(fs::path(path).extension().string());
+    Program program;
+    std::string source;
+    if (ext == ".z10" || ext == ".mak") {
+        source = bytes;
+        bytes = Translate(o.program, source, o.gear, err);
+    } else if (ext == ".obj" || ext == ".hex") {
+        std::string beside = ResolveExisting(fs::path(path).replace_extension(".z10").string());
+        if (!beside.empty()) ReadFileBytes(beside, source);
+    } else {
+        throw Fail{o.program + ": not a program (.obj, .hex, .z10 or .mak)"};
+    }
+    ProgramImage loaded;
+    ResetImage(loaded);
+    std::string error;
+    if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{o.program + ": " + error};
+    program.image = ImageFromProgram(loaded);
+    if (!source.empty()) program.stepNames = StepNamesOfSource(ToLfLines(Cp932ToUtf8(source)));
+    return program;
+}
+
+Course LoadCourse(const std::string& name) {
+    Course course;
+    if (BuiltinCourse(name, course)) return course;
+    const std::string path = ResolveExisting(name);
+    std::string text;
+    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, text)) {
+        std::string known;
+        for (std::string_view n : BuiltinCourseNames()) known += (known.empty() ? "" : ", ") + std::string(n);
+        throw Fail{"--course: no course \"" + name + "\" (" + known + ", or a course file)"};
+    }
+    std::string error;
+    if (!ParseCourse(text, course, error)) throw Fail{name + ": " + error};
+    course.name = name;
+    return course;
+}
+
+long Round(double v) { return std::lround(v); }
+
+std::string StepText(const SimulationSnapshot& s) {
+    if (s.stepIndex < 0) return "-";
+    return std::string(s.stepName);
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s) {
+    char pins[5];
+    for (int i = 0; i < 4; ++i) pins[i] = (s.connectorLevels >> (3 - i)) & 1 ? '1' : '0';
+    pins[4] = 0;
+    std::fprintf(f, "%llu,%.1f,%.1f,%.1f,%ld,%ld,%d,%s,%s\n", static_cast<unsigned long long>(tMs), s.pose.x,
+                 s.pose.y, s.pose.headingDeg, Round(s.leftEffort), Round(s.rightEffort), s.diodesFlashing ? 1 : 0,
+                 pins, CsvField(StepText(s)).c_str());
+}
+
+// What happens to the robot from outside, in the order of time: remote keys pressed and let
+// go, connector inputs set.
+class OutsideEvents {
+public:
+    explicit OutsideEvents(const Options& o) {
+        for (auto [at, key] : o.keys) {
+            events_.push_back({at, Kind::KeyDown, key});
+            events_.push_back({at + kKeyHold, Kind::KeyUp, key});
+        }
+        for (auto [at, bits] : o.inputs) events_.push_back({at, Kind::Inputs, bits});
+        std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+    }
+
+    std::uint64_t NextAt() const { return next_ < events_.size() ? events_[next_].at : ~std::uint64_t{0}; }
+
+    void ApplyDue(std::uint64_t now, Simulation& sim) {
+        for (; next_ < events_.size() && events_[next_].at <= now; ++next_) {
+            const Event& e = events_[next_];
+            if (e.kind == Kind::KeyDown) {
+                sim.HoldRemoteKey(e.value);
+                held_ = e.value;
+            } else if (e.kind == Kind::KeyUp && held_ == e.value) {   // a later press goes on
+                sim.ReleaseRemoteKey();
+                held_ = -1;
+            } else if (e.kind == Kind::Inputs) {
+                sim.SetConnectorInputs(static_cast<std::uint8_t>(e.value));
+            }
+        }
+    }
+
+private:
+    enum class Kind { KeyDown, KeyUp, Inputs };
+    struct Event {
+        std::uint64_t at;
+        Kind kind;
+        int value;
+    };
+    std::vector<Event> events_;
+    std::size_t next_ = 0;
+    int held_ = -1;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+int RunRobot(const Options& o, const Program& program, std::FILE* out) {
+    Simulation sim(program.image, LoadCourse(o.course), o.gear, o.place);
+    const Pose start = sim.Snapshot().pose;
+    if (!sim.Fits({start.x, start.y}))
+        throw Fail{std::string(o.place ? "--place" : "the course's start") +
+                   ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};
+    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
+    std::unique_ptr<std::FILE, FileCloser> trace;
+    if (!o.trace.empty()) {
+        trace.reset(std::fopen(o.trace.c_str(), "w"));
+        if (!trace) throw Fail{"--trace: cannot write " + o.trace};
+        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
+    }
+
+    OutsideEvents events(o);
+    const std::uint64_t end = Microseconds(o.seconds);
+    for (std::uint64_t now = 0;;) {
+        events.ApplyDue(now, sim);
+        if (trace && now % kTraceEvery == 0) TraceRow(trace.get(), now / 1000, sim.Snapshot());
+        if (now >= end) break;
+        // On to the next row (rows are due at every multiple of 10 ms), event or the end.
+        const std::uint64_t next = std::min({end, (now / kTraceEvery + 1) * kTraceEvery, events.NextAt()});
+        sim.Advance(next - now);
+        now = next;
+    }
+    if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
+    const SimulationSnapshot s = sim.Snapshot();
+    std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s\n",
+                 static_cast<unsigned long long>(end / 1000), Round(s.pose.x), Round(s.pose.y),
+                 Round(s.pose.headingDeg) % 360, StepText(s).c_str());
+    return 0;
+}
+
+int RunCpu(const Options& o, const Program& program, std::FILE* out) {
+    Pic16F84A cpu(program.image);
+    cpu.PowerOn();
+    cpu.SetExternal(o.aLevels, o.aDriven, o.bLevels, o.bDriven);
+    if (o.stopAt.empty()) {
+        cpu.Run(o.cycles, false);
+    } else {
+        while (cpu.Cycles() < o.cycles && !o.stopAt.count(cpu.Pc())) cpu.Step();
+    }
+    std::fprintf(out, "pc=%04x w=%02x status=%02x fsr=%02x cycles=%llu\n", cpu.Pc(), cpu.W(), cpu.File(3),
+                 cpu.File(4), static_cast<unsigned long long>(cpu.Cycles()));
+    if (o.dump) {
+        for (int row = 0; row < 0x50; row += 16)
+            for (int i = 0; i < 16; ++i)
+                std::fprintf(out, "%02x%c", cpu.File(static_cast<std::uint8_t>(row + i)), i == 15 ? '\n' : ' ');
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RobotSimMain(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    try {
+        const Options o = ParseArguments(argc, argv);
+        if (o.help) {
+            std::fputs(kHelp, out);
+            return 0;
+        }
+        const Program program = LoadProgram(o, err);
+        return o.cpu ? RunCpu(o, program, out) : RunRobot(o, program, out);
+    } catch (const Fail& f) {
+        if (!f.message.empty()) std::fprintf(err, "robotsim: %s\n", f.message.c_str());
+        return 2;
+    }
+}
+
+}  // namespace zorvik::robot

@@ -1,0 +1,211 @@
+#include "robot/Simulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvik::robot {
+
+namespace {
+
+// Pins the world drives into the chip: the receivers on RA0/RA1 and the remote receiver on RA3;
+// the connector's pins through their 10 kOhm resistors to 0 V, or the user's switches.
+constexpr std::uint8_t kDrivenA = 0x0B;
+constexpr std::uint8_t kDrivenB = 0xF0;
+
+// The step pointer is looked at shortly before each Advance ends, and again soon when the chip
+// was where a look cannot tell (an interrupt takes well under 100 us), so that a snapshot taken
+// at the end that cannot look itself has an answer at most that old.
+constexpr std::uint64_t kLookBefore = 300;   // us
+constexpr std::uint64_t kLookAgain = 50;     // us
+constexpr std::uint64_t kNoLook = ~std::uint64_t{0};
+
+constexpr std::size_t kTrailKeep = 20'000;   // points; older half dropped beyond that
+constexpr double kTrailStep = 2;             // mm between trail points
+
+}  // namespace
+
+Simulation::Simulation(const PicImage& image, Course course, char gear, std::optional<Pose> start)
+    : cpu_(image),
+      course_(std::move(course)),
+      body_(GearFor(gear), start.value_or(course_.start)),
+      steps_(StepMap::FromImage(image)),
+      tracker_(&steps_) {
+    solids_ = Solids(course_, hand_);
+    cpu_.PowerOn();
+    UpdateEchoes();
+    UpdateInputs();
+    const Pose p = body_.GetPose();
+    trail_.push_back({p.x, p.y});
+}
+
+bool Simulation::SetStepNames(const std::vector<std::string>& names) { return steps_.SetNames(names); }
+
+std::vector<Segment> Simulation::Solids(const Course& course, const std::optional<Point>& hand) {
+    std::vector<Segment> solids = course.walls;
+    for (const Block& b : course.blocks) b.AppendEdges(solids);
+    for (const Block& b : course.obstacles) b.AppendEdges(solids);
+    if (hand) Block{*hand, kHandSize, kHandSize}.AppendEdges(solids);
+    return solids;
+}
+
+bool Simulation::Fits(Point at, const Course& course, const std::optional<Point>& hand) {
+    const auto inside = [at](const Block& b) {
+        return std::fabs(at.x - b.center.x) <= b.width / 2 && std::fabs(at.y - b.center.y) <= b.height / 2;
+    };
+    if (std::any_of(course.blocks.begin(), course.blocks.end(), inside) ||
+        std::any_of(course.obstacles.begin(), course.obstacles.end(), inside) ||
+        (hand && inside(Block{*hand, kHandSize, kHandSize})))
+        return false;
+    return Clearance(at, Solids(course, hand)) >= kBodyRadius;
+}
+
+bool Simulation::Fits(Point at) const { return Fits(at, course_, hand_); }
+
+void Simulation::UpdateInputs() {
+    // A receiver's Schmitt trigger goes high on the diodes' light thrown back, or on a lamp.
+    const bool left = lamp_ || (diodes_ && flashSeen_[0]);
+    const bool right = lamp_ || (diodes_ && flashSeen_[1]);
+    const std::uint8_t a = static_cast<std::uint8_t>((left ? 0x01 : 0) | (right ? 0x02 : 0) |
+                                                     (remote_.Level() ? 0x08 : 0));
+    cpu_.SetExternal(a, kDrivenA, static_cast<std::uint8_t>(inputs_ << 4), kDrivenB);
+}
+
+// Takes effect from the next flash on: the light of one already lit is on its way.
+void Simulation::UpdateEchoes() {
+    echo_[0] = body_.Echo(true, solids_);
+    echo_[1] = body_.Echo(false, solids_);
+}
+
+void Simulation::ReadPins() {
+    motorPins_ = cpu_.LevelsB() & cpu_.OutputsB() & 0x0F;
+    const bool diodes = (cpu_.LevelsA() & cpu_.OutputsA() & 0x04) != 0;
+    if (diodes != diodes_) {
+        diodes_ = diodes;
+        lastDiodeEdge_ = now_;
+        // Whether a flash comes back is spread evenly over the flashes, so that of any 8 in a
+        // row as many come back as the echo's share says, without chance.
+        for (int i = 0; diodes && i < 2; ++i) {
+            returned_[i] += echo_[i];
+            flashSeen_[i] = returned_[i] >= 1;
+            if (flashSeen_[i]) returned_[i] -= 1;
+        }
+        UpdateInputs();
+    }
+}
+
+void Simulation::Integrate(std::uint64_t until) {
+    while (now_ < until) {
+        const std::uint64_t end = std::min(until, periodEnd_);
+        for (int pin = 0; pin < 4; ++pin)
+            if (motorPins_ & (1 << pin)) on_[pin] += end - now_;
+        now_ = end;
+        if (now_ == periodEnd_) {
+            PhysicsStep();
+            periodEnd_ += kPwmPeriod;
+        }
+    }
+}
+
+void Simulation::PhysicsStep() {
+    const auto effort = [&](int forward, int backward) {
+        return 16.0 * (static_cast<double>(on_[forward]) - static_cast<double>(on_[backward])) / kPwmPeriod;
+    };
+    leftEffort_ = effort(0, 1);
+    rightEffort_ = effort(2, 3);
+    std::fill(std::begin(on_), std::end(on_), 0);
+    body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_);
+    UpdateEchoes();
+    const Pose p = body_.GetPose();
+    const Point last = trail_.back();
+    if (std::hypot(p.x - last.x, p.y - last.y) >= kTrailStep) {
+        if (trail_.size() >= kTrailKeep) trail_.erase(trail_.begin(), trail_.begin() + kTrailKeep / 2);
+        trail_.push_back({p.x, p.y});
+    }
+}
+
+void Simulation::Advance(std::uint64_t microseconds) {
+    // The chip ends on instruction boundaries, a cycle past the goal at times; counting from the
+    // goal rather than from where the chip stopped keeps that from adding up over many calls.
+    target_ += microseconds;
+    const std::uint64_t end = target_;
+    lookAt_ = std::max(now_, end > kLookBefore ? end - kLookBefore : 0);
+    while (now_ < end) {
+        const std::uint64_t next = std::min({end, periodEnd_, remote_.NextEvent(), lookAt_});
+        const std::uint64_t reached = cpu_.Run(next, true);
+        // The pins held their levels up to the instruction that changed them. (A chip that made
+        // no progress must not hang the loop: time then passes without it.)
+        Integrate(reached > now_ ? reached : next);
+        ReadPins();
+        if (now_ >= lookAt_) lookAt_ = tracker_.Look(cpu_) ? kNoLook : now_ + kLookAgain;
+        if (remote_.NextEvent() <= now_ && remote_.Fire(now_)) UpdateInputs();
+    }
+}
+
+void Simulation::HoldRemoteKey(int key) { remote_.Hold(key, now_); }
+void Simulation::ReleaseRemoteKey() { remote_.Release(); }
+
+void Simulation::SetConnectorInputs(std::uint8_t pins5to2) {
+    inputs_ = pins5to2 & 0x0F;
+    UpdateInputs();
+}
+
+bool Simulation::SetPose(Pose pose) {
+    if (!Fits({pose.x, pose.y})) return false;
+    body_.SetPose(pose);
+    trail_.assign(1, {pose.x, pose.y});
+    UpdateEchoes();
+    return true;
+}
+
+bool Simulation::MoveObstacle(std::size_t index, Point center) {
+    if (index >= course_.obstacles.size()) return false;
+    Course moved = course_;
+    moved.obstacles[index].center = center;
+    const Pose p = body_.GetPose();
+    if (!Fits({p.x, p.y}, moved, hand_)) return false;
+    course_ = std::move(moved);
+    solids_ = Solids(course_, hand_);
+    UpdateEchoes();
+    return true;
+}
+
+bool Simulation::SetHand(std::optional<Point> center) {
+    const Pose p = body_.GetPose();
+    if (center && !Fits({p.x, p.y}, course_, center)) return false;
+    hand_ = center;
+    solids_ = Solids(course_, hand_);
+    UpdateEchoes();
+    return true;
+}
+
+void Simulation::SetLamp(bool on) {
+    lamp_ = on;
+    UpdateInputs();
+}
+
+SimulationSnapshot Simulation::Snapshot() {
+    SimulationSnapshot s;
+    s.timeUs = now_;
+    s.pose = body_.GetPose();
+    s.leftEffort = leftEffort_;
+    s.rightEffort = rightEffort_;
+    s.diodesLit = diodes_;
+    s.diodesFlashing = lastDiodeEdge_ && now_ - *lastDiodeEdge_ <= 1000;
+    s.leftSees = echo_[0] > 0;
+    s.rightSees = echo_[1] > 0;
+    s.leftEcho = echo_[0];
+    s.rightEcho = echo_[1];
+    s.connectorLevels = static_cast<std::uint8_t>(cpu_.LevelsB() >> 4);
+    s.connectorOutputs = static_cast<std::uint8_t>(cpu_.OutputsB() >> 4);
+    tracker_.Look(cpu_);
+    s.stepIndex = tracker_.Current();
+    if (s.stepIndex >= 0) {
+        const StepInfo& step = steps_.Steps()[s.stepIndex];
+        s.stepAddress = step.address;
+        s.stepName = step.name;
+    }
+    s.trail = trail_;
+    return s;
+}
+
+}  // namespace zorvik::robot

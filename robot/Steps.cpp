@@ -1,0 +1,132 @@
+#include "robot/Steps.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "robot/Pic16F84A.h"
+#include "robot/SystemSymbols.h"
+
+namespace zorvik::robot {
+
+namespace {
+
+// Argument bytes after an action's code (01-08); -1 for a code the system code does not know.
+int ActionArgs(int op) {
+    switch (op) {
+        case 1: case 7: return 2;
+        case 2: case 3: case 8: return 0;
+        case 4: case 5: case 6: return 1;
+        default: return -1;
+    }
+}
+
+// Bytes after a condition's code (bit 7 = negated), the two-byte target included.
+int ConditionArgs(int op) {
+    switch (op & 0x7F) {
+        case 1: case 2: case 3: return 2;
+        case 4: case 5: case 6: return 3;
+        case 7: return 4;
+        default: return -1;
+    }
+}
+
+std::string Hex(unsigned address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", address & 0xFFFF);
+    return text;
+}
+
+}  // namespace
+
+StepMap StepMap::FromImage(const PicImage& image) {
+    if (!std::equal(sys::kWords.begin(), sys::kWords.end(), image.program.begin())) return {};
+    std::uint32_t at = sys::kTableBase;
+    // A table entry is RETLW k (11 01xx kkkk kkkk); anything else ends the table.
+    const auto byte = [&](std::uint32_t a) -> int {
+        if (a >= image.program.size() || (image.program[a] & 0x3C00) != 0x3400) return -1;
+        return image.program[a] & 0xFF;
+    };
+    if (byte(at) < 0 || byte(at + 1) < 0 || byte(at + 2) < 0) return {};
+    const std::uint32_t start = byte(at + 1) * 256u + byte(at + 2);
+    at += 3;
+    StepMap map;
+    while (byte(at) >= 0) {
+        StepInfo step;
+        step.address = static_cast<std::uint16_t>(at);
+        bool ended = false;
+        for (int op; !ended;) {  // actions, up to 00 (conditions follow) or 08 (the end step)
+            if ((op = byte(at++)) < 0 || (ActionArgs(op) < 0 && op != 0)) return {};
+            if (op == 8) ended = true;
+            if (op == 0) break;
+            at += ActionArgs(op);
+        }
+        for (int op; !ended;) {
+            if ((op = byte(at++)) < 0 || (ConditionArgs(op) < 0 && op != 0)) return {};
+            if (op == 0) break;
+            at += ConditionArgs(op);
+        }
+        step.end = static_cast<std::uint16_t>(at);
+        step.name = Hex(step.address);
+        map.steps_.push_back(step);
+        if (at > image.program.size()) return {};
+    }
+    map.start_ = map.Find(start);
+    if (map.start_ < 0 || map.steps_[map.start_].address != start) return {};
+    return map;
+}
+
+bool StepMap::SetNames(const std::vector<std::string>& names) {
+    if (names.size() != steps_.size() || steps_.empty()) return false;
+    for (std::size_t i = 0; i < names.size(); ++i) steps_[i].name = names[i];
+    return true;
+}
+
+int StepMap::Find(std::uint32_t tableAddress) const {
+    const auto it = std::upper_bound(steps_.begin(), steps_.end(), tableAddress,
+                                     [](std::uint32_t a, const StepInfo& s) { return a < s.address; });
+    if (it == steps_.begin()) return -1;
+    const StepInfo& s = *(it - 1);
+    return tableAddress < s.end ? static_cast<int>(it - 1 - steps_.begin()) : -1;
+}
+
+std::vector<std::string> StepNamesOfSource(std::string_view text) {
+    std::vector<std::string> names;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line;
+        // Blanks do not count anywhere in a line: ASCII ones and the ideographic space.
+        for (std::size_t i = pos; i < end;) {
+            if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r') { ++i; continue; }
+            if (text.compare(i, 3, "\u3000") == 0) { i += 3; continue; }
+            line += text[i++];
+        }
+        if (line.rfind("\uFF1A", 0) == 0) names.push_back(line.substr(3));
+        else if (line.rfind(":", 0) == 0) names.push_back(line.substr(1));
+        pos = end + 1;
+    }
+    return names;
+}
+
+bool StepTracker::Look(const Pic16F84A& cpu) {
+    if (!map_ || map_->Steps().empty()) return true;
+    // Only the main line's own state tells: inside the interrupt (GIE is clear there) the
+    // pointer is where some instruction of the main line left it, perhaps half moved. In the
+    // main line it is half moved only in the fetch routine (and the interrupt switch-off right
+    // behind it) and while a jump to a new step is taken. Any of these: the last answer stands.
+    constexpr std::uint8_t kIntcon = 0x0B, kGie = 0x80;
+    const std::uint16_t pc = cpu.Pc();
+    if (!(cpu.File(kIntcon) & kGie) || (pc >= sys::kFetch && pc < sys::kStart) ||
+        (pc >= sys::kCondDone && pc < sys::kTableBase))
+        return false;
+    const std::uint32_t ptr = cpu.File(sys::kPtrH) * 256u + cpu.File(sys::kPtrL);
+    // On entry the pointer stands on the step's first entry; afterwards just past the entry
+    // last fetched.
+    const bool entering = pc >= sys::kEnterStep && pc < sys::kActLoop;
+    const int found = map_->Find(entering ? ptr : ptr - 1);
+    if (found >= 0) current_ = found;
+    return true;
+}
+
+}  // namespace zorvik::robot

@@ -1,0 +1,255 @@
+// robotsim run as a teacher or a script runs it: options, faults, output formats, the trace.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/translator/TranslatorHarness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorvik::testing::Cp932;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class RobotSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zorvik-robotsim-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // A program as the editor saves it: Shift-JIS, CR LF.
+    void WriteProgram(const std::string& name, const std::string& utf8) const {
+        std::string crlf;
+        for (char c : utf8) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        Write(name, Cp932(crlf));
+    }
+
+    Result Run(const std::vector<std::string>& args) const {
+        std::string command = "cd '" + dir_.string() + "' && timeout 60 '" ZORVIK_TEST_BIN_DIR "/robotsim'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        command += " >out.txt 2>err.txt </dev/null";
+        Result r;
+        const int raw = std::system(command.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Read("out.txt");
+        r.err = Read("err.txt");
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+constexpr const char* kForward = "：はじめのだん\n\tぜんしん ７、７\n\tじかん５で：とまるのだん\n：とまるのだん\n\tとまれ\n";
+
+const std::regex kFinal(R"(t_ms=(\d+) x_mm=(-?\d+) y_mm=(-?\d+) heading_deg=(\d+) step=(\S+)\n)");
+
+TEST_F(RobotSim, RunsASourceAndPrintsTheFinalLine) {
+    WriteProgram("kame.z10", kForward);
+    const Result r = Run({"--seconds", "2", "--place", "100,200,90", "--course", "open", "kame.z10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, kFinal)) << r.out;
+    EXPECT_EQ(m[1], "2000");
+    EXPECT_EQ(m[2], "100");
+    EXPECT_NEAR(std::stoi(m[3]), 200 + 150 * 0.5, 3) << "half a second forward at full speed, upward";
+    EXPECT_EQ(m[4], "90");
+    EXPECT_EQ(m[5], "とまるのだん");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RobotSim, TraceHasARowEvery10Ms) {
+    WriteProgram("kame.z10", kForward);
+    const Result r = Run({"--seconds", "0.6", "--trace", "t.csv", "--input", "0.3:1001", "kame.z10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream trace(Read("t.csv"));
+    std::string line;
+    std::getline(trace, line);
+    EXPECT_EQ(line, "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step");
+    const std::regex row(R"((\d+),(-?[\d.]+),(-?[\d.]+),([\d.]+),(-?\d+),(-?\d+),([01]),([01]{4}),(.+))");
+    int rows = 0;
+    std::vector<std::string> steps;
+    while (std::getline(trace, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, row)) << line;
+        EXPECT_EQ(std::stoi(m[1]), rows * 10);
+        if (rows > 0) {
+            EXPECT_EQ(m[7], "1") << "the diodes flash";
+        }
+        if (rows >= 2 && rows <= 50) {
+            EXPECT_EQ(m[5], "16");
+            EXPECT_EQ(m[6], "16");
+        }
+        if (rows >= 52) {
+            EXPECT_EQ(m[5], "0");
+            EXPECT_EQ(m[6], "0");
+        }
+        EXPECT_EQ(m[8], rows >= 30 ? "1001" : "0000") << line;
+        steps.push_back(m[9]);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 61);
+    EXPECT_EQ(steps.front(), "はじめのだん");
+    EXPECT_EQ(steps.back(), "とまるのだん");
+}
+
+// An object file as the main program reads it (the "#" line included); the step names come from
+// a source of the same name beside it, else the steps show their table addresses.
+TEST_F(RobotSim, ObjectFilesWithAndWithoutTheirSource) {
+    zorvik::testing::ProgramDir translator;
+    const zorvik::testing::Translation t = translator.Translate(kForward);
+    ASSERT_EQ(t.ExitCode, 0);
+    std::string obj;
+    for (const std::string& line : t.ObjectLines) obj += line + "\r\n";
+    ASSERT_NE(obj.find("\r\n#\r\n"), std::string::npos);
+    Write("KAME.OBJ", obj);
+    Write("bare.hex", obj);
+    WriteProgram("kame.z10", kForward);
+    Result r = Run({"--seconds", "1", "KAME.OBJ"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("step=とまるのだん\n"), std::string::npos) << r.out;
+    r = Run({"--seconds", "1", "bare.hex"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("step=[0-9a-f]{4}\n"))) << r.out;
+}
+
+TEST_F(RobotSim, RemoteKeyAndCourseFile) {
+    WriteProgram("k.z10", "：はじめのだん\n\tとまれ\n\tりもこん０で：にげるのだん\n：にげるのだん\n\tこうしん ７、７\n");
+    Write("room.txt", "# a small room\nsize 1000 1000\nborder\nstart 500 500 0\n");
+    const Result r = Run({"--course", "room.txt", "--seconds", "1.5", "--key", "1:0", "k.z10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, kFinal)) << r.out;
+    EXPECT_EQ(m[5], "にげるのだん");
+    EXPECT_NEAR(std::stoi(m[2]), 500 - 150 * (1.5 - 1.012 - 0.04), 3) << "backward from the frame on";
+}
+
+// The gear letter picks both the translation's speed table and the robot's gear box.
+TEST_F(RobotSim, GearPicksTheTranslationAndTheGearBox) {
+    WriteProgram("slow.mak", "：はじめのだん\n\tぜんしん １、１\n");
+    for (const char* gear : {"L", "H"}) {
+        const Result r = Run({"--gear", gear, "--seconds", "1", "--course", "open", "--place", "0,0,0",
+                              "--trace", "t.csv", "slow.mak"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string trace = Read("t.csv");
+        const std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(last, m, std::regex(R"(^1000,([\d.]+),0\.0,0\.0,(\d+),(\d+),)"))) << last;
+        const bool low = gear == std::string("L");
+        EXPECT_EQ(m[2], low ? "3" : "6") << "speed 1 in sixteenths";
+        EXPECT_EQ(m[3], m[2]);
+        const double speed = low ? 150.0 * 1 / 14 : 300.0 * 1 / 11;   // mm/s, see docs/robot.md
+        EXPECT_GT(std::stod(m[1]), speed * 0.9) << last;
+        EXPECT_LT(std::stod(m[1]), speed) << last;
+    }
+}
+
+TEST_F(RobotSim, CpuAloneStopsAndDumps) {
+    WriteProgram("k.z10", kForward);
+    Result r = Run({"--cpu", "--cycles", "5000", "--dump", "k.z10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex format(
+        "pc=[0-9a-f]{4} w=[0-9a-f]{2} status=[0-9a-f]{2} fsr=[0-9a-f]{2} cycles=500[0-9]\n"
+        "(([0-9a-f]{2} ){15}[0-9a-f]{2}\n){5}");
+    EXPECT_TRUE(std::regex_match(r.out, format)) << r.out;
+    // The first TMR0 overflow sends the program to the interrupt vector.
+    r = Run({"--cpu", "--stop-at", "4", "--stop-at", "0x3ff", "k.z10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("pc=0004 ", 0), 0u) << r.out;
+    const int cycles = std::stoi(r.out.substr(r.out.find("cycles=") + 7));
+    EXPECT_GT(cycles, 256);
+    EXPECT_LT(cycles, 1000);
+    r = Run({"--cpu", "--cycles", "0", "--pin", "RA0=1", "--pin", "rb7=0", "k.z10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "pc=0000 w=00 status=18 fsr=00 cycles=0\n");
+}
+
+TEST_F(RobotSim, HelpListsTheOptions) {
+    const Result r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--course", "--seconds", "--gear", "--place", "--key", "--input", "--trace",
+                               "--cpu", "--cycles", "--stop-at", "--pin", "--dump"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+struct BadRun {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
+    WriteProgram("k.z10", kForward);
+    WriteProgram("bad.z10", "：はじめのだん\n\tとびはねる\n");
+    Write("broken.obj", ":10000000ZZ\r\n");
+    Write("c.txt", "size 100 100\n\nwal 1 2 3 4\n");
+    Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
+    const BadRun cases[] = {
+        {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"-s", "1", "k.z10"}, "unknown option \"-s\""},
+        {{"--seconds", "abc", "k.z10"}, "--seconds: \"abc\" is not a number"},
+        {{"--seconds", "-1", "k.z10"}, "--seconds"},
+        {{"--seconds"}, "--seconds needs a value"},
+        {{"--gear", "X", "k.z10"}, "--gear"},
+        {{"--place", "1,2", "k.z10"}, "--place"},
+        {{"--key", "1:12", "k.z10"}, "--key"},
+        {{"--key", "1", "k.z10"}, "--key"},
+        {{"--input", "1:012", "k.z10"}, "--input"},
+        {{"--cpu", "--stop-at", "400", "k.z10"}, "--stop-at"},
+        {{"--cpu", "--pin", "RA5=1", "k.z10"}, "--pin"},
+        {{"--cpu", "--pin", "RB0=2", "k.z10"}, "--pin"},
+        {{"--cpu", "--cycles", "1e3", "k.z10"}, "--cycles"},
+        {{"--cycles", "10", "k.z10"}, "--cycles only goes with --cpu"},
+        {{"--cpu", "--trace", "t.csv", "k.z10"}, "--trace is for the robot"},
+        {{}, "no PROGRAM"},
+        {{"a.z10", "b.z10"}, "one PROGRAM only"},
+        {{"missing.z10"}, "cannot read missing.z10"},
+        {{"."}, "cannot read ."},
+        {{"c.txt"}, "not a program"},
+        {{"broken.obj"}, "broken.obj: "},
+        {{"bad.z10"}, "bad.z10 does not translate:\n   2:わからないことばです"},
+        {{"--course", "nowhere", "k.z10"}, "no course \"nowhere\" (box, open, corridor, room"},
+        {{"--course", "c.txt", "k.z10"}, "c.txt: line 3: unknown word \"wal\""},
+        {{"--trace", "/nonexistent/t.csv", "k.z10"}, "--trace: cannot write"},
+        {{"--place", "30,600,0", "k.z10"}, "--place: the robot does not fit there"},
+        {{"--course", "crowded.txt", "k.z10"}, "the course's start: the robot does not fit there"},
+        {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"}, nullptr},
+    };
+    for (const BadRun& c : cases) {
+        const Result r = Run(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        if (!c.message) {   // off the floor is allowed: the robot was put there
+            EXPECT_EQ(r.status, 0) << shown << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind("robotsim: ", 0), 0u) << shown << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Courses, the receivers' cones and the body's motion, without a program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "robot/Body.h"
+#include "robot/Course.h"
+#include "robot/Geometry.h"
+
+namespace zorvik::robot {
+namespace {
+
+TEST(CourseFile, ReadsEveryKindOfLine) {
+    Course c;
+    std::string error;
+    ASSERT_TRUE(ParseCourse("# a teacher's course\r\n"
+                            "size 1000 800   # millimetres\n"
+                            "\n"
+                            "border\n"
+                            "wall 500 0 500 400\n"
+                            "block 100 600 200 100\n"
+                            "obstacle 700 100 50.5 60\n"
+                            "start 200 200 -90\n",
+                            c, error))
+        << error;
+    EXPECT_EQ(c.width, 1000);
+    EXPECT_EQ(c.height, 800);
+    EXPECT_EQ(c.walls.size(), 5u);
+    ASSERT_EQ(c.blocks.size(), 1u);
+    EXPECT_EQ(c.blocks[0].center.x, 200);   // given by its lower left corner
+    EXPECT_EQ(c.blocks[0].center.y, 650);
+    ASSERT_EQ(c.obstacles.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.obstacles[0].width, 50.5);
+    EXPECT_EQ(c.start.headingDeg, -90);
+}
+
+struct BadCourse {
+    const char* text;
+    const char* error;
+};
+
+TEST(CourseFile, FaultsNameTheirLine) {
+    const BadCourse cases[] = {
+        {"size 100 100\nwal 0 0 1 1\n", "line 2: unknown word \"wal\""},
+        {"size 100 100\n\nwall 0 0 1\n", "line 3: \"wall\" needs 4 numbers"},
+        {"size 100 100\nstart 1 x 0\n", "line 2: \"x\" is not a number"},
+        {"size 100 100\nsize 10 10\n", "line 2: \"size\" given twice"},
+        {"# nothing\nborder\n", "line 2: \"size\" must come first"},
+        {"# nothing\n", "line 1: no \"size\" line"},
+        {"size 0 100\n", "line 1: the floor's width and height must be above 0"},
+        {"size 100 100\nblock 0 0 -5 5\n", "line 2: a block's width and height must be above 0"},
+        {"size 100 100\n\nstart 150 50 0\n", "line 3: the start lies outside the floor"},
+        {"size 1e9 100\n", "line 1: \"1e9\" is not a number"},
+        {"size nan 100\n", "line 1: \"nan\" is not a number"},
+        {"size 100 100\nborder 3\n", "line 2: \"border\" takes no numbers"},
+    };
+    for (const BadCourse& bad : cases) {
+        Course c;
+        std::string error;
+        EXPECT_FALSE(ParseCourse(bad.text, c, error)) << bad.text;
+        EXPECT_EQ(error.rfind(bad.error, 0), 0u) << bad.text << " -> " << error;
+    }
+}
+
+TEST(CourseFile, TooManyItemsAreRefused) {
+    std::string text = "size 1000 1000\n";
+    for (std::size_t i = 0; i <= kMaxCourseItems; ++i) text += "wall 0 0 1 1\n";
+    Course c;
+    std::string error;
+    EXPECT_FALSE(ParseCourse(text, c, error));
+    EXPECT_NE(error.find("too many"), std::string::npos) << error;
+}
+
+// Every built-in course starts the robot on its floor with room around it.
+TEST(BuiltinCourses, StartClearOfEveryWallAndBlock) {
+    ASSERT_EQ(BuiltinCourseNames().front(), "box");
+    for (std::string_view name : {"box", "open", "corridor", "room"}) {
+        Course c;
+        ASSERT_TRUE(BuiltinCourse(name, c)) << name;
+        std::vector<Segment> solids = c.walls;
+        for (const Block& b : c.blocks) b.AppendEdges(solids);
+        for (const Block& b : c.obstacles) b.AppendEdges(solids);
+        EXPECT_GT(Clearance({c.start.x, c.start.y}, solids), kBodyRadius + 20) << name;
+        EXPECT_EQ(c.walls.empty(), name == "open") << name;
+    }
+    Course c;
+    EXPECT_FALSE(BuiltinCourse("nowhere", c));
+}
+
+struct SectorCase {
+    const char* what;
+    Segment s;
+    bool meets;
+};
+
+// A receiver at the origin looking along +x, 20 degrees each side, 150 mm.
+TEST(Sector, MeetsWhatLiesInRangeAndCone) {
+    const SectorCase cases[] = {
+        {"wall across, in range", {{100, -50}, {100, 50}}, true},
+        {"wall across, beyond range", {{160, -50}, {160, 50}}, false},
+        {"wall beside, outside the cone", {{0, 60}, {100, 60}}, false},
+        {"crossing one edge of the cone", {{100, 20}, {100, 80}}, true},
+        {"only its middle inside, through the arc", {{149, -5}, {149, 5}}, true},
+        {"far ends outside, middle near", {{-500, 30}, {500, 30}}, true},
+        {"behind", {{-100, -50}, {-100, 50}}, false},
+        {"a point on the axis", {{120, 0}, {120, 0}}, true},
+    };
+    const double half = 20 * kPi / 180;
+    for (const SectorCase& c : cases)
+        EXPECT_EQ(SegmentMeetsSector(c.s, {0, 0}, 0, half, 150), c.meets) << c.what;
+}
+
+TEST(Body, TheFastGearNeedsMoreEffortToStart) {
+    EXPECT_EQ(WheelSpeed(kLowGear, 2), 0);
+    EXPECT_GT(WheelSpeed(kLowGear, 3), 0);       // speed 1 of the slow gear moves
+    EXPECT_EQ(WheelSpeed(kHighGear, 5), 0);
+    EXPECT_GT(WheelSpeed(kHighGear, 6), 0);      // speed 1 of the fast gear moves
+    EXPECT_EQ(WheelSpeed(kHighGear, 16), kHighGear.fullSpeed);
+    EXPECT_EQ(WheelSpeed(kLowGear, -16), -kLowGear.fullSpeed);
+    EXPECT_GT(kHighGear.fullSpeed, kLowGear.fullSpeed);
+}
+
+// Full power into a wall for a long time: the chassis stops at the wall and stays out of it, and
+// it can still turn and drive away.
+TEST(Body, WallsStopTheRobot) {
+    const std::vector<Segment> wall{{{500, -1000}, {500, 1000}}, {{-1000, 300}, {1000, 300}}};
+    for (double heading : {0.0, 30.0, 60.0, 89.0}) {
+        Body body(kHighGear, {300, 100, heading});
+        for (int i = 0; i < 5000; ++i) {
+            body.Move(0.004, 16, 16, wall);
+            ASSERT_GE(Clearance({body.GetPose().x, body.GetPose().y}, wall), kBodyRadius - 1e-6) << heading;
+        }
+        EXPECT_GT(Clearance({body.GetPose().x, body.GetPose().y}, wall), kBodyRadius - 1) << heading;
+        EXPECT_LT(Clearance({body.GetPose().x, body.GetPose().y}, wall), kBodyRadius + 1) << heading;
+    }
+    Body body(kLowGear, {430, 100, 0});
+    for (int i = 0; i < 500; ++i) body.Move(0.004, 16, 16, wall);
+    EXPECT_NEAR(body.GetPose().x, 440, 1);
+    for (int i = 0; i < 500; ++i) body.Move(0.004, -16, -16, wall);
+    EXPECT_LT(body.GetPose().x, 300);
+}
+
+}  // namespace
+}  // namespace zorvik::robot
