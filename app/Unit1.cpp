@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/RobotWindow.h"
 #include "app/Widgets.h"
 #include "editor/Beep.h"
 #include "editor/EditorHost.h"
@@ -384,11 +385,17 @@ void TZor10Form1::Build() {
     }
     RadioGroup2->SetItemIndex(0);
 
-    // The design's tab order; PLevel and the speed button take no focus.
+    // In the free place below the robot picture and beside the gear choice.
+    BtnRobot = MakeButton(this, "BtnRobot", QRect(384, 222, 120, 41));
+    BtnRobot->setText(QStringLiteral("うごかしてみる"));
+    BtnRobot->setEnabled(false);
+
+    // The design's tab order; PLevel and the speed button take no focus. The robot button last.
     PLevel->setFocusPolicy(Qt::NoFocus);
     QWidget* order[] = {Edit1, Button12, OpenDialog, Button3, Memo2, Button1,
                         Edit2, btnexit, Memo1, RadioGroup2->Button(0)};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    setTabOrder(RadioGroup2->Button(1), BtnRobot);
     Edit1->setFocus();
 
     connect(OpenDialog, &QPushButton::clicked, this, &TZor10Form1::OpenDialogClick);
@@ -413,6 +420,7 @@ void TZor10Form1::Build() {
     connect(Image10, &zorvik::ImageBox::MouseMoved, this, &TZor10Form1::Image10MouseMove);
     connect(Memo1, &zorvik::TextArea::MousePressed, this, &TZor10Form1::Memo1MouseDown);
     connect(Memo1, &zorvik::TextArea::MouseMoved, this, &TZor10Form1::Memo1MouseMove);
+    connect(BtnRobot, &QPushButton::clicked, this, &TZor10Form1::BtnRobotClick);
 }
 
 // ---- start-up ----
@@ -642,6 +650,7 @@ void TZor10Form1::GaugeStep(int j) {
 
 void TZor10Form1::LoadObj() {
     if (!FileUsable(CurrentFile)) return;
+    const ImageScope scope(*this);
     imageLoaded_ = false;
     Memo1->clear();
     Memo2->clear();
@@ -726,6 +735,7 @@ void TZor10Form1::Image10MouseMove() { lbl7->show(); }
 void TZor10Form1::RadioGroup2Click() {
     if (RadioGroup2->ItemIndex() == 0) GearArgument = QStringLiteral(" L");
     if (RadioGroup2->ItemIndex() == 1) GearArgument = QStringLiteral(" H");
+    if (RobotForm) RobotForm->SetGear(GearLetter());
 }
 
 void TZor10Form1::Memo1MouseDown() {
@@ -922,7 +932,13 @@ void ShowGaugeOfImage(TZor10Form1& form) {
 // The main window's side of a chip operation: its mode switches, gauge and write button.
 class FormChipSession final : public zorvik::ChipSession {
 public:
-    explicit FormChipSession(TZor10Form1& form) : form_(form) {}
+    // The robot window's slices wait while the chip operation runs.
+    explicit FormChipSession(TZor10Form1& form) : form_(form) {
+        if (form_.RobotForm) form_.RobotForm->Suspend(true);
+    }
+    ~FormChipSession() override {
+        if (form_.RobotForm) form_.RobotForm->Suspend(false);
+    }
     void ProgramMode() override { form_.ProgramMode(); }
     void RunMode() override { form_.RunMode(); }
     void GaugeStep(int j) override { form_.GaugeStep(j); }
@@ -945,6 +961,7 @@ private:
 
 void TZor10Form1::Compile() {
     if (!FileUsable(CurrentFile)) return;
+    const ImageScope scope(*this);
     Memo1->clear();
     Memo2->clear();
     Memo1->show();
@@ -1131,6 +1148,8 @@ void TZor10Form1::BtnWriteClick() {
         case zorvik::ChipOutcome::Done:
             // Said in words too: the bell alone is easily missed. It stays until the next action.
             Memo2->setText(QStringLiteral("書き込みました"));
+            // The robot starts again, as the real one does from the chip just written.
+            RobotImage(zorvik::app::ImageEvent::Written);
             break;
     }
     BtnWrite->show();
@@ -1182,4 +1201,45 @@ void TZor10Form1::Button1Click() {
         Form2->OpenProgram(CurrentFile, Edit1->text(), QRect(pos(), size()), readFrom);
     }
     repaint();
+}
+
+// ---- the robot window ----
+
+TZor10Form1::ImageScope::ImageScope(TZor10Form1& f) : form(f) { ++form.imageScopes_; }
+
+TZor10Form1::ImageScope::~ImageScope() {
+    if (--form.imageScopes_ == 0) form.RobotImage(zorvik::app::ImageEvent::Translated);
+}
+
+char TZor10Form1::GearLetter() const { return GearArgument.trimmed() == QStringLiteral("H") ? 'H' : 'L'; }
+
+// The robot runs what a write would put into the chip, and a write takes only an image a load
+// read whole.
+bool TZor10Form1::ImageRunnable() const { return imageLoaded_ && zorvik::app::ImageHoldsProgram(Image); }
+
+void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
+    BtnRobot->setEnabled(ImageRunnable());
+    if (!RobotForm) return;
+    if (ImageRunnable()) {
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile), why);
+    } else {
+        RobotForm->DropImage();
+    }
+}
+
+void TZor10Form1::BtnRobotClick() {
+    if (!ImageRunnable()) return;
+    if (!RobotForm) {
+        RobotForm = new zorvik::app::TRobotForm(this);
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile),
+                             zorvik::app::ImageEvent::Opened);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            RobotForm->move(area.x() + std::max(0, (area.width() - RobotForm->width()) / 2),
+                            area.y() + std::max(0, (area.height() - RobotForm->height()) / 2));
+        }
+    }
+    RobotForm->show();
+    RobotForm->raise();
+    RobotForm->activateWindow();
 }

@@ -25,6 +25,10 @@ class PortIo;
 class RadioGroup;
 class TextArea;
 }  // namespace zorvik
+namespace zorvik::app {
+class TRobotForm;
+enum class ImageEvent;
+}  // namespace zorvik::app
 
 // State of the main window's unit, alive for the whole run and used on the GUI thread only.
 extern QString ProgramDir;      // the program's folder, ending in "/"
@@ -111,6 +115,10 @@ public:
     QLabel* lbl6 = nullptr;
     QLabel* lbl7 = nullptr;
     zorvik::RadioGroup* RadioGroup2 = nullptr;
+    // Beyond the design: opens the robot window, while the image holds a program.
+    QPushButton* BtnRobot = nullptr;
+    // The robot window, made when it is first opened.
+    zorvik::app::TRobotForm* RobotForm = nullptr;
 
     // Handlers and published methods.
     void OpenDialogClick();
@@ -142,6 +150,7 @@ public:
     void Memo1MouseDown();
     void Memo1MouseMove();
     void FormMouseMove();
+    void BtnRobotClick();
 
     // The window's system commands (the design's numbers: 0xF000-0xF008 size, 0xF020 minimise,
     // 0xF030 maximise, 0xF060 close, 0xF120 restore). Returns true for a refused command.
@@ -167,6 +176,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The image may change within the scope: at the end of the outermost one the robot button
+    // and the robot window follow what it holds.
+    struct ImageScope {
+        explicit ImageScope(TZor10Form1& form);
+        ~ImageScope();
+        TZor10Form1& form;
+    };
+    void RobotImage(zorvik::app::ImageEvent why);
+    bool ImageRunnable() const;
+    char GearLetter() const;
+
     void Build();
     bool LoadMemo1(const QString& path);
     void ApplyBar(QLabel* label, const zorvik::GaugeBar& bar);
@@ -177,6 +197,7 @@ private:
     QString executablePath_;
     zorvik::GaugeBars gauge_;
     bool refused_ = false;
+    int imageScopes_ = 0;
     // The image holds what the last load read from a file, whole; only such an image is written.
     bool imageLoaded_ = false;
 };

@@ -373,7 +373,9 @@ void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
     const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
     const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
-    if (fromChip && (oa != outA_ || ob != outB_ || la != levelA_ || lb != levelB_)) {
+    // What the chip drives changed (not just an input's pull-up): the world has to look.
+    if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
+                     (lb & ob) != (levelB_ & outB_))) {
         pinChanged_ = true;
         pinChangeCycle_ = cycles_;
     }
@@ -609,8 +611,12 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
         }
         Execute();
         if (cycles_ >= nextEvent_) Events();
-        // A forced call that fits in the instruction's last cycle is done with it.
-        if (irqAt_ <= cycles_ && irqEntry_ <= cycles_) Interrupt();
+        // A forced call that fits in the last cycle of a branch or skip is done with it; a
+        // written PCL takes its second cycle to itself.
+        if (irqAt_ <= cycles_) {
+            if (extraCycle_) irqEntry_ = std::max(irqEntry_, cycles_ + 1);
+            if (irqEntry_ <= cycles_) Interrupt();
+        }
         if (stopOnPinChange && pinChanged_) break;
     }
     return cycles_;

@@ -28,7 +28,7 @@ struct Snapshot {
 Snapshot SnapshotOf(const Pic16F84A& pic);
 // Empty when equal, else one line per difference ("bank1 0x05: ours 1f gpsim 3f"). Registers
 // gpsim does not model as the data sheet does are left out (see the .cpp).
-std::string Diff(const Snapshot& ours, const Snapshot& gpsim, bool withTmr0 = true);
+std::string Diff(const Snapshot& ours, const Snapshot& gpsim);
 
 // What the chip drives on its pins after a change: driven mask and level of each port. RA4 is
 // left out: gpsim's log shows the port as read, so an open-drain latch of 1 cannot be told
@@ -39,6 +39,9 @@ struct PinState {
     bool operator==(const PinState&) const = default;
 };
 std::string Format(const PinState& p);
+// Empty when both traces hold the same changes in the same order, each of ours in gpsim's
+// stamped cycle or the one before; else the first difference with some context.
+std::string SameTrace(const std::vector<PinState>& ours, const std::vector<PinState>& gpsim);
 
 // One gpsim run of a HEX image on a PIC16F84 (gpsim's model of the 84A).
 class Gpsim {
@@ -53,7 +56,8 @@ public:
     // Snapshots after each of `count` single steps.
     std::vector<Snapshot> Steps(int count) const;
     // Runs `cycles` cycles and returns the pin states as the port and TRIS writes left them,
-    // one entry per change.
+    // one entry per change. The cycles come from gpsim's log, whose stamps may run one cycle
+    // early: compare them with SameTrace.
     std::vector<PinState> PinTrace(std::uint64_t cycles) const;
     // Runs to the first execution of `address` (at most maxCycles) and returns the cycle count.
     std::uint64_t CyclesTo(std::uint16_t address, std::uint64_t maxCycles) const;
@@ -101,15 +105,17 @@ private:
 // Gpsim::PinTrace does.
 std::vector<PinState> PinTraceOf(const PicImage& image, const Gpsim& peer, std::uint64_t cycles);
 
-// Stops from `first` on, `every` cycles apart, up to `end`, without those within a few cycles of
-// a TMR0 wrap: a cycle break there shifts gpsim's own T0IF by a cycle (a break at the wrap
-// makes the instruction at the wrap see the flag), so gpsim would disagree with itself.
+// Stops from `first` on, about `every` cycles apart, up to `end`, for gpsim's "break c": only
+// where gpsim will stop between two instructions (a stop inside a two-cycle instruction can
+// cost gpsim a cycle when it goes on), and not within a few cycles of a TMR0 wrap (a break
+// there shifts gpsim's own T0IF by a cycle). Both are gpsim's artefacts, not the chip's.
 std::vector<std::uint64_t> QuietStops(const PicImage& image, const Gpsim& peer,
                                       std::uint64_t first, std::uint64_t every, std::uint64_t end);
 
-// Runs ours to each of gpsim's snapshots and returns every disagreement (empty when none).
-// gpsim may stop inside a two-cycle instruction; ours then stops one cycle later, and
-// everything but TMR0 must still agree. At least half the stops must fall on the same cycle.
-std::string Lockstep(Stimulated& ours, const std::vector<Snapshot>& theirs);
+// Runs ours to each of gpsim's snapshots and returns the first disagreement (empty when none).
+// Between [carryFrom, carryTo] (program addresses) STATUS's C and DC are not compared: there a
+// program's CLRF STATUS has left them as the data sheet says (unchanged) and gpsim cleared them.
+std::string Lockstep(Stimulated& ours, const std::vector<Snapshot>& theirs,
+                     std::uint16_t carryFrom = 1, std::uint16_t carryTo = 0);
 
 }  // namespace zorvik::robot::testing

@@ -61,6 +61,7 @@ TEST_P(OwnPrograms, AgreeWithGpsim) {
     testing::Stimulated ours(image, peer);
     EXPECT_EQ(testing::Lockstep(ours, theirs), "");
     // Every program ends in "done goto done"; a program that never gets there tests little.
+    ours.RunTo(p.cycles, false);
     const Pic16F84A& pic = ours.Pic();
     EXPECT_EQ(image.program[pic.Pc()], 0x2800 | pic.Pc()) << "not at its end";
 }

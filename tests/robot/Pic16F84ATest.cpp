@@ -1,85 +1,239 @@
+// What the data sheet (DS35007) defines and gpsim does not model, or models otherwise: checked
+// against the data sheet's own words. Everything gpsim does model is in the lockstep tests.
 #include "robot/Pic16F84A.h"
+#include "robot/PicImage.h"
+#include "image/ProgramImage.h"
 #include "tests/robot/Gpsim.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 namespace zorvik::robot {
 namespace {
 
-using testing::Assemble;
-using testing::Gpsim;
-using testing::ImageFromHex;
-using testing::SnapshotOf;
+constexpr std::uint8_t kStatus = 0x03, kIntcon = 0x0B;
 
-// Probe: steps a source file given in PIC_PROBE in both simulators and prints each difference.
-TEST(Probe, StepByStep) {
-    const char* path = std::getenv("PIC_PROBE");
-    if (!path) GTEST_SKIP() << "PIC_PROBE not set";
-    std::ifstream f(path);
-    std::stringstream src;
-    src << f.rdbuf();
-    const std::string text = src.str();
-    const std::string hex = text.rfind(":", 0) == 0 ? text : Assemble(text);
-    Gpsim peer(hex);
-    if (std::getenv("PIC_PINS")) {
-        peer.Drive("portb0", false, {{300, true}, {500, false}, {900, true}, {1300, false},
-                                  {3300, true}, {3700, false}, {4400, true}, {5000, false}});
-        peer.Drive("portb5", false, {{700, true}, {1100, false}, {4700, true}});
-        peer.Drive("portb7", true, {{1501, false}});
-        std::vector<std::pair<std::uint64_t, bool>> clock;
-        for (std::uint64_t c = 100; c < 700; c += 20) clock.push_back({c, ((c - 100) / 20) % 2 == 0});
-        clock.push_back({1200, true});
-        peer.Drive("porta4", false, clock);
-        peer.Drive("porta0", true, {});
-    }
-    if (const char* from = std::getenv("PIC_TRACE")) {
-        Pic16F84A pic(ImageFromHex(hex));
-        const std::uint64_t a = std::strtoull(from, nullptr, 10);
-        pic.Run(a, false);
-        for (int i = 0; i < 40; ++i) {
-            std::printf("%llu pc %03x w %02x c %02x t %02x i %02x\n", static_cast<unsigned long long>(pic.Cycles()), pic.Pc(), pic.W(), pic.File(0x0E), pic.File(1), pic.File(0x0B));
-            pic.Step();
-        }
-        return;
-    }
-    if (const char* range = std::getenv("PIC_STOPS")) {
-        unsigned long long a = 0, b = 0, step = 1;
-        std::sscanf(range, "%llu:%llu:%llu", &a, &b, &step);
-        std::vector<std::uint64_t> stops;
-        for (auto c = a; c < b; c += step) stops.push_back(c);
-        const auto theirs = peer.At(stops);
-        testing::Stimulated ours(ImageFromHex(hex), peer);
-        for (const auto& t : theirs) {
-            ours.RunTo(t.cycle, false);
-            std::printf("gpsim %llu pc %03x | ours %llu pc %03x  %s\n", static_cast<unsigned long long>(t.cycle), t.pc,
-                        static_cast<unsigned long long>(ours.Pic().Cycles()), ours.Pic().Pc(),
-                        testing::Diff(SnapshotOf(ours.Pic()), t).c_str());
-        }
-        return;
-    }
-    if (const char* at = std::getenv("PIC_AT")) {
-        const std::uint64_t c = std::strtoull(at, nullptr, 10);
-        const auto theirs = peer.At({c});
-        ASSERT_EQ(theirs.size(), 1u);
-        Pic16F84A pic(ImageFromHex(hex));
-        pic.Run(c + 1, false);
-        EXPECT_EQ(testing::Diff(SnapshotOf(pic), theirs[0]), "");
-        return;
-    }
-    const int steps = std::getenv("PIC_STEPS") ? std::atoi(std::getenv("PIC_STEPS")) : 50;
-    const auto theirs = peer.Steps(steps);
-    ASSERT_EQ(theirs.size(), static_cast<std::size_t>(steps));
-    Pic16F84A pic(ImageFromHex(hex));
-    for (std::size_t i = 0; i < theirs.size(); ++i) {
+// A chip running `body` (assembled with gpasm; `config` the __config expression).
+Pic16F84A Chip(const std::string& body, const std::string& config = "_XT_OSC & _WDT_OFF & _CP_OFF") {
+    return Pic16F84A(testing::ImageFromHex(testing::Assemble(
+        "        processor 16f84a\n        include <p16f84a.inc>\n        errorlevel -302, -224\n"
+        "        __config " + config + "\n        org 0\n" + body + "\n        end\n")));
+}
+
+// Runs until the program reaches its "goto $" (at most 100000 instructions).
+void RunToEnd(Pic16F84A& pic) {
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint16_t pc = pic.Pc();
         pic.Step();
-        const std::string d = testing::Diff(SnapshotOf(pic), theirs[i]);
-        if (!d.empty()) ADD_FAILURE() << "after step " << i + 1 << " (pc " << std::hex << theirs[i].pc << ")\n" << d;
+        if (pic.Pc() == pc) return;   // "goto $"
     }
+}
+
+struct StatusCase {
+    const char* code;
+    std::uint8_t status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.code; }
+
+class ResultsIntoStatus : public ::testing::TestWithParam<StatusCase> {};
+
+// "If the STATUS register is the destination for an instruction that affects the Z, DC or C
+// bits, then the write to these three bits is disabled"; TO and PD are never writable.
+TEST_P(ResultsIntoStatus, KeepTheFlagsTheInstructionSets) {
+    Pic16F84A pic = Chip(std::string("        bsf STATUS,C\n        bsf STATUS,DC\n") + GetParam().code +
+                         "\n        goto $\n");
+    RunToEnd(pic);
+    EXPECT_EQ(pic.File(kStatus), GetParam().status) << GetParam().code;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataSheet, ResultsIntoStatus,
+    ::testing::Values(StatusCase{"        clrf STATUS", 0x1F},   // 000u u1uu
+                      StatusCase{"        movlw 0x04\n        iorwf STATUS,F", 0x1B},   // Z from result 0x07|.. != 0
+                      StatusCase{"        rrf STATUS,F", 0x9B},   // IRP from C, C from bit 0, Z/DC kept
+                      StatusCase{"        movlw 0x00\n        movwf STATUS", 0x18},   // a plain write
+                      StatusCase{"        swapf STATUS,F", 0xB9}));   // no flags: all bits but TO/PD
+
+TEST(Registers, UnimplementedLocationsReadZeroAndKeepNothing) {
+    Pic16F84A pic = Chip(
+        "        movlw 0x50\n        movwf FSR\n        movlw 0x55\n        movwf INDF\n"
+        "        movf INDF,W\n        movwf 0x20\n"
+        "        movlw 0xD0\n        movwf FSR\n        movlw 0x66\n        movwf INDF\n"
+        "        movf INDF,W\n        movwf 0x21\n"
+        "        movlw 0x87\n        movwf FSR\n        movf INDF,W\n        movwf 0x22\n"
+        "        movlw 0x8C\n        movwf FSR\n        movlw 0x77\n        movwf INDF\n"   // 0x8C is 0x0C
+        "        bsf STATUS,RP0\n        movlw 0xFF\n        movwf TRISA\n        movf TRISA,W\n"
+        "        movwf 0x23\n        movf EECON2,W\n        bcf STATUS,RP0\n        movwf 0x24\n"
+        "        goto $\n");
+    RunToEnd(pic);
+    EXPECT_EQ(pic.File(0x20), 0);
+    EXPECT_EQ(pic.File(0x21), 0);
+    EXPECT_EQ(pic.File(0x22), 0);
+    EXPECT_EQ(pic.File(0x0C), 0x77);
+    EXPECT_EQ(pic.File(0x23), 0x1F);   // TRISA has five bits
+    EXPECT_EQ(pic.File(0x24), 0);      // EECON2 is no register
+}
+
+// Eight levels; the ninth call overwrites the first return address, so the ninth return comes
+// back to the second call's return address. PCLATH<4:3> select pages a 1K part does not have:
+// the program counter wraps into the 1K words.
+TEST(ProgramCounter, StackWrapsAndPagesWrap) {
+    Pic16F84A pic = Chip(
+        "        movlw 0x18\n        movwf PCLATH\n        call level\n"
+        "        movlw 0xEE\n        goto $\n"   // the first return address, lost
+        "level   incf 0x20,F\n        movlw 9\n        subwf 0x20,W\n        btfss STATUS,Z\n"
+        "        call level\n        incf 0x21,F\n        movlw d'12'\n        subwf 0x21,W\n"
+        "        btfsc STATUS,Z\n        goto $\n        return\n");
+    RunToEnd(pic);
+    EXPECT_EQ(pic.File(0x20), 9);
+    EXPECT_EQ(pic.File(0x21), 12);   // returns keep landing inside "level"
+    EXPECT_NE(pic.W(), 0xEE);
+    EXPECT_LE(pic.StackDepth(), 8);
+    EXPECT_LT(pic.Pc(), 1024);
+}
+
+// "When an interrupt is responded to, the GIE bit is cleared" (gpsim keeps it set).
+TEST(Interrupts, ServiceRoutineRunsWithGieClear) {
+    Pic16F84A pic = Chip(
+        "        goto start\n        org 4\n        movf INTCON,W\n        movwf 0x20\n        goto $\n"
+        "start   movlw 0x88\n        option\n        movlw 0xA0\n        movwf INTCON\n        goto $\n");
+    pic.Run(600, false);
+    EXPECT_EQ(pic.File(0x20), 0x24);   // T0IE and T0IF, GIE clear
+    EXPECT_EQ(pic.StackDepth(), 1);
+}
+
+TEST(Resets, PowerOnMclrAndWatchdogSetTheDataSheetValues) {
+    Pic16F84A pic = Chip(
+        "        incf 0x20,F\n        movlw 0x88\n        option\n        movlw 0x07\n        movwf PCLATH\n"
+        "        movlw 0x20\n        movwf INTCON\n        clrf TMR0\n        goto $\n",
+        "_XT_OSC & _WDT_ON & _CP_OFF");
+    EXPECT_EQ(pic.File(kStatus), 0x18);
+    EXPECT_EQ(pic.File(0x01, true), 0xFF);   // OPTION
+    EXPECT_EQ(pic.File(0x05, true), 0x1F);
+    EXPECT_EQ(pic.File(0x06, true), 0xFF);
+    EXPECT_EQ(pic.File(kIntcon), 0);
+    pic.Run(1000, false);
+    EXPECT_EQ(pic.File(0x0A), 0x07);
+    EXPECT_NE(pic.File(kIntcon) & 0x04, 0);   // T0IF up before the watchdog fires
+    pic.Run(Pic16F84A::kWatchdogCycles + 100, false);
+    // Watchdog reset: PC 0 again (and run once more: 0x20 counts the starts), TO = 0, PD as it
+    // was; OPTION, TRIS, PCLATH and INTCON (but RBIF) back to their reset values.
+    EXPECT_EQ(pic.File(0x20), 2);
+    EXPECT_EQ(pic.File(kStatus) & 0x18, 0x08);
+    pic.Mclr();
+    EXPECT_EQ(pic.Pc(), 0);
+    EXPECT_EQ(pic.File(0x20), 2);            // RAM keeps its contents
+    EXPECT_EQ(pic.File(kStatus) & 0x18, 0x08);   // TO/PD unchanged by MCLR while running
+    EXPECT_EQ(pic.File(0x0A), 0);
+    EXPECT_EQ(pic.File(kIntcon), 0);
+    EXPECT_EQ(pic.File(0x01, true), 0xFF);
+}
+
+// The EECON2 sequence (0x55, 0xAA, then WR) with WREN starts a write that takes 4 ms; EEIF and
+// the cell follow only then. Anything else writes nothing, and a reset during a write sets
+// WRERR and leaves the cell.
+TEST(Eeprom, WritesOnlyThroughTheSequenceAndTakeTheirTime) {
+    const std::string write =
+        "        movlw 0x05\n        movwf EEADR\n        movlw 0xC3\n        movwf EEDATA\n"
+        "        bsf STATUS,RP0\n        bsf EECON1,WREN\n        movlw 0x55\n        movwf EECON2\n"
+        "        movlw 0xAA\n        movwf EECON2\n        bsf EECON1,WR\n        bcf STATUS,RP0\n";
+    Pic16F84A pic = Chip(write + "        goto $\n");
+    pic.Run(100, false);
+    EXPECT_NE(pic.File(0x08, true) & 0x02, 0);   // WR
+    EXPECT_EQ(pic.Eeprom(5), 0xFF);
+    pic.Run(Pic16F84A::kEepromWriteCycles, false);
+    EXPECT_EQ(pic.Eeprom(5), 0xFF);               // not quite 4 ms yet
+    pic.Run(Pic16F84A::kEepromWriteCycles + 20, false);
+    EXPECT_EQ(pic.Eeprom(5), 0xC3);
+    EXPECT_EQ(pic.File(0x08, true) & 0x12, 0x10);   // WR clear, EEIF set
+
+    std::string broken = write;
+    broken.replace(broken.find("0xAA"), 4, "0xAB");
+    Pic16F84A wrong = Chip(broken + "        goto $\n");
+    wrong.Run(10000, false);
+    EXPECT_EQ(wrong.Eeprom(5), 0xFF);
+    EXPECT_EQ(wrong.File(0x08, true) & 0x12, 0);
+
+    std::string noWren = write;
+    noWren.replace(noWren.find("bsf EECON1,WREN"), 15, "nop");
+    Pic16F84A off = Chip(noWren + "        goto $\n");
+    off.Run(10000, false);
+    EXPECT_EQ(off.Eeprom(5), 0xFF);
+
+    Pic16F84A cut = Chip(write + "        goto $\n");
+    cut.Run(1000, false);
+    cut.Mclr();
+    EXPECT_NE(cut.File(0x08, true) & 0x08, 0);   // WRERR
+    cut.Run(Pic16F84A::kEepromWriteCycles + 500, false);
+    EXPECT_EQ(cut.Eeprom(5), 0xFF);   // (the program's second write is still under way)
+}
+
+// Pins: TRIS decides; RA4 only pulls low; undriven inputs read 0, or 1 on RB with the weak
+// pull-ups (which an output pin does not have); the chip wins over outside levels on its
+// outputs; Run stops right after an instruction that changes what the chip drives, only then.
+TEST(Pins, LevelsFollowTrisOpenDrainAndPullUps) {
+    Pic16F84A pic = Chip(
+        "        bsf STATUS,RP0\n        movlw 0x0F\n        movwf TRISB\n        movlw 0x0B\n"
+        "        movwf TRISA\n        bcf OPTION_REG,NOT_RBPU\n        bcf STATUS,RP0\n"
+        "        movlw 0x14\n        movwf PORTA\n"   // RA2 high, RA4 latch 1: released
+        "        movlw 0xA0\n        movwf PORTB\n        movwf PORTB\n        movlw 0x50\n"
+        "        movwf PORTB\n        clrf PORTA\n        goto $\n");
+    std::uint64_t stops[8] = {};
+    int n = 0;
+    while (n < 8 && pic.Cycles() < 100) {
+        pic.Run(100, true);
+        if (pic.Cycles() < 100) stops[n++] = pic.PinChangeCycle();
+        if (n == 4) {
+            // After "movwf PORTB" (0xA0): RB7/RB5 high, RB4/RB6 low, RB3:0 pulled up.
+            EXPECT_EQ(pic.OutputsB(), 0xF0);
+            EXPECT_EQ(pic.LevelsB(), 0xAF);
+            EXPECT_EQ(pic.OutputsA(), 0x04);   // RA2 only: RA4 released
+            EXPECT_EQ(pic.LevelsA() & 0x14, 0x04);
+            pic.SetExternal(0x10, 0x10, 0x0F, 0xFF);   // RA4 pulled high, RB driven from outside
+            EXPECT_EQ(pic.LevelsA() & 0x10, 0x10);
+            EXPECT_EQ(pic.LevelsB(), 0xAF);   // outputs win; inputs read 0x0F from outside
+            pic.SetExternal(0x00, 0x00, 0x00, 0x0E);
+            EXPECT_EQ(pic.LevelsB(), 0xA0 | 0x01);   // RB0 pulled up, RB3:1 driven low
+        }
+    }
+    // TRISB, TRISA, (pull-ups: inputs only, no stop), PORTA, PORTB 0xA0, (the same again: no
+    // stop), 0x50, PORTA.
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(stops[0], 2u);
+    EXPECT_EQ(stops[3], 10u);
+    EXPECT_EQ(stops[4], 13u);
+    EXPECT_EQ(pic.LevelsA() & 0x10, 0);   // RA4 now pulls low
+    EXPECT_EQ(pic.OutputsA(), 0x14);
+}
+
+TEST(Sleep, SleepsUntilAnEdgeOnIntThenServesIt) {
+    Pic16F84A pic = Chip(
+        "        goto start\n        org 4\n        incf 0x21,F\n        bcf INTCON,INTF\n        retfie\n"
+        "start   movlw 0x90\n        movwf INTCON\n        sleep\n        incf 0x20,F\n        goto $\n");
+    pic.Run(50000, false);
+    EXPECT_TRUE(pic.Sleeping());
+    EXPECT_EQ(pic.Cycles(), 50000u);   // asleep, time still passes
+    EXPECT_EQ(pic.File(kStatus) & 0x18, 0x10);   // TO = 1, PD = 0
+    pic.SetExternal(0, 0, 0x01, 0x01);            // rising edge on RB0/INT
+    pic.Run(50010, false);
+    EXPECT_FALSE(pic.Sleeping());
+    EXPECT_EQ(pic.File(0x20), 1);   // the instruction after SLEEP first
+    EXPECT_EQ(pic.File(0x21), 1);   // then the interrupt
+}
+
+TEST(PicImage, FromTheMainProgramsImage) {
+    zorvik::ProgramImage main;
+    zorvik::ResetImage(main);
+    main.ImageWords[1] = 0x3FFF + 0x4000;   // a loaded word beyond 14 bits
+    main.ImageWords[2] = 0x2802;
+    main.ConfigWords[7] = 0x3FF1;
+    const PicImage image = ImageFromProgram(main);
+    EXPECT_EQ(image.program[0], 0x0000);
+    EXPECT_EQ(image.program[1], 0x3FFF);
+    EXPECT_EQ(image.program[2], 0x2802);
+    EXPECT_EQ(image.program[1023], 0x3FFF);
+    EXPECT_EQ(image.config, 0x3FF1);
+    EXPECT_EQ(image.eeprom[63], 0xFF);
 }
 
 }  // namespace

@@ -120,12 +120,8 @@ TEST_P(RandomStreams, AgreeWithGpsim) {
     EXPECT_EQ(testing::Lockstep(ours, peer.At(stops)), "") << "seed " << GetParam();
 
     const auto theirs = peer.PinTrace(kCycles);
-    const auto mine = testing::PinTraceOf(image, peer, kCycles);
     ASSERT_FALSE(theirs.empty());
-    std::ostringstream a, b;
-    for (const auto& p : mine) a << testing::Format(p) << "\n";
-    for (const auto& p : theirs) b << testing::Format(p) << "\n";
-    EXPECT_EQ(a.str(), b.str()) << "seed " << GetParam();
+    EXPECT_EQ(testing::SameTrace(testing::PinTraceOf(image, peer, kCycles), theirs), "") << "seed " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomStreams, ::testing::Range(1u, 41u));

@@ -1,0 +1,133 @@
+#include "app/RobotRun.h"
+
+#include <algorithm>
+
+#include "image/ProgramImage.h"
+
+namespace zorvik::app {
+
+bool ImageHoldsProgram(const zorvik::ProgramImage& image) {
+    // The preset image: word 0 cleared, every other word erased.
+    if (image.ImageWords[0] != 0) return true;
+    return std::any_of(image.ImageWords.begin() + 1, image.ImageWords.end(),
+                       [](std::int32_t w) { return w != 0x3FFF; });
+}
+
+robot::PicImage ChipImage(const zorvik::ProgramImage& image) {
+    robot::PicImage pic = robot::ImageFromProgram(image);
+    const int last = std::clamp<int>(image.LastLoadedIndex, -1, static_cast<int>(pic.program.size()) - 1);
+    std::fill(pic.program.begin() + (last + 1), pic.program.end(), std::uint16_t{0x3FFF});
+    return pic;
+}
+
+RobotRun::RobotRun() { robot::BuiltinCourse(robot::BuiltinCourseNames().front(), course_); }
+
+RobotRun::~RobotRun() = default;
+
+void RobotRun::Load(const robot::PicImage& image, char gear, std::vector<std::string> stepNames) {
+    image_ = image;
+    gear_ = gear;
+    names_ = std::move(stepNames);
+    sim_.reset();   // Restart() makes it anew
+    Restart();
+}
+
+void RobotRun::Clear() {
+    sim_.reset();
+    heldKey_ = -1;
+    releaseAt_.reset();
+}
+
+void RobotRun::SetCourse(robot::Course course) {
+    course_ = std::move(course);
+    place_.reset();
+    hand_.reset();
+    if (sim_) Restart();
+}
+
+void RobotRun::SetGear(char gear) {
+    gear_ = gear;
+    if (sim_) Restart();
+}
+
+void RobotRun::Restart() {
+    sim_ = std::make_unique<robot::Simulation>(image_, course_, gear_, place_);
+    if (!names_.empty()) sim_->SetStepNames(names_);
+    if (hand_) sim_->SetHand(hand_);
+    sim_->SetConnectorInputs(switches_);
+    heldKey_ = -1;
+    releaseAt_.reset();
+    target_ = 0;
+}
+
+std::uint64_t RobotRun::Now() const { return sim_ ? sim_->Now() : 0; }
+
+std::uint64_t RobotRun::Tick(std::uint64_t wallUs) {
+    if (!Running()) return 0;
+    const std::uint64_t simUs = std::min(wallUs, kMaxSliceUs) * static_cast<std::uint64_t>(speed_);
+    Advance(simUs);
+    return simUs;
+}
+
+void RobotRun::Advance(std::uint64_t simUs) {
+    const std::uint64_t end = target_ + simUs;
+    // A key let go before its least hold goes up at that moment, within the slice.
+    if (releaseAt_ && *releaseAt_ < end) {
+        const std::uint64_t at = std::max(*releaseAt_, target_);
+        sim_->Advance(at - target_);
+        target_ = at;
+        sim_->ReleaseRemoteKey();
+        heldKey_ = -1;
+        releaseAt_.reset();
+    }
+    sim_->Advance(end - target_);
+    target_ = end;
+}
+
+void RobotRun::PressKey(int key) {
+    if (!sim_ || key < 0 || key > 9) return;
+    sim_->HoldRemoteKey(key);
+    heldKey_ = key;
+    keyDownAt_ = target_;
+    releaseAt_.reset();
+}
+
+void RobotRun::ReleaseKey() {
+    if (!sim_ || heldKey_ < 0) return;
+    const std::uint64_t earliest = keyDownAt_ + kMinKeyHoldUs;
+    if (target_ >= earliest) {
+        sim_->ReleaseRemoteKey();
+        heldKey_ = -1;
+    } else {
+        releaseAt_ = earliest;
+    }
+}
+
+void RobotRun::SetSwitches(std::uint8_t pins5to2) {
+    switches_ = pins5to2 & 0x0F;
+    if (sim_) sim_->SetConnectorInputs(switches_);
+}
+
+bool RobotRun::PlaceRobot(robot::Pose pose) {
+    if (sim_ && !sim_->SetPose(pose)) return false;
+    place_ = pose;
+    return true;
+}
+
+bool RobotRun::MoveObstacle(std::size_t index, robot::Point center) {
+    if (index >= course_.obstacles.size() || (sim_ && !sim_->MoveObstacle(index, center))) return false;
+    course_.obstacles[index].center = center;
+    return true;
+}
+
+bool RobotRun::SetHand(std::optional<robot::Point> center) {
+    if (sim_ && !sim_->SetHand(center)) return false;
+    hand_ = center;
+    return true;
+}
+
+robot::SimulationSnapshot RobotRun::Snapshot() { return sim_->Snapshot(); }
+
+const std::vector<robot::StepInfo>& RobotRun::Steps() const { return sim_->Steps(); }
+
+}  // namespace zorvik::app

@@ -1,0 +1,106 @@
+// What the robot window runs: the simulated robot of robot/ with a program, a course, a gear and
+// a speed, advanced in slices of the wall-clock time that passed. No Qt and no clock of its own:
+// the window hands it the time, so a test hands it a simulated one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "robot/Course.h"
+#include "robot/PicImage.h"
+#include "robot/Simulation.h"
+
+namespace zorvik {
+struct ProgramImage;
+}
+
+namespace zorvik::app {
+
+// The image holds a program: something was translated or loaded since it was last preset.
+bool ImageHoldsProgram(const zorvik::ProgramImage& image);
+
+// The chip as a write leaves it: words 0 to LastLoadedIndex and the configuration word from the
+// image (cut to the chip's 14 bits), every other word erased.
+robot::PicImage ChipImage(const zorvik::ProgramImage& image);
+
+// The speeds the window offers, as multiples of real time.
+inline constexpr int kSpeeds[] = {1, 2, 5, 10};
+
+class RobotRun {
+public:
+    // A window that could not draw for a while (a chip operation, a busy machine) carries on
+    // from where it was instead of letting the robot jump: no slice covers more wall time.
+    static constexpr std::uint64_t kMaxSliceUs = 50'000;
+    // A remote key clicked ever so briefly is still held for three frames, as robotsim's presses.
+    static constexpr std::uint64_t kMinKeyHoldUs = 100'000;
+
+    RobotRun();
+    ~RobotRun();
+
+    // Takes a program and starts it again from the beginning (paused or running as before).
+    void Load(const robot::PicImage& image, char gear, std::vector<std::string> stepNames);
+    void Clear();   // no program any more: nothing runs
+    bool HasProgram() const { return sim_ != nullptr; }
+
+    // The course as it was made; the robot goes to its start. Restarts.
+    void SetCourse(robot::Course course);
+    const robot::Course& GetCourse() const { return course_; }
+    void SetGear(char gear);   // restarts
+    char Gear() const { return gear_; }
+
+    // Back to the beginning: the robot where it was last put down (else the course's start),
+    // the obstacles and the hand where they are now, the switches as they are.
+    void Restart();
+    void Start() { running_ = true; }
+    void Pause() { running_ = false; }
+    bool Running() const { return running_ && sim_; }
+    void SetSpeed(int factor) { speed_ = factor; }
+    int Speed() const { return speed_; }
+
+    // `wallUs` of wall-clock time passed: while running, the robot covers Speed() times as much
+    // (of at most kMaxSliceUs). Returns the simulated microseconds covered.
+    std::uint64_t Tick(std::uint64_t wallUs);
+    std::uint64_t Now() const;   // simulated time since the last start from the beginning
+
+    void PressKey(int key);   // 0-9, held until ReleaseKey (and at least kMinKeyHoldUs)
+    void ReleaseKey();
+    int HeldKey() const { return heldKey_; }
+    void SetSwitches(std::uint8_t pins5to2);
+    std::uint8_t Switches() const { return switches_; }
+    // The robot picked up and put down (also the next start's place), an obstacle or the hand
+    // moved. False, with nothing changed, where the robot and a solid would overlap.
+    bool PlaceRobot(robot::Pose pose);
+    bool MoveObstacle(std::size_t index, robot::Point center);
+    bool SetHand(std::optional<robot::Point> center);
+    const std::optional<robot::Point>& Hand() const { return hand_; }
+
+    const robot::PicImage& Image() const { return image_; }   // the chip the robot runs
+
+    // Only while HasProgram().
+    robot::SimulationSnapshot Snapshot();
+    const std::vector<robot::StepInfo>& Steps() const;
+
+private:
+    void Advance(std::uint64_t simUs);
+
+    robot::PicImage image_;
+    std::vector<std::string> names_;
+    robot::Course course_;
+    std::optional<robot::Pose> place_;
+    std::optional<robot::Point> hand_;
+    char gear_ = 'L';
+    int speed_ = 1;
+    bool running_ = false;
+    std::uint8_t switches_ = 0;
+    int heldKey_ = -1;
+    std::optional<std::uint64_t> releaseAt_;   // simulated time the held key goes up
+    std::uint64_t keyDownAt_ = 0;
+    // Simulated time the slices so far add up to (the chip's clock may stand a cycle past it).
+    std::uint64_t target_ = 0;
+    std::unique_ptr<robot::Simulation> sim_;
+};
+
+}  // namespace zorvik::app

@@ -1,0 +1,440 @@
+// The robot window: children's programs translated by the shipped translator run in it on a
+// simulated wall clock (each frame is called by hand, nothing sleeps), and the main window hands
+// it its image.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cmath>
+
+#include "Fixture.h"
+#include "app/CourseView.h"
+#include "app/RobotWindow.h"
+#include "app/Widgets.h"
+#include "image/ProgramImage.h"
+#include "editor/Unit2.h"
+#include "platform/ShiftJis.h"
+#include "platform/SimPortIo.h"
+#include "sim/Board.h"
+#include "robot/Steps.h"
+#include "tests/translator/TranslatorHarness.h"
+
+namespace {
+
+using zorvik::app::ImageEvent;
+using zorvik::app::RobotRun;
+using zorvik::app::TRobotForm;
+
+constexpr std::int64_t kFrameUs = 16'000;
+// A slice ends on the chip's instruction that crosses its end: the time may be a cycle past it.
+#define EXPECT_TIME(got, want) EXPECT_NEAR(static_cast<double>(got), static_cast<double>(want), 2)
+
+// Forward until key 1 or something in front; key 1 stops it, a wall sends it back.
+const std::string kKame =
+    "：はじめのだん\n\tぜんしん ４、４\n\tりもこん１で：まつのだん\n\tまえだ：よけるのだん\n"
+    "：まつのだん\n\tとまれ\n\tまえだ：よけるのだん\n"
+    "：よけるのだん\n\tこうしん ３、３\n\tじかん５で：まつのだん\n";
+
+zorvik::ProgramImage Translated(const std::string& program) {
+    zorvik::testing::ProgramDir dir;
+    const zorvik::testing::Translation t = dir.Translate(program);
+    EXPECT_EQ(t.ExitCode, 0) << (t.ErrorLines.empty() ? "" : t.ErrorLines[0]);
+    std::string text;
+    for (const std::string& line : t.ObjectLines) text += line + "\r\n";
+    zorvik::ProgramImage image;
+    zorvik::ResetImage(image);
+    std::string error;
+    EXPECT_TRUE(zorvik::ReadMainObjectText(text, image, &error)) << error;
+    return image;
+}
+
+const zorvik::ProgramImage& Kame() {
+    static const zorvik::ProgramImage image = Translated(kKame);
+    return image;
+}
+
+// A robot window on a wall clock the test moves.
+class RobotFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { form = Open(); }
+
+    std::unique_ptr<TRobotForm> Open(const zorvik::ProgramImage& image = Kame()) {
+        auto f = std::make_unique<TRobotForm>();
+        f->SetClock([this] { return wall; });
+        // Shown, so its frame timer runs as it would; the timer's own ticks see no time pass.
+        f->show();
+        f->TakeImage(image, 'L', zorvik::robot::StepNamesOfSource(kKame), ImageEvent::Opened);
+        return f;
+    }
+    // `n` frames of 16 ms each.
+    void Frames(TRobotForm& f, int n) {
+        for (int i = 0; i < n; ++i) {
+            wall += kFrameUs;
+            f.Frame();
+        }
+    }
+    std::string Step(TRobotForm& f) { return f.StepName->text().toStdString(); }
+
+    std::int64_t wall = 0;
+    std::unique_ptr<TRobotForm> form;
+};
+
+TEST_F(RobotFormTest, TheSameImageLeavesTheSameTrailEveryTime) {
+    std::vector<zorvik::robot::Point> trails[2];
+    for (auto& trail : trails) {
+        auto f = Open();
+        f->StartClick();
+        Frames(*f, 60);
+        f->KeyDown(1);
+        f->KeyUp();
+        Frames(*f, 60);
+        const auto s = f->Run().Snapshot();
+        trail.assign(s.trail.begin(), s.trail.end());
+        EXPECT_EQ(Step(*f), "まつのだん");
+    }
+    ASSERT_GT(trails[0].size(), 10u) << "the robot drove";
+    ASSERT_EQ(trails[0].size(), trails[1].size());
+    for (std::size_t i = 0; i < trails[0].size(); ++i) {
+        EXPECT_EQ(trails[0][i].x, trails[1][i].x) << i;
+        EXPECT_EQ(trails[0][i].y, trails[1][i].y) << i;
+    }
+}
+
+TEST_F(RobotFormTest, PauseStopsTheSimulatedClockAndStartGoesOnFromThere) {
+    EXPECT_EQ(Step(*form), "はじめのだん");
+    Frames(*form, 10);
+    EXPECT_EQ(form->Run().Now(), 0u) << "nothing runs before the start";
+    form->StartClick();
+    Frames(*form, 25);
+    EXPECT_TIME(form->Run().Now(), 25u * kFrameUs);
+    wall += 5'000;   // the pause comes between two frames: that time still counts
+    form->PauseClick();
+    const auto stopped = form->Run().Snapshot();
+    EXPECT_TIME(stopped.timeUs, 25u * kFrameUs + 5'000);
+    Frames(*form, 50);
+    const auto later = form->Run().Snapshot();
+    EXPECT_EQ(later.timeUs, stopped.timeUs);
+    EXPECT_EQ(later.pose.x, stopped.pose.x);
+    EXPECT_TRUE(form->BtnStart->isEnabled());
+    EXPECT_FALSE(form->BtnPause->isEnabled());
+
+    form->StartClick();   // the paused time is not the robot's
+    Frames(*form, 1);
+    EXPECT_TIME(form->Run().Now(), stopped.timeUs + kFrameUs);
+    EXPECT_GT(form->Run().Snapshot().pose.x, stopped.pose.x);
+}
+
+TEST_F(RobotFormTest, EachSpeedCoversItsMultipleOfTheWallTime) {
+    for (int i = 0; i < 4; ++i) {
+        auto f = Open();
+        f->SpeedButtons[i]->click();
+        f->StartClick();
+        Frames(*f, 30);
+        EXPECT_TIME(f->Run().Now(), zorvik::app::kSpeeds[i] * 30 * kFrameUs);
+    }
+    // A change of speed counts the time so far at the old one.
+    form->StartClick();
+    Frames(*form, 10);
+    wall += 8'000;
+    form->SpeedButtons[3]->click();
+    Frames(*form, 10);
+    EXPECT_TIME(form->Run().Now(), 10 * kFrameUs + 8'000 + 10 * 10 * kFrameUs);
+}
+
+// A stalled window, or a chip operation, never makes the robot jump ahead.
+TEST_F(RobotFormTest, AStallOrAChipOperationIsNotTheRobotsTime) {
+    form->SpeedButtons[3]->click();
+    form->StartClick();
+    Frames(*form, 1);
+    const std::uint64_t before = form->Run().Now();
+    wall += 3'000'000;
+    form->Frame();
+    EXPECT_TIME(form->Run().Now(), before + 10 * RobotRun::kMaxSliceUs);
+
+    form->show();
+    form->Suspend(true);
+    wall += 2'000'000;
+    EXPECT_TIME(form->Run().Now(), before + 10 * RobotRun::kMaxSliceUs);
+    form->Suspend(false);
+    const std::uint64_t resumed = form->Run().Now();
+    Frames(*form, 1);
+    EXPECT_TIME(form->Run().Now(), resumed + 10 * kFrameUs);
+}
+
+// The remote control's keys: a click of a button or a digit on the keyboard, however short,
+// reaches the program, and the step changes.
+TEST_F(RobotFormTest, RemoteKeysFromButtonsAndTheKeyboardChangeTheStep) {
+    const std::function<void(TRobotForm&)> presses[] = {
+        [](TRobotForm& f) { QTest::mouseClick(f.KeyButtons[1], Qt::LeftButton); },
+        [](TRobotForm& f) { QTest::keyClick(&f, Qt::Key_1); },
+        [](TRobotForm& f) { QTest::keyClick(f.BtnRestart, Qt::Key_1); },   // whatever has the focus
+    };
+    for (const auto& press : presses) {
+        auto f = Open();
+        f->StartClick();
+        Frames(*f, 20);
+        EXPECT_EQ(Step(*f), "はじめのだん");
+        press(*f);
+        Frames(*f, 10);
+        EXPECT_EQ(Step(*f), "まつのだん");
+        EXPECT_EQ(f->StepList->currentRow(), 1);
+        EXPECT_EQ(f->Run().HeldKey(), -1) << "the key went up again";
+    }
+    // Another digit is not key 1.
+    form->StartClick();
+    Frames(*form, 20);
+    QTest::keyClick(form.get(), Qt::Key_2);
+    Frames(*form, 10);
+    EXPECT_EQ(Step(*form), "はじめのだん");
+}
+
+// Dragged in front of the box's wall (the robot faces it), "まえだ" fires; turned away by its
+// knob, it sees nothing.
+TEST_F(RobotFormTest, DraggingTheRobotBeforeAWallMakesMaeDaFire) {
+    form->StartClick();
+    Frames(*form, 5);
+    QWidget* view = form->View;
+    const auto send = [view](QEvent::Type type, QPointF at) {
+        QMouseEvent e(type, at, view->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    const auto drag = [&](zorvik::robot::Point from, zorvik::robot::Point to) {
+        send(QEvent::MouseButtonPress, form->View->ToWidget(from));
+        send(QEvent::MouseMove, form->View->ToWidget({(from.x + to.x) / 2, (from.y + to.y) / 2}));
+        send(QEvent::MouseMove, form->View->ToWidget(to));
+        send(QEvent::MouseButtonRelease, form->View->ToWidget(to));
+    };
+    const auto pose = [&] { return form->Run().Snapshot().pose; };
+    // Turned by the knob to face down, it keeps its place.
+    const zorvik::robot::Pose start = pose();
+    drag(form->View->KnobAt(), {start.x, start.y - 300});
+    EXPECT_NEAR(pose().headingDeg, 270, 0.5);
+    EXPECT_NEAR(pose().x, start.x, 1e-9);
+    drag(form->View->KnobAt(), {start.x + 300, start.y});
+    EXPECT_NEAR(std::remainder(pose().headingDeg, 360), 0, 0.5);
+
+    drag({start.x, start.y}, {1800 - 60 - 100, 600});
+    EXPECT_NEAR(pose().x, 1640, 1e-9);
+    EXPECT_NEAR(pose().y, 600, 1e-9);
+    Frames(*form, 20);
+    EXPECT_EQ(Step(*form), "よけるのだん");
+    EXPECT_TRUE(form->Run().Snapshot().leftSees);
+    // "はじめから" puts it back where it was last put down.
+    form->RestartClick();
+    EXPECT_EQ(form->Run().Now(), 0u);
+    EXPECT_NEAR(pose().x, 1640, 1e-9);
+}
+
+TEST_F(RobotFormTest, AHandInFrontIsSeen) {
+    form->CourseBox->setCurrentIndex(1);
+    form->CourseChange(1);   // the open floor: nothing else to see
+    form->StartClick();
+    Frames(*form, 5);
+    EXPECT_FALSE(form->Run().Snapshot().leftSees);
+    form->BtnHand->click();
+    Frames(*form, 15);
+    EXPECT_TRUE(form->Run().Snapshot().leftSees);
+    EXPECT_TRUE(form->Run().Snapshot().rightSees);
+    EXPECT_EQ(Step(*form), "よけるのだん");
+    form->BtnHand->click();
+    EXPECT_FALSE(form->Run().Hand());
+}
+
+TEST_F(RobotFormTest, ACourseFileIsReadOrItsFaultShown) {
+    ScriptedDialogs dialogs;
+    zorvik::SetDialogs(&dialogs);
+    QTemporaryDir dir;
+    const QString good = dir.path() + "/hall.txt", bad = dir.path() + "/bad.txt";
+    QFile g(good), b(bad);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+    g.write("size 1000 800\nborder\nstart 200 400 0\n");
+    b.write("size 1000 800\nborder\ntable 1 2\n");
+    g.close();
+    b.close();
+    const int fileItem = form->CourseBox->count() - 1;
+
+    dialogs.openAnswers = {bad, QString(), good};
+    form->CourseChange(fileItem);
+    EXPECT_NE(form->Status->text().indexOf("line 3"), -1) << form->Status->text().toStdString();
+    EXPECT_EQ(form->CourseBox->currentIndex(), 0);
+    form->CourseChange(fileItem);   // cancelled
+    EXPECT_EQ(form->CourseBox->currentIndex(), 0);
+    EXPECT_EQ(form->Run().GetCourse().width, 1800);
+    form->CourseChange(fileItem);
+    EXPECT_EQ(form->CourseBox->currentText(), "hall.txt");
+    EXPECT_EQ(form->Run().GetCourse().width, 1000);
+    EXPECT_EQ(form->Run().Snapshot().pose.x, 200);
+    EXPECT_EQ(form->CourseBox->itemText(form->CourseBox->count() - 1), "ファイル…");
+    zorvik::SetDialogs(nullptr);
+}
+
+TEST(RobotImage, TheChipHoldsWhatAWriteWouldPutThere) {
+    zorvik::ProgramImage image;
+    zorvik::ResetImage(image);
+    EXPECT_FALSE(zorvik::app::ImageHoldsProgram(image));
+    image.ImageWords[5] = 0x7ABC;   // wider than the chip's words
+    image.ImageWords[9] = 0x0123;
+    image.ImageWords[20] = 0x0456;  // beyond the last loaded word: never written
+    image.LastLoadedIndex = 9;
+    image.ConfigWords[7] = 0x3FF1;
+    EXPECT_TRUE(zorvik::app::ImageHoldsProgram(image));
+    const zorvik::robot::PicImage chip = zorvik::app::ChipImage(image);
+    EXPECT_EQ(chip.program[5], 0x3ABC);
+    EXPECT_EQ(chip.program[9], 0x0123);
+    EXPECT_EQ(chip.program[20], 0x3FFF);
+    EXPECT_EQ(chip.program[0], 0);
+    EXPECT_EQ(chip.config, 0x3FF1);
+}
+
+// ---- with the main window ----
+
+class RobotButtonTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        Make("sim,clock=virtual");   // a writer with a blank chip
+        form->show();
+    }
+    void Load(const QString& name, const std::string& content) {
+        WriteFile(Path(name), content);
+        form->Edit1->setText(name);
+        form->LoadObj();
+    }
+    TRobotForm& Robot() { return *form->RobotForm; }
+};
+
+TEST_F(RobotButtonTest, TheButtonIsOnlyForAnImageThatHoldsAProgramAndComesLast) {
+    EXPECT_EQ(form->BtnRobot->text(), "うごかしてみる");
+    EXPECT_FALSE(form->BtnRobot->isEnabled());
+    form->BtnRobotClick();
+    EXPECT_EQ(form->RobotForm, nullptr);
+    // It covers none of the design's controls.
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w == form->BtnRobot || w->parentWidget() != form.get() || w->isHidden()) continue;
+        EXPECT_FALSE(w->geometry().intersects(form->BtnRobot->geometry())) << w->objectName().toStdString();
+    }
+
+    Load("prog.obj", Records(0, 40, 0x2A5A));
+    EXPECT_TRUE(form->BtnRobot->isEnabled());
+    QWidget* w = form->RadioGroup2->Button(0);
+    do {
+        w = w->nextInFocusChain();
+    } while (!(w->focusPolicy() & Qt::TabFocus) || w == form->RadioGroup2->Button(1));
+    EXPECT_EQ(w, form->BtnRobot);
+
+    Load("none.obj", ":00000001FF\r\n");   // no program word at all
+    EXPECT_FALSE(form->BtnRobot->isEnabled());
+    Load("bad.obj", ":02000000\r\n");       // a load that fails at once
+    EXPECT_FALSE(form->BtnRobot->isEnabled());
+    Load("half.obj", Records(0, 16, 0x2A5A) + ":02000000\r\n");   // words stored, then a fault
+    EXPECT_FALSE(form->BtnRobot->isEnabled()) << "a write would refuse it too";
+}
+
+// Loading another object file or writing the chip with the window open starts it again.
+TEST_F(RobotButtonTest, ANewImageOrAWriteStartsTheWindowAgain) {
+    Load("prog.obj", Records(0, 40, 0x2A5A));
+    form->BtnRobotClick();
+    ASSERT_NE(form->RobotForm, nullptr);
+    EXPECT_TRUE(Robot().isVisible());
+    EXPECT_EQ(Robot().Status->text(), "「はじめる」を おすと うごきます");
+    std::int64_t wall = 0;
+    Robot().SetClock([&wall] { return wall; });
+    Robot().StartClick();
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            wall += kFrameUs;
+            Robot().Frame();
+        }
+    };
+    frames(10);
+    EXPECT_GT(Robot().Run().Now(), 0u);
+
+    Load("other.obj", Records(0, 30, 0x0000));
+    EXPECT_EQ(Robot().Run().Now(), 0u);
+    EXPECT_EQ(Robot().Status->text(), "あたらしい プログラムに なりました。はじめから うごかします");
+    frames(10);
+    EXPECT_TIME(Robot().Run().Now(), 10 * kFrameUs) << "still running";
+
+    form->BtnWriteClick();
+    EXPECT_EQ(Robot().Run().Now(), 0u);
+    EXPECT_EQ(Robot().Status->text(), "ロボットに かきこみました。はじめから うごかします");
+
+    Load("none.obj", ":00000001FF\r\n");
+    EXPECT_FALSE(Robot().Run().HasProgram());
+    EXPECT_EQ(Robot().Status->text(), "プログラムが ありません。「ほんやく」を してください");
+    EXPECT_FALSE(Robot().BtnStart->isEnabled());
+}
+
+TEST_F(RobotButtonTest, TheGearOfTheMainWindowIsTheRobots) {
+    Load("prog.obj", Records(0, 40, 0x2A5A));
+    form->BtnRobotClick();
+    EXPECT_EQ(Robot().Run().Gear(), 'L');
+    form->RadioGroup2->SetItemIndex(1);
+    EXPECT_EQ(Robot().Run().Gear(), 'H');
+    EXPECT_EQ(Robot().Status->text(), "こうそくギヤで はじめから うごかします");
+}
+
+// The whole road with the shipped translator: each translation starts the open window again with
+// the new program and its step names, and the robot runs exactly what the write puts on the chip.
+TEST_F(AppTest, TranslatedProgramsRunAndTheWriteIsWhatTheRobotRan) {
+    for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"}) {
+        QFile::remove(Path(name));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVIK_BIN_DIR "/") + name, Path(name))) << name;
+    }
+    zorvik::sim::Options o;
+    o.virtualClock = true;
+    o.followRealTime = false;
+    std::string error;
+    auto sim = zorvik::MakeSimPortIo(o, error);
+    ASSERT_TRUE(sim) << error;
+    zorvik::sim::Board& board = sim->Board();
+    io = std::move(sim);
+    MakeOver(*io);
+    form->show();
+    Form2 = new TForm2();
+
+    const auto translate = [&](const std::string& program) {
+        WriteFile(Path("kame.z10"), zorvik::testing::ProgramFile(program));
+        dialogs.openAnswers.push_back(Path("kame.z10"));
+        form->OpenDialogClick();
+        form->BtnWriteClick();
+        ASSERT_EQ(CurrentFile, Path("kame.OBJ")) << form->Memo1->toPlainText().toStdString();
+    };
+    translate("：はじめのだん\n\tぜんしん ３、３\n");
+    form->BtnRobotClick();
+    TRobotForm& robot = *form->RobotForm;
+    EXPECT_EQ(robot.StepList->count(), 1);
+    translate(kKame);
+    EXPECT_EQ(robot.Status->text(), "あたらしい プログラムに なりました。はじめから うごかします");
+    ASSERT_EQ(robot.StepList->count(), 3);
+    EXPECT_EQ(robot.StepList->item(2)->text(), "よけるのだん");
+
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), "書き込みました");
+    EXPECT_EQ(robot.Status->text(), "ロボットに かきこみました。はじめから うごかします");
+    const zorvik::robot::PicImage& ran = robot.Run().Image();
+    for (std::uint32_t j = 0; j < 1024; ++j) ASSERT_EQ(ran.program[j], board.GetChip()->ProgramWord(j)) << j;
+    EXPECT_EQ(ran.config, board.GetChip()->ConfigWord(7));
+    delete Form2;
+    Form2 = nullptr;
+}
+
+TEST(RobotStepNames, ComeFromTheSourceBesideTheObjectFile) {
+    QTemporaryDir dir;
+    QFile source(dir.path() + "/kame.z10");
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(zorvik::testing::ProgramFile(kKame).c_str());
+    source.close();
+    const std::vector<std::string> want = {"はじめのだん", "まつのだん", "よけるのだん"};
+    EXPECT_EQ(zorvik::app::StepNamesBeside(dir.path() + "/kame.OBJ"), want);
+    EXPECT_EQ(zorvik::app::StepNamesBeside(dir.path() + "/KAME.obj"), want) << "any letter case";
+    EXPECT_TRUE(zorvik::app::StepNamesBeside(dir.path() + "/neko.OBJ").empty());
+}
+
+}  // namespace
