@@ -1,10 +1,13 @@
 // Children's programs, translated by the shipped translator, drive the simulated robot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/ProgramImage.h"
 #include "robot/Simulation.h"
@@ -344,6 +347,40 @@ TEST(Steps, TheStepShownChangesOnlyWhenTheProgramMoves) {
     }
     ASSERT_EQ(changes.size(), 19u);
     for (std::size_t i = 1; i < changes.size(); ++i) EXPECT_NEAR(changes[i] - changes[i - 1], 0.1, 0.003) << i;
+}
+
+// The tracker asked after every instruction: the start step is not the table's first, and every
+// round of conditions holds interrupts off for its snapshot. One wrong answer, even for a single
+// instruction, would show as an extra change; the answer is never long in coming.
+TEST(Steps, TheTrackerAnswersRightAtEveryInstruction) {
+    const PicImage image = Translated(
+        "：１のだん\n\tこうしん ３、３\n\tまえだ：２のだん\n\tじかん１で：はじめのだん\n"
+        "：はじめのだん\n\tぜんしん ３、３\n\tりもこん５で：２のだん\n\tにゅうりょく１１１１で：２のだん\n"
+        "\tじかん１で：１のだん\n：２のだん\n");
+    const StepMap map = StepMap::FromImage(image);
+    ASSERT_EQ(map.Steps().size(), 3u);
+    ASSERT_EQ(map.StartStep(), 1);
+    StepTracker tracker(&map);
+    Pic16F84A cpu(image);
+    cpu.PowerOn();
+    std::vector<std::pair<double, int>> changes;
+    std::uint64_t lastAnswer = 0, longestWait = 0;
+    int current = tracker.Current();
+    while (cpu.Cycles() < 650'000) {
+        cpu.Step();
+        if (tracker.Look(cpu)) {
+            longestWait = std::max(longestWait, cpu.Cycles() - lastAnswer);
+            lastAnswer = cpu.Cycles();
+        }
+        if (tracker.Current() != current) changes.emplace_back(cpu.Cycles() / 1e6, current = tracker.Current());
+    }
+    ASSERT_EQ(changes.size(), 6u);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].second, i % 2 == 0 ? 0 : 1) << i;
+        // The first step starts after the receivers' 4 ms of looking; each then lasts a tenth.
+        EXPECT_NEAR(changes[i].first, 0.004 + 0.1 * (i + 1), 0.004) << i;
+    }
+    EXPECT_LT(longestWait, 200u) << "cycles without an answer";
 }
 
 TEST(Steps, NamesComeFromTheSourceOrTheTableAddress) {
