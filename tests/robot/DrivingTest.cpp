@@ -288,6 +288,40 @@ TEST(Sight, AHandIsSeenAndALampBlinds) {
     }
 }
 
+// The same hand, held in front of a stopped robot from 300 ms on, in gpsim and in the emulator:
+// the receivers follow the diodes from then on (an AND gate in gpsim), and the motors start in
+// the same 200 us.
+TEST(Sight, AHandSeenWhileStoppedStartsTheMotorsAsOnTheChip) {
+    const std::string program = "：はじめのだん\n\tとまれ\n\tまえだ：１のだん\n：１のだん\n\tぜんしん ７、７\n";
+    constexpr long kHand = 300'000;
+    std::vector<long> cycles;
+    for (long c = kHand - 1000; c <= kHand + 6000; c += 200) cycles.push_back(c);
+
+    zorvik::testing::ProgramDir dir;
+    const zorvik::testing::Translation t = dir.Translate(program);
+    zorvik::testing::Robot chip(t.ObjectLines);
+    chip.Reflect({}, {{"porta0", {{kHand, true}}}, {"porta1", {{kHand, true}}}});
+    const std::vector<int> expected = chip.PortBAt(cycles);
+    ASSERT_EQ(expected.size(), cycles.size()) << "gpsim did not answer every sample";
+
+    Pic16F84A cpu(Translated(program));
+    cpu.PowerOn();
+    const auto wire = [&cpu] {
+        const bool lit = (cpu.LevelsA() & 0x04) && cpu.Cycles() >= kHand;
+        cpu.SetExternal(lit ? 0x03 : 0, 0x03, 0, 0);
+    };
+    wire();
+    std::vector<int> got;
+    for (long c : cycles) {
+        while (cpu.Run(c, true) < static_cast<std::uint64_t>(c)) wire();
+        wire();
+        got.push_back(cpu.LevelsB());
+    }
+    for (std::size_t i = 0; i < cycles.size(); ++i)
+        EXPECT_EQ(got[i] & 0x0F, expected[i] & 0x0F) << "at cycle " << cycles[i];
+    EXPECT_EQ(expected.back() & 0x0F, 0x05) << "the step was taken";
+}
+
 // Nothing puts the robot inside a solid: not a drag, not a moved obstacle, not the hand.
 TEST(Simulation, RefusesToOverlapTheRobotWithASolid) {
     auto sim = Start("：はじめのだん\n\tとまれ\n", "room", Pose{1200, 200, 90});
