@@ -111,20 +111,32 @@ std::vector<std::string> StepNamesOfSource(std::string_view text) {
 
 bool StepTracker::Look(const Pic16F84A& cpu) {
     if (!map_ || map_->Steps().empty()) return true;
-    // Only the main line's own state tells: inside the interrupt (GIE is clear there) the
-    // pointer is where some instruction of the main line left it, perhaps half moved. In the
-    // main line it is half moved only in the fetch routine (and the interrupt switch-off right
-    // behind it) and while a jump to a new step is taken. Any of these: the last answer stands.
-    constexpr std::uint8_t kIntcon = 0x0B, kGie = 0x80;
     const std::uint16_t pc = cpu.Pc();
-    if (!(cpu.File(kIntcon) & kGie) || (pc >= sys::kFetch && pc < sys::kStart) ||
-        (pc >= sys::kCondDone && pc < sys::kTableBase))
+    const auto in = [pc](std::uint16_t from, std::uint16_t to) { return pc >= from && pc < to; };
+    // From reset until the first step is entered (the receivers' first looks take some ms) the
+    // pointer is still being set up, and the robot is about to do the start step.
+    if (pc < sys::kIsr || in(sys::kStart, sys::kEnterStep)) {
+        current_ = map_->StartStep();
+        return true;
+    }
+    // Inside the interrupt (its code runs from the vector up to the dispatch tables) the main
+    // line's place is unknown, its pointer perhaps half moved. In the main line the pointer is
+    // half moved only in the fetch routine and while a jump to a new step is taken; the interrupt
+    // switch-off right behind the fetch is called both with the pointer on a new step's first
+    // entry and just past an entry of the current one. Any of these: the last answer stands.
+    // (The interrupt enable bit tells nothing: the main line holds interrupts off for each
+    // round's snapshot.)
+    if (in(sys::kIsr, sys::kActDispatch) || in(sys::kFetch, sys::kStart) || in(sys::kCondDone, sys::kTableBase))
         return false;
-    const std::uint32_t ptr = cpu.File(sys::kPtrH) * 256u + cpu.File(sys::kPtrL);
-    // On entry the pointer stands on the step's first entry; afterwards just past the entry
-    // last fetched.
-    const bool entering = pc >= sys::kEnterStep && pc < sys::kActLoop;
-    const int found = map_->Find(entering ? ptr : ptr - 1);
+    const auto word = [&cpu](std::uint16_t high, std::uint16_t low) {
+        return cpu.File(static_cast<std::uint8_t>(high)) * 256u + cpu.File(static_cast<std::uint8_t>(low));
+    };
+    std::uint32_t entry = word(sys::kPtrH, sys::kPtrL) - 1;   // just past the entry last fetched
+    if (in(sys::kEnterStep, sys::kActLoop + 1))
+        entry += 1;   // entering, and at each action's fetch: on the entry to fetch next
+    else if (in(sys::kCondRestart, sys::kCondDone))
+        entry = word(sys::kCondH, sys::kCondL);   // each round sets the pointer back to this, the step's own
+    const int found = map_->Find(entry);
     if (found >= 0) current_ = found;
     return true;
 }

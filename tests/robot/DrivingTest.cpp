@@ -1,10 +1,13 @@
 // Children's programs, translated by the shipped translator, drive the simulated robot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/ProgramImage.h"
 #include "robot/Simulation.h"
@@ -285,6 +288,40 @@ TEST(Sight, AHandIsSeenAndALampBlinds) {
     }
 }
 
+// The same hand, held in front of a stopped robot from 300 ms on, in gpsim and in the emulator:
+// the receivers follow the diodes from then on (an AND gate in gpsim), and the motors start in
+// the same 200 us.
+TEST(Sight, AHandSeenWhileStoppedStartsTheMotorsAsOnTheChip) {
+    const std::string program = "：はじめのだん\n\tとまれ\n\tまえだ：１のだん\n：１のだん\n\tぜんしん ７、７\n";
+    constexpr long kHand = 300'000;
+    std::vector<long> cycles;
+    for (long c = kHand - 1000; c <= kHand + 6000; c += 200) cycles.push_back(c);
+
+    zorvik::testing::ProgramDir dir;
+    const zorvik::testing::Translation t = dir.Translate(program);
+    zorvik::testing::Robot chip(t.ObjectLines);
+    chip.Reflect({}, {{"porta0", {{kHand, true}}}, {"porta1", {{kHand, true}}}});
+    const std::vector<int> expected = chip.PortBAt(cycles);
+    ASSERT_EQ(expected.size(), cycles.size()) << "gpsim did not answer every sample";
+
+    Pic16F84A cpu(Translated(program));
+    cpu.PowerOn();
+    const auto wire = [&cpu] {
+        const bool lit = (cpu.LevelsA() & 0x04) && cpu.Cycles() >= kHand;
+        cpu.SetExternal(lit ? 0x03 : 0, 0x03, 0, 0);
+    };
+    wire();
+    std::vector<int> got;
+    for (long c : cycles) {
+        while (cpu.Run(c, true) < static_cast<std::uint64_t>(c)) wire();
+        wire();
+        got.push_back(cpu.LevelsB());
+    }
+    for (std::size_t i = 0; i < cycles.size(); ++i)
+        EXPECT_EQ(got[i] & 0x0F, expected[i] & 0x0F) << "at cycle " << cycles[i];
+    EXPECT_EQ(expected.back() & 0x0F, 0x05) << "the step was taken";
+}
+
 // Nothing puts the robot inside a solid: not a drag, not a moved obstacle, not the hand.
 TEST(Simulation, RefusesToOverlapTheRobotWithASolid) {
     auto sim = Start("：はじめのだん\n\tとまれ\n", "room", Pose{1200, 200, 90});
@@ -344,6 +381,40 @@ TEST(Steps, TheStepShownChangesOnlyWhenTheProgramMoves) {
     }
     ASSERT_EQ(changes.size(), 19u);
     for (std::size_t i = 1; i < changes.size(); ++i) EXPECT_NEAR(changes[i] - changes[i - 1], 0.1, 0.003) << i;
+}
+
+// The tracker asked after every instruction: the start step is not the table's first, and every
+// round of conditions holds interrupts off for its snapshot. One wrong answer, even for a single
+// instruction, would show as an extra change; the answer is never long in coming.
+TEST(Steps, TheTrackerAnswersRightAtEveryInstruction) {
+    const PicImage image = Translated(
+        "：１のだん\n\tこうしん ３、３\n\tまえだ：２のだん\n\tじかん１で：はじめのだん\n"
+        "：はじめのだん\n\tぜんしん ３、３\n\tりもこん５で：２のだん\n\tにゅうりょく１１１１で：２のだん\n"
+        "\tじかん１で：１のだん\n：２のだん\n");
+    const StepMap map = StepMap::FromImage(image);
+    ASSERT_EQ(map.Steps().size(), 3u);
+    ASSERT_EQ(map.StartStep(), 1);
+    StepTracker tracker(&map);
+    Pic16F84A cpu(image);
+    cpu.PowerOn();
+    std::vector<std::pair<double, int>> changes;
+    std::uint64_t lastAnswer = 0, longestWait = 0;
+    int current = tracker.Current();
+    while (cpu.Cycles() < 650'000) {
+        cpu.Step();
+        if (tracker.Look(cpu)) {
+            longestWait = std::max(longestWait, cpu.Cycles() - lastAnswer);
+            lastAnswer = cpu.Cycles();
+        }
+        if (tracker.Current() != current) changes.emplace_back(cpu.Cycles() / 1e6, current = tracker.Current());
+    }
+    ASSERT_EQ(changes.size(), 6u);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].second, i % 2 == 0 ? 0 : 1) << i;
+        // The first step starts after the receivers' 4 ms of looking; each then lasts a tenth.
+        EXPECT_NEAR(changes[i].first, 0.004 + 0.1 * (i + 1), 0.004) << i;
+    }
+    EXPECT_LT(longestWait, 200u) << "cycles without an answer";
 }
 
 TEST(Steps, NamesComeFromTheSourceOrTheTableAddress) {

@@ -48,8 +48,10 @@ protected:
         Write(name, Cp932(crlf));
     }
 
-    Result Run(const std::vector<std::string>& args) const {
-        std::string command = "cd '" + dir_.string() + "' && timeout 60 '" ZORVIK_TEST_BIN_DIR "/robotsim'";
+    Result Run(const std::vector<std::string>& args) const { return RunAs(ZORVIK_TEST_BIN_DIR "/robotsim", args); }
+    // `program` run from the test's folder, `env` (NAME=value ...) in front of it.
+    Result RunAs(const std::string& program, const std::vector<std::string>& args, const std::string& env = "") const {
+        std::string command = "cd '" + dir_.string() + "' && " + env + " timeout 60 '" + program + "'";
         for (const std::string& a : args) command += " '" + a + "'";
         command += " >out.txt 2>err.txt </dev/null";
         Result r;
@@ -79,6 +81,35 @@ TEST_F(RobotSim, RunsASourceAndPrintsTheFinalLine) {
     EXPECT_EQ(m[4], "90");
     EXPECT_EQ(m[5], "とまるのだん");
     EXPECT_EQ(r.err, "");
+}
+
+// Installed, robotsim is reached through PREFIX/bin/robotsim -> ../lib/zorvik/robotsim and the
+// translator lies only beside the real file. Each translation runs in a scratch folder of its
+// own that is gone afterwards, whether the program translated or not.
+TEST_F(RobotSim, FindsTheTranslatorBesideItsRealPathAndCleansUp) {
+    const fs::path lib = dir_ / "lib/zorvik", tmp = dir_ / "tmp";
+    fs::create_directories(lib);
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(tmp);
+    for (const char* name : {"robotsim", "ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"})
+        fs::copy_file(fs::path(ZORVIK_TEST_BIN_DIR) / name, lib / name);
+    fs::create_symlink("../lib/zorvik/robotsim", dir_ / "bin/robotsim");
+    WriteProgram("kame.z10", kForward);
+    WriteProgram("bad.z10", "：はじめのだん\n\tとびはねる\n");
+    const std::string env = "TMPDIR='" + tmp.string() + "'";
+    const Result good = RunAs(Path("bin/robotsim"), {"--seconds", "1", "kame.z10"}, env);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.out.find("step=とまるのだん"), std::string::npos) << good.out;
+    const Result bad = RunAs(Path("bin/robotsim"), {"bad.z10"}, env);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("わからないことばです"), std::string::npos) << bad.err;
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a scratch folder was left behind";
+
+    fs::remove(lib / "zor200.bsy");
+    const Result missing = RunAs(Path("bin/robotsim"), {"kame.z10"}, env);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("zor200.bsy is not beside robotsim in " + lib.string()), std::string::npos)
+        << missing.err;
 }
 
 TEST_F(RobotSim, TraceHasARowEvery10Ms) {
