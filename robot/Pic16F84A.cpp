@@ -26,8 +26,7 @@ constexpr std::uint16_t kWDTE = 0x0004;
 // A write to TMR0 holds the count for the next two instruction cycles: the first cycle that
 // counts again is the third after the writing instruction's own.
 constexpr std::uint64_t kTmr0WriteHold = 2;
-// Cycles the chip spends vectoring to 0x0004 (the forced call), counted after the instruction
-// during which the interrupt flag rose.
+// The forced call to 0x0004 takes the cycle after the one in which the interrupt became due.
 constexpr int kInterruptCycles = 1;
 
 constexpr std::uint8_t ZeroFlag(std::uint8_t r) { return r == 0 ? kZ : 0; }
