@@ -26,8 +26,7 @@ constexpr std::uint16_t kWDTE = 0x0004;
 // A write to TMR0 holds the count for the next two instruction cycles: the first cycle that
 // counts again is the third after the writing instruction's own.
 constexpr std::uint64_t kTmr0WriteHold = 2;
-// Cycles the chip spends vectoring to 0x0004 (the forced call), counted after the instruction
-// during which the interrupt flag rose.
+// The forced call to 0x0004 takes the cycle after the one in which the interrupt became due.
 constexpr int kInterruptCycles = 1;
 
 constexpr std::uint8_t ZeroFlag(std::uint8_t r) { return r == 0 ? kZ : 0; }
@@ -162,7 +161,7 @@ std::uint8_t Pic16F84A::File(std::uint8_t addr, bool bank1) const {
     return Peek((a & 0x7F) == 0 ? fsr_ : a);
 }
 
-std::uint8_t Pic16F84A::Read(std::uint8_t a) {
+std::uint8_t Pic16F84A::ReadSfr(std::uint8_t a) {
     if (a == 0x06) {
         // Reading PORTB ends a change-interrupt mismatch.
         rbLatched_ = levelB_;
@@ -170,7 +169,7 @@ std::uint8_t Pic16F84A::Read(std::uint8_t a) {
     return Peek(a);
 }
 
-void Pic16F84A::Write(std::uint8_t a, std::uint8_t v) {
+void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
     const std::uint8_t lo = a & 0x7F;
     if (lo >= 0x0C) {
         if (lo < 0x50) ram_[lo - 0x0C] = v;
@@ -184,6 +183,7 @@ void Pic16F84A::Write(std::uint8_t a, std::uint8_t v) {
     case 0x02:
         pc_ = static_cast<std::uint16_t>(((pclath_ << 8) | v) & 0x3FF);
         extraCycle_ = 1;
+        attention_ = 0;
         break;
     case 0x03: status_ = (status_ & (kTO | kPD)) | (v & ~(kTO | kPD)); break;
     case 0x04: fsr_ = v; break;
@@ -295,6 +295,7 @@ void Pic16F84A::RecomputeEvent() {
     std::uint64_t next = std::min({tmrOverflow_, t0ifAt_, eeDone_});
     if (image_.config & kWDTE) next = std::min(next, wdtStart_ + WatchdogPeriod());
     nextEvent_ = next;
+    attention_ = 0;
 }
 
 bool Pic16F84A::WakePending() const {
@@ -325,6 +326,7 @@ void Pic16F84A::Tmr0Wrap() {
 }
 
 void Pic16F84A::Irq(std::uint64_t when, std::uint64_t entry) {
+    attention_ = 0;
     if (!(intcon_ & kGIE) || !WakePending()) {
         irqAt_ = kNever;
     } else if (irqAt_ == kNever) {
@@ -377,6 +379,7 @@ void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
                      (lb & ob) != (levelB_ & outB_))) {
         pinChanged_ = true;
+        attention_ = 0;
         pinChangeCycle_ = cycles_;
     }
     const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
@@ -424,7 +427,7 @@ std::uint16_t Pic16F84A::Pop() {
 
 // An arithmetic result that goes to STATUS cannot set Z, DC or C there: the instruction's own
 // flags win (CLRF STATUS leaves 000u u1uu).
-void Pic16F84A::Store(bool toFile, std::uint8_t a, std::uint8_t r, std::uint8_t affected,
+[[gnu::always_inline]] inline void Pic16F84A::Store(bool toFile, std::uint8_t a, std::uint8_t r, std::uint8_t affected,
                       std::uint8_t flags) {
     if (!toFile) {
         w_ = r;
@@ -436,10 +439,9 @@ void Pic16F84A::Store(bool toFile, std::uint8_t a, std::uint8_t r, std::uint8_t 
     status_ = (status_ & ~affected) | flags;
 }
 
-int Pic16F84A::Execute() {
+[[gnu::always_inline]] inline int Pic16F84A::Execute() {
     const Op op = code_[pc_];
     pc_ = (pc_ + 1) & 0x3FF;
-    extraCycle_ = 0;
     int cycles = 1;
     switch (op.kind) {
     case kNop: break;
@@ -463,21 +465,22 @@ int Pic16F84A::Execute() {
         Store(op.arg, a, r, kC | kDC | kZ, flags);
         break;
     }
-    case kDecf: case kIorwf: case kAndwf: case kXorwf: case kMovf: case kComf: case kIncf: {
-        const std::uint8_t a = Address(op.f), f = Read(a);
-        std::uint8_t r = 0;
-        switch (op.kind) {
-        case kDecf: r = static_cast<std::uint8_t>(f - 1); break;
-        case kIorwf: r = f | w_; break;
-        case kAndwf: r = f & w_; break;
-        case kXorwf: r = f ^ w_; break;
-        case kMovf: r = f; break;
-        case kComf: r = static_cast<std::uint8_t>(~f); break;
-        default: r = static_cast<std::uint8_t>(f + 1); break;
-        }
-        Store(op.arg, a, r, kZ, ZeroFlag(r));
-        break;
+    // One case each, so that the dispatch is the only branch on the kind.
+#define ZORVIK_ALU_Z(kind, expr)                                 \
+    case kind: {                                                 \
+        const std::uint8_t a = Address(op.f), f = Read(a);       \
+        const auto r = static_cast<std::uint8_t>(expr);          \
+        Store(op.arg, a, r, kZ, ZeroFlag(r));                    \
+        break;                                                   \
     }
+    ZORVIK_ALU_Z(kDecf, f - 1)
+    ZORVIK_ALU_Z(kIorwf, f | w_)
+    ZORVIK_ALU_Z(kAndwf, f & w_)
+    ZORVIK_ALU_Z(kXorwf, f ^ w_)
+    ZORVIK_ALU_Z(kMovf, f)
+    ZORVIK_ALU_Z(kComf, ~f)
+    ZORVIK_ALU_Z(kIncf, f + 1)
+#undef ZORVIK_ALU_Z
     case kDecfsz: case kIncfsz: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>(op.kind == kDecfsz ? f - 1 : f + 1);
@@ -570,6 +573,7 @@ int Pic16F84A::Execute() {
             Tmr0Rebase();
             tmrRunning_ = false;
             sleeping_ = true;
+            attention_ = 0;
             RecomputeEvent();
             return 1;
         }
@@ -609,7 +613,13 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
             Events();
             continue;
         }
-        Execute();
+        // A stretch of instructions up to the next thing to look at. Whatever an instruction
+        // does that needs a look (a pin change, an event or interrupt moved, a written PCL,
+        // SLEEP) ends the stretch by clearing attention_.
+        attention_ = std::min({untilCycle, nextEvent_, irqAt_});
+        do {
+            Execute();
+        } while (cycles_ < attention_);
         if (cycles_ >= nextEvent_) Events();
         // A forced call that fits in the last cycle of a branch or skip is done with it; a
         // written PCL takes its second cycle to itself.
@@ -617,6 +627,7 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
             if (extraCycle_) irqEntry_ = std::max(irqEntry_, cycles_ + 1);
             if (irqEntry_ <= cycles_) Interrupt();
         }
+        extraCycle_ = 0;
         if (stopOnPinChange && pinChanged_) break;
     }
     return cycles_;

@@ -69,8 +69,20 @@ private:
     enum class ResetKind { PowerOn, Mclr, MclrAsleep, Watchdog };
     void Reset(ResetKind kind);
 
-    std::uint8_t Read(std::uint8_t addr);                 // a program's read, side effects
-    void Write(std::uint8_t addr, std::uint8_t value);    // a program's write
+    // A program's read and write (with their side effects); the general purpose registers,
+    // most of what a program touches, without a call.
+    std::uint8_t Read(std::uint8_t addr) {
+        const unsigned gpr = (addr & 0x7Fu) - 0x0Cu;
+        if (gpr < ram_.size()) return ram_[gpr];
+        return (addr & 0x7Fu) == 0x03 ? status_ : ReadSfr(addr);
+    }
+    void Write(std::uint8_t addr, std::uint8_t value) {
+        const unsigned gpr = (addr & 0x7Fu) - 0x0Cu;
+        if (gpr < ram_.size()) ram_[gpr] = value;
+        else WriteSfr(addr, value);
+    }
+    std::uint8_t ReadSfr(std::uint8_t addr);
+    void WriteSfr(std::uint8_t addr, std::uint8_t value);
     std::uint8_t Peek(std::uint8_t addr) const;            // a read without side effects
     // The full 8-bit register address of an instruction's f field: RP0 picks the bank, and
     // INDF stands for the register FSR points at (IRP and RP1 select nothing on the 84A).
@@ -143,6 +155,7 @@ private:
     bool pinChanged_ = false;
     std::uint64_t pinChangeCycle_ = 0;
     int extraCycle_ = 0;   // a write to PCL makes the instruction take a second cycle
+    std::uint64_t attention_ = 0;   // Run's fast stretch ends here (0: after this instruction)
 };
 
 }  // namespace zorvik::robot

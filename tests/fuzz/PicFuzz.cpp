@@ -63,13 +63,16 @@ Final Run(const zr::PicImage& image, const Change* changes, int n) {
             const std::uint64_t before = pic.Cycles();
             const std::uint8_t outA = pic.OutputsA(), outB = pic.OutputsB();
             const std::uint8_t levA = pic.LevelsA() & outA, levB = pic.LevelsB() & outB;
+            const bool timedOut = !(pic.File(0x03) & 0x10);   // TO: the watchdog ran out
             const std::uint64_t end = pic.Run(until, stop);
             FUZZ_CHECK(end == pic.Cycles() && end >= before, "cycles %llu -> %llu",
                        static_cast<unsigned long long>(before), static_cast<unsigned long long>(end));
             // An instruction of two cycles, or a forced call after it, may pass the target.
             FUZZ_CHECK(end <= until + 3, "ran to %llu for %llu", static_cast<unsigned long long>(end),
                        static_cast<unsigned long long>(until));
-            if (stop && end < until)
+            // A stop means a change since the previous instruction, which shows against the
+            // state before this run unless a watchdog reset came between.
+            if (stop && end < until && (timedOut || (pic.File(0x03) & 0x10)))
                 FUZZ_CHECK(pic.OutputsA() != outA || pic.OutputsB() != outB ||
                                (pic.LevelsA() & pic.OutputsA()) != levA ||
                                (pic.LevelsB() & pic.OutputsB()) != levB,

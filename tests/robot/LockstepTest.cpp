@@ -117,4 +117,8 @@ TEST(GpsimInstructionTest, PassesItsOwnChecks) {
 
 }  // namespace
 }  // namespace zorvik::robot
+#else
+TEST(GpsimInstructionTest, PassesItsOwnChecks) {
+    GTEST_SKIP() << "gpsim's examples/instructions_14bit is not installed (or gplink is missing)";
+}
 #endif

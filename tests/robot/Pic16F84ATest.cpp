@@ -168,6 +168,24 @@ TEST(Eeprom, WritesOnlyThroughTheSequenceAndTakeTheirTime) {
     EXPECT_EQ(cut.Eeprom(5), 0xFF);   // (the program's second write is still under way)
 }
 
+// The end of a write raises EEIF, an interrupt with EEIE and GIE, which also ends a SLEEP.
+TEST(Eeprom, TheEndOfAWriteInterruptsAndWakes) {
+    Pic16F84A pic = Chip(
+        "        goto start\n        org 4\n        incf 0x21,F\n        bsf STATUS,RP0\n"
+        "        bcf EECON1,EEIF\n        bcf STATUS,RP0\n        retfie\n"
+        "start   movlw 0xC0\n        movwf INTCON\n        movlw 0x3F\n        movwf EEADR\n"
+        "        bsf STATUS,RP0\n        bsf EECON1,WREN\n        movlw 0x55\n        movwf EECON2\n"
+        "        movlw 0xAA\n        movwf EECON2\n        bsf EECON1,WR\n        bcf STATUS,RP0\n"
+        "        sleep\n        incf 0x20,F\n        goto $\n");
+    pic.Run(Pic16F84A::kEepromWriteCycles, false);
+    EXPECT_TRUE(pic.Sleeping());
+    pic.Run(Pic16F84A::kEepromWriteCycles + 100, false);
+    EXPECT_FALSE(pic.Sleeping());
+    EXPECT_EQ(pic.File(0x20), 1);
+    EXPECT_EQ(pic.File(0x21), 1);
+    EXPECT_EQ(pic.Eeprom(0x3F), 0x00);   // EEDATA was 0
+}
+
 // Pins: TRIS decides; RA4 only pulls low; undriven inputs read 0, or 1 on RB with the weak
 // pull-ups (which an output pin does not have); the chip wins over outside levels on its
 // outputs; Run stops right after an instruction that changes what the chip drives, only then.
