@@ -1,10 +1,10 @@
 #include "platform/DirectPortIo.h"
+#include "platform/HostClock.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
@@ -48,11 +48,7 @@ public:
         ::close(fd);
         return ok;
     }
-    void Sleep(unsigned ms) override {
-        struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
+    void Sleep(unsigned ms) override { HostSleepMs(ms); }
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/PpdevPortIo.h"
+#include "platform/HostClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -113,11 +113,7 @@ public:
     bool ReadStatus(int fd, std::uint8_t& value, int& err) override {
         return Ioctl(fd, kReadStatus, &value, err);
     }
-    void Sleep(unsigned ms) override {
-        struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
+    void Sleep(unsigned ms) override { HostSleepMs(ms); }
 };
 
 }  // namespace
