@@ -24,8 +24,7 @@ constexpr const char* kFollower =
 PicImage Translated(const std::string& program) {
     zorvik::testing::ProgramDir dir;
     const zorvik::testing::Translation t = dir.Translate(program);
-    std::string text;
-    for (const std::string& line : t.ObjectLines) text += line + "\r\n";
+    const std::string text = t.ObjectText();
     zorvik::ProgramImage loaded;
     zorvik::ResetImage(loaded);
     zorvik::ReadMainObjectText(text, loaded, nullptr);

@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
 
     zorvik::testing::ProgramDir dir;
     const zorvik::testing::Translation t = dir.Translate(kFollower);
-    std::string text;
-    for (const std::string& line : t.ObjectLines) text += line + "\r\n";
+    const std::string text = t.ObjectText();
     zorvik::ProgramImage image;
     zorvik::ResetImage(image);
     if (t.ExitCode != 0 || !zorvik::ReadMainObjectText(text, image, nullptr)) {

@@ -75,6 +75,12 @@ std::string RunCapture(const std::string& command) {
 
 }  // namespace
 
+std::string Translation::ObjectText() const {
+  std::string text;
+  for (const std::string& line : ObjectLines) text += line + "\r\n";
+  return text;
+}
+
 std::string Cp932(const std::string& utf8) { return Convert(utf8, "CP932", "UTF-8"); }
 std::string Utf8(const std::string& cp932) { return Convert(cp932, "UTF-8", "CP932"); }
 
