@@ -271,11 +271,6 @@ std::string Translate(const std::string& sourcePath, const std::string& sourceBy
         fs::create_symlink(found, dir + fs::path(found).filename().string(), ec);
         if (ec) throw Fail{"cannot prepare the translation: " + ec.message()};
     }
-    const std::string gawk = FindInterpreter(bin);
-    if (!gawk.empty() && gawk.rfind(bin, 0) == 0) {
-        std::error_code ec;
-        fs::create_symlink(gawk, dir + fs::path(gawk).filename().string(), ec);
-    }
     // As the main program hands it over: every line ended by CR LF (CR and LF never occur
     // inside a Shift-JIS character, so the bytes can be split as they are).
     std::string work = ToLfLines(sourceBytes);
@@ -290,7 +285,8 @@ std::string Translate(const std::string& sourcePath, const std::string& sourceBy
     SpawnRequest request;
     std::string error;
     ChildProcess child;
-    if (!PrepareTranslator(dir, commandLine, request, error) || !child.Start(request, error))
+    // gawk is looked for beside robotsim, the translator's files in the scratch folder.
+    if (!PrepareTranslator(bin, dir, commandLine, request, error) || !child.Start(request, error))
         throw Fail{"cannot start the translator: " + error};
     unsigned waited = 0;
     while (!child.Wait(1000)) {
