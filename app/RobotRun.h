@@ -11,6 +11,7 @@
 
 #include "robot/Course.h"
 #include "robot/PicImage.h"
+#include "robot/Remote.h"
 #include "robot/Simulation.h"
 
 namespace zorvik {
@@ -35,7 +36,7 @@ public:
     // from where it was instead of letting the robot jump: no slice covers more wall time.
     static constexpr std::uint64_t kMaxSliceUs = 50'000;
     // A remote key clicked ever so briefly is still held for three frames, as robotsim's presses.
-    static constexpr std::uint64_t kMinKeyHoldUs = 100'000;
+    static constexpr std::uint64_t kMinKeyHoldUs = robot::RemoteControl::kShortPress;
 
     RobotRun();
     ~RobotRun();

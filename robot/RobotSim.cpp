@@ -27,6 +27,7 @@
 #include "robot/Course.h"
 #include "robot/Pic16F84A.h"
 #include "robot/PicImage.h"
+#include "robot/Remote.h"
 #include "robot/Simulation.h"
 
 namespace zorvik::robot {
@@ -60,7 +61,6 @@ constexpr const char* kHelp =
 
 constexpr double kMaxSeconds = 24 * 3600;
 constexpr std::uint64_t kMaxCycles = 100'000'000'000ULL;
-constexpr std::uint64_t kKeyHold = 100'000;   // us: a short press sends three frames
 constexpr std::uint64_t kTraceEvery = 10'000;  // us
 constexpr unsigned kTranslatorSeconds = 60;
 
@@ -386,7 +386,7 @@ public:
     explicit OutsideEvents(const Options& o) {
         for (auto [at, key] : o.keys) {
             events_.push_back({at, Kind::KeyDown, key});
-            events_.push_back({at + kKeyHold, Kind::KeyUp, key});
+            events_.push_back({at + RemoteControl::kShortPress, Kind::KeyUp, key});
         }
         for (auto [at, bits] : o.inputs) events_.push_back({at, Kind::Inputs, bits});
         std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
