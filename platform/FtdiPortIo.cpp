@@ -66,17 +66,14 @@ FtdiPortIo::~FtdiPortIo() {
 }
 
 bool FtdiPortIo::Ready() {
-    if (life_.IsOpen()) return true;
-    if (!life_.TryDue(sys_->NowMs())) return false;
-    std::uint8_t outputs = 0;
-    for (int w = 0; w < kWireSense; ++w) outputs |= static_cast<std::uint8_t>(1u << config_.pins[w]);
-    const OpenResult r = sys_->Open(config_.serial, outputs);
-    if (r.status != DeviceStatus::Ok) {
-        life_.OpenFailed(OpenMessage(config_, r));
-        return false;
-    }
-    life_.Opened();
-    return true;
+    return life_.Ready(
+        [&] { return sys_->NowMs(); },
+        [&] {
+            std::uint8_t outputs = 0;
+            for (int w = 0; w < kWireSense; ++w) outputs |= static_cast<std::uint8_t>(1u << config_.pins[w]);
+            return sys_->Open(config_.serial, outputs);
+        },
+        [&](const OpenResult& r) { return OpenMessage(config_, r); });
 }
 
 std::uint8_t FtdiPortIo::Pins(std::uint8_t portByte) const {

@@ -52,14 +52,11 @@ GpioPortIo::~GpioPortIo() {
 
 bool GpioPortIo::Ready(std::uint8_t initial) {
     if (life_.IsOpen()) return true;
-    if (!life_.TryDue(sys_->NowMs())) return false;
-    const OpenResult r = sys_->Open(config_.chip, config_.lines, initial & 0x1F);
-    if (r.status != DeviceStatus::Ok) {
-        life_.OpenFailed(OpenMessage(config_, r));
+    if (!life_.Ready([&] { return sys_->NowMs(); },
+                     [&] { return sys_->Open(config_.chip, config_.lines, initial & 0x1F); },
+                     [&](const OpenResult& r) { return OpenMessage(config_, r); }))
         return false;
-    }
-    life_.Opened();
-    shadow_ = initial;
+    shadow_ = initial;  // the request set the lines to it
     return true;
 }
 
