@@ -1,11 +1,12 @@
 #include "platform/DirectPortIo.h"
-#include "platform/HostClock.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/HostClock.h"
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 #include <sys/io.h>

@@ -1,11 +1,12 @@
 // libftdi1 behind FtdiSystem. Built only when pkg-config finds libftdi1 (ZORVIK_HAVE_LIBFTDI).
 #include "platform/FtdiPortIo.h"
-#include "platform/HostClock.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
+
+#include "platform/HostClock.h"
 
 #ifdef ZORVIK_HAVE_LIBFTDI
 #include <ftdi.h>

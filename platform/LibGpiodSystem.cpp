@@ -2,11 +2,11 @@
 // (ZORVIK_HAVE_LIBGPIOD). libgpiod opens the chip with O_CLOEXEC and the kernel gives line
 // requests close-on-exec descriptors, so the console's shell inherits none of them.
 #include "platform/GpioPortIo.h"
-#include "platform/HostClock.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/HostClock.h"
 
 #ifdef ZORVIK_HAVE_LIBGPIOD
 #include <gpiod.h>

@@ -1,5 +1,4 @@
 #include "platform/PpdevPortIo.h"
-#include "platform/HostClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "platform/HostClock.h"
 
 #if defined(__linux__)
 #include <linux/parport.h>
