@@ -34,7 +34,6 @@ void RobotRun::Load(const robot::PicImage& image, char gear, std::vector<std::st
 
 void RobotRun::Clear() {
     sim_.reset();
-    heldKey_ = -1;
     releaseAt_.reset();
 }
 
@@ -55,7 +54,6 @@ void RobotRun::Restart() {
     if (!names_.empty()) sim_->SetStepNames(names_);
     if (hand_) sim_->SetHand(hand_);
     sim_->SetConnectorInputs(switches_);
-    heldKey_ = -1;
     releaseAt_.reset();
     target_ = 0;
 }
@@ -77,7 +75,6 @@ void RobotRun::Advance(std::uint64_t simUs) {
         sim_->Advance(at - target_);
         target_ = at;
         sim_->ReleaseRemoteKey();
-        heldKey_ = -1;
         releaseAt_.reset();
     }
     sim_->Advance(end - target_);
@@ -87,17 +84,15 @@ void RobotRun::Advance(std::uint64_t simUs) {
 void RobotRun::PressKey(int key) {
     if (!sim_ || key < 0 || key > 9) return;
     sim_->HoldRemoteKey(key);
-    heldKey_ = key;
     keyDownAt_ = target_;
     releaseAt_.reset();
 }
 
 void RobotRun::ReleaseKey() {
-    if (!sim_ || heldKey_ < 0) return;
+    if (HeldKey() < 0) return;
     const std::uint64_t earliest = keyDownAt_ + kMinKeyHoldUs;
     if (target_ >= earliest) {
         sim_->ReleaseRemoteKey();
-        heldKey_ = -1;
     } else {
         releaseAt_ = earliest;
     }

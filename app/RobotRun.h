@@ -11,6 +11,7 @@
 
 #include "robot/Course.h"
 #include "robot/PicImage.h"
+#include "robot/Remote.h"
 #include "robot/Simulation.h"
 
 namespace zorvik {
@@ -35,7 +36,7 @@ public:
     // from where it was instead of letting the robot jump: no slice covers more wall time.
     static constexpr std::uint64_t kMaxSliceUs = 50'000;
     // A remote key clicked ever so briefly is still held for three frames, as robotsim's presses.
-    static constexpr std::uint64_t kMinKeyHoldUs = 100'000;
+    static constexpr std::uint64_t kMinKeyHoldUs = robot::RemoteControl::kShortPress;
 
     RobotRun();
     ~RobotRun();
@@ -67,7 +68,7 @@ public:
 
     void PressKey(int key);   // 0-9, held until ReleaseKey (and at least kMinKeyHoldUs)
     void ReleaseKey();
-    int HeldKey() const { return heldKey_; }
+    int HeldKey() const { return sim_ ? sim_->HeldRemoteKey() : -1; }
     void SetSwitches(std::uint8_t pins5to2);
     std::uint8_t Switches() const { return switches_; }
     // The robot picked up and put down (also the next start's place), an obstacle or the hand
@@ -95,7 +96,6 @@ private:
     int speed_ = 1;
     bool running_ = false;
     std::uint8_t switches_ = 0;
-    int heldKey_ = -1;
     std::optional<std::uint64_t> releaseAt_;   // simulated time the held key goes up
     std::uint64_t keyDownAt_ = 0;
     // Simulated time the slices so far add up to (the chip's clock may stand a cycle past it).

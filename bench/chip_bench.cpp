@@ -24,20 +24,11 @@
 #include "platform/ShiftJis.h"
 #include "platform/SimPortIo.h"
 #include "programmer/ChipOps.h"
+#include "tests/common/SearchingSession.h"
 
 namespace {
 
 using namespace zorvik;
-
-struct Session : ChipSession {
-    explicit Session(WriterLink& l) : link(l) {}
-    void ProgramMode() override {
-        if (link.PortBase == kNoPort) link.SetPort();
-        EnterProgrammingLines(link);
-    }
-    void RunMode() override { RunLines(link); }
-    WriterLink& link;
-};
 
 std::unique_ptr<SimPortIo> VirtualBoard() {
     sim::Options o;
@@ -65,7 +56,7 @@ void BM_WriteFullImage(benchmark::State& state) {
         state.PauseTiming();
         auto io = VirtualBoard();
         WriterLink link(*io);
-        Session session(link);
+        test::SearchingSession session(link);
         if (again) WriteChip(link, session, words, config, 1023);
         const auto before = io->Board().GetClock().NowUs();
         state.ResumeTiming();

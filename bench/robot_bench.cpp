@@ -8,24 +8,19 @@
 
 #include "image/ProgramImage.h"
 #include "robot/Simulation.h"
+#include "bench/WallFollower.h"
 #include "tests/translator/TranslatorHarness.h"
 
 namespace {
 
 using namespace zorvik::robot;
 
-// A right-hand wall follower: it keeps turning, sensing and switching steps, the busiest thing
-// a child's program makes the robot do.
-constexpr const char* kFollower =
-    "：はじめのだん\n\tぜんしん ７、５\n\tまえだ：まわるのだん\n\tみぎだ：はなれるのだん\n"
-    "：はなれるのだん\n\tぜんしん ５、７\n\tまえだ：まわるのだん\n\t！みぎだ：はじめのだん\n"
-    "：まわるのだん\n\tひだりまわれ ５、５\n\tふれ ２、１\n\t！まえだ：はじめのだん\n";
+using zorvik::bench::kWallFollower;
 
 PicImage Translated(const std::string& program) {
     zorvik::testing::ProgramDir dir;
     const zorvik::testing::Translation t = dir.Translate(program);
-    std::string text;
-    for (const std::string& line : t.ObjectLines) text += line + "\r\n";
+    const std::string text = t.ObjectText();
     zorvik::ProgramImage loaded;
     zorvik::ResetImage(loaded);
     zorvik::ReadMainObjectText(text, loaded, nullptr);
@@ -33,7 +28,7 @@ PicImage Translated(const std::string& program) {
 }
 
 void BM_RobotMode(benchmark::State& state, const char* courseName) {
-    const PicImage image = Translated(kFollower);
+    const PicImage image = Translated(kWallFollower);
     Course course;
     BuiltinCourse(courseName, course);
     double simulated = 0;
@@ -52,7 +47,7 @@ void BM_RobotMode(benchmark::State& state, const char* courseName) {
 // The same chip stopped at every pin change as robot mode stops it, but with no world around
 // it: what is left of robot mode's time is the world's share.
 void BM_ChipStoppingOnPins(benchmark::State& state) {
-    const PicImage image = Translated(kFollower);
+    const PicImage image = Translated(kWallFollower);
     double simulated = 0;
     for (auto _ : state) {
         Pic16F84A cpu(image);

@@ -17,15 +17,12 @@
 #include "app/RobotWindow.h"
 #include "image/ProgramImage.h"
 #include "robot/Steps.h"
+#include "bench/WallFollower.h"
 #include "tests/translator/TranslatorHarness.h"
 
 namespace {
 
-// A right-hand wall follower in the box: it keeps driving, turning and changing steps.
-constexpr const char* kFollower =
-    "：はじめのだん\n\tぜんしん ７、５\n\tまえだ：まわるのだん\n\tみぎだ：はなれるのだん\n"
-    "：はなれるのだん\n\tぜんしん ５、７\n\tまえだ：まわるのだん\n\t！みぎだ：はじめのだん\n"
-    "：まわるのだん\n\tひだりまわれ ５、５\n\tふれ ２、１\n\t！まえだ：はじめのだん\n";
+using zorvik::bench::kWallFollower;
 
 double CpuSeconds() {
     rusage u{};
@@ -42,9 +39,8 @@ int main(int argc, char** argv) {
     (void)argc;
 
     zorvik::testing::ProgramDir dir;
-    const zorvik::testing::Translation t = dir.Translate(kFollower);
-    std::string text;
-    for (const std::string& line : t.ObjectLines) text += line + "\r\n";
+    const zorvik::testing::Translation t = dir.Translate(kWallFollower);
+    const std::string text = t.ObjectText();
     zorvik::ProgramImage image;
     zorvik::ResetImage(image);
     if (t.ExitCode != 0 || !zorvik::ReadMainObjectText(text, image, nullptr)) {
@@ -53,7 +49,7 @@ int main(int argc, char** argv) {
     }
 
     zorvik::app::TRobotForm form;
-    form.TakeImage(image, 'L', zorvik::robot::StepNamesOfSource(kFollower), zorvik::app::ImageEvent::Opened);
+    form.TakeImage(image, 'L', zorvik::robot::StepNamesOfSource(kWallFollower), zorvik::app::ImageEvent::Opened);
     form.show();
     form.StartClick();
     constexpr int kSeconds = 4;

@@ -9,22 +9,12 @@
 
 #include "platform/RecordingPortIo.h"
 #include "programmer/ChipOps.h"
+#include "tests/common/SearchingSession.h"
 #include "tests/platform/FakeAdapters.h"
 
 namespace {
 
 using namespace zorvik;
-
-struct Session : ChipSession {
-    explicit Session(WriterLink& l) : link(l) {}
-    void ProgramMode() override {
-        if (link.PortBase == kNoPort) link.SetPort();
-        link.Write(kLogicalHold);
-        link.Write(kLogicalProgram);
-    }
-    void RunMode() override { link.Write(kLogicalRun); }
-    WriterLink& link;
-};
 
 void Report(benchmark::State& state, bool write) {
     std::uint64_t transfers = 0, bytes = 0, waitMs = 0;
@@ -33,7 +23,7 @@ void Report(benchmark::State& state, bool write) {
         FtdiPortIo ftdi(std::make_unique<test::FakeFtdi>(wire), FtdiConfig{}, nullptr);
         RecordingPortIo rec(&ftdi);  // for the waits
         WriterLink link(rec);
-        Session session(link);
+        test::SearchingSession session(link);
         link.SetPort();
         rec.log.clear();
         const std::uint64_t t0 = ftdi.Transfers(), b0 = ftdi.BytesOut();

@@ -71,13 +71,8 @@ endif()
 
 # Manual pages, compressed as Debian wants them; each console writer's name leads to the one page.
 find_program(ZORVIK_GZIP gzip REQUIRED)
-set(pages romwriter)
-if(TARGET zor10)
-  list(APPEND pages zor10)
-endif()
-if(TARGET robotsim)
-  list(APPEND pages robotsim)
-endif()
+# The programs installed beside the translator each have a page of their own.
+set(pages romwriter ${beside_translator})
 set(compressed "")
 foreach(page IN LISTS pages)
   add_custom_command(

@@ -47,16 +47,29 @@ public:
 
     bool IsOpen() const { return state_ == State::Open; }
     bool IsLost() const { return state_ == State::Lost; }
-    // Whether an attempt to open is due: at the first use, then at most once a second (a child
-    // may plug the adapter in while the program searches for the writer).
-    bool TryDue(std::uint64_t nowMs);
-    void Opened() { state_ = State::Open; }
-    void OpenFailed(const std::string& message);
+    // True while the device is open; else, when an attempt is due by `nowMs()`, `open()` tries
+    // once and returns an OpenResult, and a failure is told as `message(result)`.
+    template <class Now, class Open, class Message>
+    bool Ready(Now&& nowMs, Open&& open, Message&& message) {
+        if (IsOpen()) return true;
+        if (!TryDue(nowMs())) return false;
+        const OpenResult r = open();
+        if (r.status != DeviceStatus::Ok) {
+            OpenFailed(message(r));
+            return false;
+        }
+        state_ = State::Open;
+        return true;
+    }
     // The device went away: every later access is void, and the program must be started again.
     void Lose(const std::string& message);
 
 private:
     enum class State { Closed, Open, Lost };
+    // Whether an attempt to open is due: at the first use, then at most once a second (a child
+    // may plug the adapter in while the program searches for the writer).
+    bool TryDue(std::uint64_t nowMs);
+    void OpenFailed(const std::string& message);
     void Tell(const std::string& message);
 
     std::FILE* messages_;

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "platform/HostClock.h"
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 #include <sys/io.h>
@@ -48,11 +49,7 @@ public:
         ::close(fd);
         return ok;
     }
-    void Sleep(unsigned ms) override {
-        struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
+    void Sleep(unsigned ms) override { HostSleepMs(ms); }
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/OptionList.h"
+
 namespace zorvik {
 
 namespace {
@@ -35,29 +37,22 @@ std::string OpenMessage(const FtdiConfig& c, const OpenResult& r) {
 }  // namespace
 
 bool ParseFtdiOptions(std::string_view list, FtdiConfig& config, std::string& error) {
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view item = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-        if (item.empty()) continue;
-        const std::size_t eq = item.find('=');
-        const std::string_view key = item.substr(0, eq);
-        const std::string_view value = eq == std::string_view::npos ? "" : item.substr(eq + 1);
-        if (key == "serial" && eq != std::string_view::npos && !value.empty()) {
-            config.serial = std::string(value);
-        } else if (key == "pins" && eq != std::string_view::npos) {
-            if (!ParsePinMap(value, 8, config.pins)) {
-                error.assign("ZORVIK_WRITER: ftdi option '").append(item).append(
+    return ForEachOption(list, [&](const OptionItem& o) {
+        if (o.key == "serial" && o.hasValue && !o.value.empty()) {
+            config.serial = std::string(o.value);
+        } else if (o.key == "pins" && o.hasValue) {
+            if (!ParsePinMap(o.value, 8, config.pins)) {
+                error.assign("ZORVIK_WRITER: ftdi option '").append(o.text).append(
                     "': expected six different pins 0-7, data:clock:release:vpp:reset:sense");
                 return false;
             }
         } else {
-            error.assign("ZORVIK_WRITER: unknown ftdi option '").append(item).append(
+            error.assign("ZORVIK_WRITER: unknown ftdi option '").append(o.text).append(
                 "' (use serial=S, pins=a:b:c:d:e:f)");
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 FtdiPortIo::FtdiPortIo(std::unique_ptr<FtdiSystem> sys, FtdiConfig config, std::FILE* messages)
@@ -71,17 +66,14 @@ FtdiPortIo::~FtdiPortIo() {
 }
 
 bool FtdiPortIo::Ready() {
-    if (life_.IsOpen()) return true;
-    if (!life_.TryDue(sys_->NowMs())) return false;
-    std::uint8_t outputs = 0;
-    for (int w = 0; w < kWireSense; ++w) outputs |= static_cast<std::uint8_t>(1u << config_.pins[w]);
-    const OpenResult r = sys_->Open(config_.serial, outputs);
-    if (r.status != DeviceStatus::Ok) {
-        life_.OpenFailed(OpenMessage(config_, r));
-        return false;
-    }
-    life_.Opened();
-    return true;
+    return life_.Ready(
+        [&] { return sys_->NowMs(); },
+        [&] {
+            std::uint8_t outputs = 0;
+            for (int w = 0; w < kWireSense; ++w) outputs |= static_cast<std::uint8_t>(1u << config_.pins[w]);
+            return sys_->Open(config_.serial, outputs);
+        },
+        [&](const OpenResult& r) { return OpenMessage(config_, r); });
 }
 
 std::uint8_t FtdiPortIo::Pins(std::uint8_t portByte) const {

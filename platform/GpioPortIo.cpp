@@ -1,5 +1,7 @@
 #include "platform/GpioPortIo.h"
 
+#include "sim/OptionList.h"
+
 namespace zorvik {
 
 namespace {
@@ -23,29 +25,22 @@ std::string OpenMessage(const GpioConfig& c, const OpenResult& r) {
 }  // namespace
 
 bool ParseGpioOptions(std::string_view list, GpioConfig& config, std::string& error) {
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view item = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-        if (item.empty()) continue;
-        const std::size_t eq = item.find('=');
-        const std::string_view key = item.substr(0, eq);
-        const std::string_view value = eq == std::string_view::npos ? "" : item.substr(eq + 1);
-        if (key == "chip" && eq != std::string_view::npos && !value.empty()) {
-            config.chip = std::string(value);
-        } else if (key == "lines" && eq != std::string_view::npos) {
-            if (!ParsePinMap(value, 4096, config.lines)) {
-                error.assign("ZORVIK_WRITER: gpio option '").append(item).append(
+    return ForEachOption(list, [&](const OptionItem& o) {
+        if (o.key == "chip" && o.hasValue && !o.value.empty()) {
+            config.chip = std::string(o.value);
+        } else if (o.key == "lines" && o.hasValue) {
+            if (!ParsePinMap(o.value, 4096, config.lines)) {
+                error.assign("ZORVIK_WRITER: gpio option '").append(o.text).append(
                     "': expected six different line numbers, data:clock:release:vpp:reset:sense");
                 return false;
             }
         } else {
-            error.assign("ZORVIK_WRITER: unknown gpio option '").append(item).append(
+            error.assign("ZORVIK_WRITER: unknown gpio option '").append(o.text).append(
                 "' (use chip=NAME, lines=a:b:c:d:e:f)");
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 GpioPortIo::GpioPortIo(std::unique_ptr<GpioSystem> sys, GpioConfig config, std::FILE* messages)
@@ -57,14 +52,11 @@ GpioPortIo::~GpioPortIo() {
 
 bool GpioPortIo::Ready(std::uint8_t initial) {
     if (life_.IsOpen()) return true;
-    if (!life_.TryDue(sys_->NowMs())) return false;
-    const OpenResult r = sys_->Open(config_.chip, config_.lines, initial & 0x1F);
-    if (r.status != DeviceStatus::Ok) {
-        life_.OpenFailed(OpenMessage(config_, r));
+    if (!life_.Ready([&] { return sys_->NowMs(); },
+                     [&] { return sys_->Open(config_.chip, config_.lines, initial & 0x1F); },
+                     [&](const OpenResult& r) { return OpenMessage(config_, r); }))
         return false;
-    }
-    life_.Opened();
-    shadow_ = initial;
+    shadow_ = initial;  // the request set the lines to it
     return true;
 }
 

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include <time.h>
 #include <unistd.h>
+
+#include "platform/HostClock.h"
 
 #ifdef ZORVIK_HAVE_LIBFTDI
 #include <ftdi.h>
@@ -65,16 +66,8 @@ public:
         ctx_ = nullptr;
         open_ = false;
     }
-    void Sleep(unsigned ms) override {
-        struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
-    std::uint64_t NowMs() override {
-        struct timespec ts{};
-        ::clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-    }
+    void Sleep(unsigned ms) override { HostSleepMs(ms); }
+    std::uint64_t NowMs() override { return HostNowMs(); }
 
 private:
     // NotFound: not this one, look further.

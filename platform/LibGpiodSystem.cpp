@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <time.h>
+#include "platform/HostClock.h"
 
 #ifdef ZORVIK_HAVE_LIBGPIOD
 #include <gpiod.h>
@@ -65,16 +65,8 @@ public:
         sense_ = nullptr;
         requested_ = senseRequested_ = false;
     }
-    void Sleep(unsigned ms) override {
-        struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
-    std::uint64_t NowMs() override {
-        struct timespec ts{};
-        ::clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-    }
+    void Sleep(unsigned ms) override { HostSleepMs(ms); }
+    std::uint64_t NowMs() override { return HostNowMs(); }
 
 private:
     OpenResult Fail(DeviceStatus status, std::string detail) {

@@ -10,8 +10,9 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "platform/HostClock.h"
 
 #if defined(__linux__)
 #include <linux/parport.h>
@@ -113,11 +114,7 @@ public:
     bool ReadStatus(int fd, std::uint8_t& value, int& err) override {
         return Ioctl(fd, kReadStatus, &value, err);
     }
-    void Sleep(unsigned ms) override {
-        struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
+    void Sleep(unsigned ms) override { HostSleepMs(ms); }
 };
 
 }  // namespace

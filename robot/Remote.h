@@ -16,6 +16,8 @@ class RemoteControl {
 public:
     static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
     static constexpr std::uint64_t kRepeat = 45'000;   // us
+    // The shortest press robotsim and the robot window give a key: it still sends three frames.
+    static constexpr std::uint64_t kShortPress = 100'000;   // us
 
     // The level changes of one frame, in microseconds from its start (the last one back high).
     struct Edge {

@@ -27,6 +27,7 @@
 #include "robot/Course.h"
 #include "robot/Pic16F84A.h"
 #include "robot/PicImage.h"
+#include "robot/Remote.h"
 #include "robot/Simulation.h"
 
 namespace zorvik::robot {
@@ -60,7 +61,6 @@ constexpr const char* kHelp =
 
 constexpr double kMaxSeconds = 24 * 3600;
 constexpr std::uint64_t kMaxCycles = 100'000'000'000ULL;
-constexpr std::uint64_t kKeyHold = 100'000;   // us: a short press sends three frames
 constexpr std::uint64_t kTraceEvery = 10'000;  // us
 constexpr unsigned kTranslatorSeconds = 60;
 
@@ -271,11 +271,6 @@ std::string Translate(const std::string& sourcePath, const std::string& sourceBy
         fs::create_symlink(found, dir + fs::path(found).filename().string(), ec);
         if (ec) throw Fail{"cannot prepare the translation: " + ec.message()};
     }
-    const std::string gawk = FindInterpreter(bin);
-    if (!gawk.empty() && gawk.rfind(bin, 0) == 0) {
-        std::error_code ec;
-        fs::create_symlink(gawk, dir + fs::path(gawk).filename().string(), ec);
-    }
     // As the main program hands it over: every line ended by CR LF (CR and LF never occur
     // inside a Shift-JIS character, so the bytes can be split as they are).
     std::string work = ToLfLines(sourceBytes);
@@ -290,7 +285,8 @@ std::string Translate(const std::string& sourcePath, const std::string& sourceBy
     SpawnRequest request;
     std::string error;
     ChildProcess child;
-    if (!PrepareTranslator(dir, commandLine, request, error) || !child.Start(request, error))
+    // gawk is looked for beside robotsim, the translator's files in the scratch folder.
+    if (!PrepareTranslator(bin, dir, commandLine, request, error) || !child.Start(request, error))
         throw Fail{"cannot start the translator: " + error};
     unsigned waited = 0;
     while (!child.Wait(1000)) {
@@ -390,7 +386,7 @@ public:
     explicit OutsideEvents(const Options& o) {
         for (auto [at, key] : o.keys) {
             events_.push_back({at, Kind::KeyDown, key});
-            events_.push_back({at + kKeyHold, Kind::KeyUp, key});
+            events_.push_back({at + RemoteControl::kShortPress, Kind::KeyUp, key});
         }
         for (auto [at, bits] : o.inputs) events_.push_back({at, Kind::Inputs, bits});
         std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.at < b.at; });

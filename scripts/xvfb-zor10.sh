@@ -3,7 +3,8 @@
 #   . scripts/xvfb-zor10.sh
 #   zor10_stage "$build"           # $work/bin: zor10 with the translator's files beside it
 #   zor10_display                  # Xvfb on a free display (or $ZORVIK_DISPLAY), DISPLAY exported
-#   "$work/bin/zor10" & app=$!     # killed with Xvfb and $work removed on exit
+#   zor10_start                    # the staged zor10 ($app), killed with Xvfb and $work removed on exit
+#   main=$(zor10_window Zorvik)     # the id of a shown window, once it is there
 #
 # Needs Xvfb and xdotool (scripts/setup.sh installs them).
 
@@ -65,3 +66,23 @@ zor10_display() {
     echo "Xvfb did not come up${number:+ on :$number}" >&2
     exit 1
 }
+
+zor10_start() {
+    "$work/bin/zor10" >/dev/null 2>&1 &
+    app=$!
+}
+
+# The id of the shown window named $1 (the whole name), waiting up to five seconds for it. Called
+# as $(zor10_window NAME), so under set -e a missing window ends the caller's script.
+zor10_window() {
+    for _ in $(seq 100); do
+        w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.05
+    done
+    echo "FAIL: no window $1" >&2
+    exit 1
+}
+
+# X, Y, WIDTH and HEIGHT of window $1, set in the caller.
+zor10_place() { eval "$(xdotool getwindowgeometry --shell "$1")"; }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "sim/OptionList.h"
+
 namespace zorvik::sim {
 
 namespace {
@@ -35,16 +37,9 @@ bool ValidStubbornAddress(unsigned long long a) {
 }  // namespace
 
 bool ParseOptions(std::string_view list, Options& o, std::string& error) {
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view item = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-        if (item.empty()) continue;
-
-        const std::size_t eq = item.find('=');
-        const std::string_view key = item.substr(0, eq);
-        const bool hasValue = eq != std::string_view::npos;
-        const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+    return ForEachOption(list, [&](const OptionItem& option) {
+        const std::string_view item = option.text, key = option.key, value = option.value;
+        const bool hasValue = option.hasValue;
         auto bad = [&](const char* expected) {
             error.assign("ZORVIK_WRITER: sim option '").append(item).append("': ").append(expected);
             return false;
@@ -120,8 +115,8 @@ bool ParseOptions(std::string_view list, Options& o, std::string& error) {
             error.assign("ZORVIK_WRITER: unknown sim option '").append(item).append("'");
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace zorvik::sim

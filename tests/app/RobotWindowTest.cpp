@@ -44,8 +44,7 @@ zorvik::ProgramImage Translated(const std::string& program) {
     zorvik::testing::ProgramDir dir;
     const zorvik::testing::Translation t = dir.Translate(program);
     EXPECT_EQ(t.ExitCode, 0) << (t.ErrorLines.empty() ? "" : t.ErrorLines[0]);
-    std::string text;
-    for (const std::string& line : t.ObjectLines) text += line + "\r\n";
+    const std::string text = t.ObjectText();
     zorvik::ProgramImage image;
     zorvik::ResetImage(image);
     std::string error;

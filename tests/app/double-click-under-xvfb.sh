@@ -24,18 +24,11 @@ printf '\201\106\202\315\202\266\202\337\202\314\202\276\202\361\r\n' > "$work/b
 zor10_display
 chip=$work/chip.hex
 export ZORVIK_WRITER=sim,clock=virtual,state=$chip
-"$work/bin/zor10" >/dev/null 2>&1 &
-app=$!
+zor10_start
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-main=""
-for _ in $(seq 100); do
-    main=$(xdotool search --onlyvisible --name '^Zorvik$' 2>/dev/null | head -1 || true)
-    [ -n "$main" ] && break
-    sleep 0.05
-done
-[ -n "$main" ] || fail "no main window"
-eval "$(xdotool getwindowgeometry --shell "$main")"
+main=$(zor10_window Zorvik)
+zor10_place "$main"
 sleep 0.5
 xdotool mousemove $((X + 160)) $((Y + 322)) click 1
 xdotool key --clearmodifiers ctrl+a BackSpace

@@ -15,7 +15,7 @@ mkdir -p "$out"
 
 . "$top/scripts/xvfb-zor10.sh"
 zor10_stage "$build"
-zor10_display 96
+zor10_display
 export ZORVIK_WRITER=sim,clock=virtual
 
 # Forward for two seconds, then turn on the spot until key 1 stops it and lights the lamp on
@@ -27,22 +27,11 @@ printf '%s\r\n' \
     '：よけるのだん' '	こうしん ３、３' '	じかん１５で：おわりのだん' \
     '：おわりのだん' '	とまれ' | iconv -f UTF-8 -t CP932 > "$work/bin/kame.z10"
 
-"$work/bin/zor10" >/dev/null 2>&1 &
-app=$!
+zor10_start
 
-window() {  # the id of the shown window named $1
-    for _ in $(seq 100); do
-        w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$w" ] && { echo "$w"; return; }
-        sleep 0.05
-    done
-    echo "no window $1" >&2
-    exit 1
-}
-place() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 shot() { import -window root "$out/$1.png"; }
-main=$(window Zorvik)
-place "$main"; MX=$X; MY=$Y
+main=$(zor10_window Zorvik)
+zor10_place "$main"; MX=$X; MY=$Y
 sleep 1
 mclick() { xdotool mousemove $((MX + $1)) $((MY + $2)) click 1; sleep 0.4; }
 rclick() { xdotool mousemove $((RX + $1)) $((RY + $2)) click 1; sleep 0.2; }
@@ -58,8 +47,8 @@ sleep 2
 shot 01-translated
 
 mclick 444 242                      # "うごかしてみる"
-robot=$(window うごかしてみる)
-place "$robot"; RX=$X; RY=$Y
+robot=$(zor10_window うごかしてみる)
+zor10_place "$robot"; RX=$X; RY=$Y
 sleep 0.5
 shot 02-window-opened
 

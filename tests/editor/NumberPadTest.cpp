@@ -20,6 +20,16 @@ void OpenPad(int maximum, int value) {
     EditorFixture::Settle();
 }
 
+// `text` typed in, its hold on the scan let go, then Enter at the end of the first line (`atEnd`) or
+// at its start: the line break is a change that prompts the placeholder.
+void BreakLine(const QString& text, bool atEnd) {
+    EditorFixture::Program(text, 0);
+    ScanHeld = false;
+    if (atEnd) QTest::keyClick(Form2->Memo1, Qt::Key_End);
+    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
+    EditorFixture::Settle();
+}
+
 bool BoldAt(int position) {
     QTextCursor at(Form2->Memo1->document());
     at.setPosition(position);
@@ -197,11 +207,7 @@ TEST_F(NumberPad, ClearThenEnterWritesZero) {
 }
 
 TEST_F(NumberPad, EnterInTheValueFieldFills) {
-    Program(QStringLiteral("[[0.9]]"), 0);
-    ScanHeld = false;
-    QTest::keyClick(Form2->Memo1, Qt::Key_End);
-    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
-    Settle();
+    BreakLine(QStringLiteral("[[0.9]]"), true);
     ASSERT_TRUE(PadShown());
     // The release of the Enter that opened the pad fills nothing.
     QTest::keyRelease(Form3->Edit1, Qt::Key_Return);
@@ -214,10 +220,7 @@ TEST_F(NumberPad, EnterInTheValueFieldFills) {
 }
 
 TEST_F(NumberPad, CloseBoxInsertsNothingAndThePlaceholderComesBack) {
-    Program(QStringLiteral("\tけせ [[2-5]]"), 0);
-    ScanHeld = false;
-    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
-    Settle();
+    BreakLine(QStringLiteral("\tけせ [[2-5]]"), false);
     ASSERT_TRUE(PadShown());
     PressDigits(QStringLiteral("4"));
     Form3->close();
@@ -241,11 +244,7 @@ TEST_F(NumberPad, CloseBoxInsertsNothingAndThePlaceholderComesBack) {
 // Every undo step changes the text: the one after a fill brings the placeholder back as it was
 // prompted (bold), the next one the line break that made it; none only takes the bold away.
 TEST_F(NumberPad, EachUndoStepChangesTheText) {
-    Program(QStringLiteral("[[1-7]]"), 0);
-    ScanHeld = false;
-    QTest::keyClick(Form2->Memo1, Qt::Key_End);
-    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
-    Settle();
+    BreakLine(QStringLiteral("[[1-7]]"), true);
     Fill(QStringLiteral("6"));
     ASSERT_EQ(Text(), QStringLiteral("６\n"));
     QTest::keyClick(Form2->Memo1, Qt::Key_Z, Qt::ControlModifier);
@@ -261,11 +260,7 @@ TEST_F(NumberPad, EachUndoStepChangesTheText) {
 // The pad shut with its close box leaves the placeholder bold; what is typed beside it is plain,
 // and its undo takes the typing back, not only the bold of the prompt it brought.
 TEST_F(NumberPad, TypingBesideABoldPlaceholderIsPlain) {
-    Program(QStringLiteral("[[1-7]]"), 0);
-    ScanHeld = false;
-    QTest::keyClick(Form2->Memo1, Qt::Key_End);
-    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
-    Settle();
+    BreakLine(QStringLiteral("[[1-7]]"), true);
     ASSERT_TRUE(PadShown());
     Form3->close();
     Form2->FormActivate();
@@ -282,11 +277,7 @@ TEST_F(NumberPad, TypingBesideABoldPlaceholderIsPlain) {
 
 // The editor put away while a placeholder was bold: the next program it opens is plain.
 TEST_F(NumberPad, TheNextProgramOpenedIsPlain) {
-    Program(QStringLiteral("[[1-7]]"), 0);
-    ScanHeld = false;
-    QTest::keyClick(Form2->Memo1, Qt::Key_End);
-    QTest::keyClick(Form2->Memo1, Qt::Key_Return);
-    Settle();
+    BreakLine(QStringLiteral("[[1-7]]"), true);
     ASSERT_TRUE(PadShown());
     Form2->hide();
     ASSERT_TRUE(Form2->OpenProgram(QStringLiteral("/nowhere/kame.z10"), QStringLiteral("kame"), QRect(30, 40, 634, 380), {}));

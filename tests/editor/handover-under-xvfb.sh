@@ -18,23 +18,10 @@ mkdir -p "$out"
 zor10_stage "$build"
 zor10_display
 export ZORVIK_WRITER=sim,clock=virtual
-"$work/bin/zor10" >/dev/null 2>&1 &
-app=$!
+zor10_start
 
-window() {  # the id of the shown window named $1
-    for _ in $(seq 100); do
-        w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$w" ] && { echo "$w"; return; }
-        sleep 0.05
-    done
-    echo "no window $1" >&2
-    exit 1
-}
-place() {  # X and Y of window $1
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-}
-main=$(window Zorvik)
-place "$main"; MX=$X; MY=$Y
+main=$(zor10_window Zorvik)
+zor10_place "$main"; MX=$X; MY=$Y
 sleep 1
 
 # In the main window and the editor, by client coordinates.
@@ -55,8 +42,8 @@ picker() { ehover $((420 + $1)) $((148 + $2)); }
 letter() { eclick $((56 + $1)) 368; }
 
 mclick 273 308                      # "へんしゅう": a new program
-editor=$(window へんしゅう)
-place "$editor"; EX=$X; EY=$Y
+editor=$(zor10_window へんしゅう)
+zor10_place "$editor"; EX=$X; EY=$Y
 shot 01-editor-new-program
 
 # The picker's feedback: forward to the right, backing away with the red mirror, stop, outside.

@@ -17,18 +17,9 @@ done
 zor10_stage "$build"
 zor10_display
 export ZORVIK_WRITER=sim,clock=virtual
-"$work/bin/zor10" >/dev/null 2>&1 &
-app=$!
+zor10_start
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-window() {  # the id of the shown window named $1
-    for _ in $(seq 100); do
-        w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$w" ] && { echo "$w"; return; }
-        sleep 0.05
-    done
-    fail "no window $1"
-}
 geometry() { xdotool getwindowgeometry --shell "$1" | tr '\n' ' '; }
 # The topmost of the shown top-level windows (xwininfo lists them from the top down).
 topmost() {
@@ -38,30 +29,30 @@ topmost() {
 }
 settled() {  # waits up to two seconds for window $1 to be on top at its place
     for _ in $(seq 40); do
-        eval "$(xdotool getwindowgeometry --shell "$1")"
+        zor10_place "$1"
         [ "$(topmost)" = "$1" ] && [ "$X,$Y" = "$((EX + 360)),$((EY + 120))" ] && return 0
         sleep 0.05
     done
 }
 shot() { [ -z "$out" ] || { mkdir -p "$out"; import -window root -crop 700x420+$((MX - 10))+$((MY - 10)) "$out/$1.png"; }; }
 
-main=$(window Zorvik)
-eval "$(xdotool getwindowgeometry --shell "$main")"; MX=$X; MY=$Y
+main=$(zor10_window Zorvik)
+zor10_place "$main"; MX=$X; MY=$Y
 mclick() { xdotool mousemove $((MX + $1)) $((MY + $2)) click 1; sleep 0.4; }
 
 for opening in 1 2 3; do
     mclick 273 308                                # "へんしゅう"
-    editor=$(window へんしゅう)
+    editor=$(zor10_window へんしゅう)
     [ "$(geometry "$editor")" = "$(geometry "$main" | sed "s/WINDOW=$main/WINDOW=$editor/")" ] ||
         fail "opening $opening: the editor $(geometry "$editor") does not cover the main window $(geometry "$main")"
-    eval "$(xdotool getwindowgeometry --shell "$editor")"; EX=$X; EY=$Y
+    zor10_place "$editor"; EX=$X; EY=$Y
     [ "$opening" = 1 ] && shot 2-editor-over-the-main-window
     xdotool mousemove $((EX + 572)) $((EY + 30)) click 1; sleep 0.5   # an action with a placeholder
-    pad=$(window にゅうりょく)
+    pad=$(zor10_window にゅうりょく)
     # Given a moment to arrive on a busy machine; a pad below the editor stays there.
     settled "$pad"
     [ "$(topmost)" = "$pad" ] || fail "opening $opening: the pad is not the topmost window"
-    eval "$(xdotool getwindowgeometry --shell "$pad")"
+    zor10_place "$pad"
     [ "$X,$Y" = "$((EX + 360)),$((EY + 120))" ] || fail "opening $opening: the pad is at $X,$Y"
     [ "$opening" = 2 ] && shot 1-pad-on-top-second-opening
     xdotool mousemove $((EX + 441)) $((EY + 351)) click 1; sleep 0.4  # "キャンセル" puts both away

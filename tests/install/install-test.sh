@@ -15,18 +15,7 @@ driver=$3
 say() { echo "install-test: $*"; }
 fail() { say "FAIL: $*" >&2; exit 1; }
 
-# No file under $1 names the build or source folder. A sanitizer build's programs name their
-# sources by design (for the sanitizers' reports) and are never shipped: only their other files count.
-no_build_paths() {
-    for d in "$build" "$source"; do
-        for f in $(grep -rlF -- "$d" "$1" || true); do
-            if [ -n "${ZORVIK_SANITIZED:-}" ] && [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "177ELF" ]; then
-                continue
-            fi
-            fail "$f names $d"
-        done
-    done
-}
+. "$(dirname "$0")/build-paths.sh"
 
 scratch=$(mktemp -d /tmp/zorvik-install-test.XXXXXX)
 cleanup() { chmod -R u+w "$scratch" 2>/dev/null || true; rm -rf "$scratch"; }
@@ -42,7 +31,7 @@ programs="$root/lib/zorvik"
 # Nothing of the machine that built it: no build or source path in any file, no RPATH/RUNPATH.
 no_build_paths "$dest"
 find "$dest" -type f | while read -r f; do
-    if [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "177ELF" ] &&
+    if is_elf "$f" &&
         readelf -d "$f" | grep -Eq 'RPATH|RUNPATH'; then
         fail "$f has a run path: $(readelf -d "$f" | grep -E 'RPATH|RUNPATH')"
     fi

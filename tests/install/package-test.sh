@@ -31,18 +31,7 @@ if [ "$mode" = apt ]; then
     fi
 fi
 
-# No file under $1 names the build or source folder. A sanitizer build's programs name their
-# sources by design (for the sanitizers' reports) and are never shipped: only their other files count.
-no_build_paths() {
-    for d in "$build" "$source"; do
-        for f in $(grep -rlF -- "$d" "$1" || true); do
-            if [ -n "${ZORVIK_SANITIZED:-}" ] && [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "177ELF" ]; then
-                continue
-            fi
-            fail "$f names $d"
-        done
-    done
-}
+. "$(dirname "$0")/build-paths.sh"
 
 scratch=$(mktemp -d /tmp/zorvik-package-test.XXXXXX)
 chmod 755 "$scratch"  # apt's download user reads the package from here

@@ -7,37 +7,14 @@
 
 #include "platform/RecordingPortIo.h"
 #include "programmer/ChipOps.h"
+#include "tests/common/CapturedFile.h"
+#include "tests/common/SearchingSession.h"
 #include "tests/platform/FakeAdapters.h"
 
 namespace zorvik {
 namespace {
 
 using test::Wire;
-
-// The main window's mode switches.
-struct Session : ChipSession {
-    explicit Session(WriterLink& l) : link(l) {}
-    void ProgramMode() override {
-        if (link.PortBase == kNoPort) link.SetPort();
-        link.Write(kLogicalHold);
-        link.Write(kLogicalProgram);
-    }
-    void RunMode() override { link.Write(kLogicalRun); }
-    WriterLink& link;
-};
-
-struct Messages {
-    Messages() : file(std::tmpfile()) {}
-    ~Messages() { std::fclose(file); }
-    std::string Text() {
-        std::fflush(file);
-        std::rewind(file);
-        std::string s;
-        for (int c; (c = std::fgetc(file)) != EOF;) s += static_cast<char>(c);
-        return s;
-    }
-    std::FILE* file;
-};
 
 std::array<std::int32_t, 1024> Image() {
     std::array<std::int32_t, 1024> words;
@@ -58,7 +35,7 @@ SessionRun RunSession(PortIo& io, long long* vanishAfter = nullptr, Wire* wire =
     SessionRun r;
     RecordingPortIo rec(&io);
     WriterLink link(rec);
-    Session session(link);
+    test::SearchingSession session(link);
     link.SetPort();
     r.probeAccesses = rec.log.size();
     if (vanishAfter && wire) wire->bytesLeft = *vanishAfter;
@@ -165,7 +142,7 @@ TEST(Adapters, AVanishedAdapterFailsTheWrite) {
     for (char backend : {'f', 'g'}) {
         SCOPED_TRACE(backend);
         Wire wire;
-        Messages m;
+        test::CapturedFile m;
         std::unique_ptr<PortIo> io;
         if (backend == 'f')
             io = std::make_unique<FtdiPortIo>(std::make_unique<test::FakeFtdi>(wire), FtdiConfig{}, m.file);
@@ -206,7 +183,7 @@ TEST(Adapters, OpenFailuresAreToldOnceAndRetriedAfterASecond) {
         SCOPED_TRACE(std::string(1, c.backend) + " " + c.hint);
         Wire wire;
         wire.open = {c.status, "/dev/bus/usb/001/007"};
-        Messages m;
+        test::CapturedFile m;
         std::unique_ptr<PortIo> io;
         if (c.backend == 'f')
             io = std::make_unique<FtdiPortIo>(std::make_unique<test::FakeFtdi>(wire), FtdiConfig{}, m.file);

@@ -51,6 +51,11 @@ struct Wire {
         portBytes.push_back(portByte);
         sim->Board().Out(0x378, portByte);
     }
+    // The host's wait: the board's time and the adapter's clock move on together.
+    void Sleep(unsigned ms) {
+        nowMs += ms;
+        sim->Sleep(ms);
+    }
     bool gone = false;
     bool Vanishes() {
         if (!gone && bytesLeft >= 0 && bytesLeft-- == 0) gone = true;
@@ -91,10 +96,7 @@ public:
         return k;
     }
     void Close() override {}
-    void Sleep(unsigned ms) override {
-        w_.nowMs += ms;
-        w_.sim->Sleep(ms);
-    }
+    void Sleep(unsigned ms) override { w_.Sleep(ms); }
     std::uint64_t NowMs() override { return w_.nowMs; }
 
 private:
@@ -119,10 +121,7 @@ public:
     }
     int Get() override { return w_.gone ? -1 : w_.SenseHigh() ? 1 : 0; }
     void Close() override {}
-    void Sleep(unsigned ms) override {
-        w_.nowMs += ms;
-        w_.sim->Sleep(ms);
-    }
+    void Sleep(unsigned ms) override { w_.Sleep(ms); }
     std::uint64_t NowMs() override { return w_.nowMs; }
 
 private:

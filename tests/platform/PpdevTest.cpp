@@ -9,6 +9,7 @@
 
 #include "platform/PpdevPortIo.h"
 #include "programmer/Link.h"
+#include "tests/common/CapturedFile.h"
 
 namespace zorvik {
 namespace {
@@ -70,23 +71,10 @@ private:
     FakeKernel& k_;
 };
 
-struct Messages {
-    Messages() : file(std::tmpfile()) {}
-    ~Messages() { std::fclose(file); }
-    std::string Text() {
-        std::fflush(file);
-        std::rewind(file);
-        std::string s;
-        for (int c; (c = std::fgetc(file)) != EOF;) s += static_cast<char>(c);
-        return s;
-    }
-    std::FILE* file;
-};
-
 TEST(Ppdev, MapsPortAddressesToDevicesByBaseAddress) {
     FakeKernel k;
     k.devices = {{0, 0x278}, {1, 0x3BC}};
-    Messages m;
+    test::CapturedFile m;
     {
         PpdevPortIo io(std::make_unique<FakePpdev>(k), m.file);
         io.Out(0x378, 0x01);  // no device: not even opened
@@ -128,7 +116,7 @@ TEST(Ppdev, AnUnusableDeviceIsToldOnceAndDoesNotAnswer) {
         FakeKernel k;
         k.devices = {{0, 0x378}, {1, 0x278}};
         k.openError = {{0, c.err}, {1, c.err}};
-        Messages m;
+        test::CapturedFile m;
         PpdevPortIo io(std::make_unique<FakePpdev>(k), m.file);
         WriterLink link(io);
         link.SetPort();
@@ -150,7 +138,7 @@ TEST(Ppdev, AVanishedPortIsLostForGoodAndReadsAsALowLine) {
     FakeKernel k;
     k.devices = {{0, 0x378}};
     k.writer[0] = true;
-    Messages m;
+    test::CapturedFile m;
     PpdevPortIo io(std::make_unique<FakePpdev>(k), m.file);
     WriterLink link(io);
     link.SetPort();

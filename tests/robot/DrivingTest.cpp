@@ -22,8 +22,7 @@ PicImage Translated(const std::string& program, char gear = 'L') {
     zorvik::testing::ProgramDir dir;
     const zorvik::testing::Translation t = dir.Translate(program, gear);
     EXPECT_EQ(t.ExitCode, 0) << (t.ErrorLines.empty() ? "" : t.ErrorLines[0]);
-    std::string text;
-    for (const std::string& line : t.ObjectLines) text += line + "\r\n";
+    const std::string text = t.ObjectText();
     ProgramImage loaded;
     ResetImage(loaded);
     std::string error;

@@ -153,8 +153,7 @@ TEST_F(RobotSim, ObjectFilesWithAndWithoutTheirSource) {
     zorvik::testing::ProgramDir translator;
     const zorvik::testing::Translation t = translator.Translate(kForward);
     ASSERT_EQ(t.ExitCode, 0);
-    std::string obj;
-    for (const std::string& line : t.ObjectLines) obj += line + "\r\n";
+    const std::string obj = t.ObjectText();
     ASSERT_NE(obj.find("\r\n#\r\n"), std::string::npos);
     Write("KAME.OBJ", obj);
     Write("bare.hex", obj);

@@ -2,6 +2,7 @@
 // our emulator and in gpsim under the same inputs: the pin changes of PORTA and PORTB must be
 // the same, at the same cycles, over a few simulated seconds.
 #include "robot/Pic16F84A.h"
+#include "robot/Remote.h"
 #include "tests/robot/Gpsim.h"
 #include "tests/translator/TranslatorHarness.h"
 
@@ -19,18 +20,10 @@ using testing::Gpsim;
 
 constexpr std::uint64_t kSecond = 1'000'000;
 
-// Sony frames on RA3 (low while a burst arrives): key 1-9 sends 0-8, key 0 sends 9.
+// The remote control's frame for `key` on RA3, from cycle `start` (1 cycle = 1 us).
 std::vector<std::pair<std::uint64_t, bool>> RemoteFrame(int key, std::uint64_t start) {
-    const int bits = (key == 0 ? 9 : key - 1) | (1 << 7);   // 7 command bits, address 1
-    std::vector<std::pair<std::uint64_t, bool>> edges{{start, false}};
-    std::uint64_t t = start + 2400;
-    for (int i = 0; i < 12; ++i) {
-        edges.push_back({t, true});
-        t += 600;
-        edges.push_back({t, false});
-        t += ((bits >> i) & 1) ? 1200 : 600;
-    }
-    edges.push_back({t, true});
+    std::vector<std::pair<std::uint64_t, bool>> edges;
+    for (const RemoteControl::Edge& e : RemoteControl::Frame(key)) edges.push_back({start + e.offset, e.level});
     return edges;
 }
 

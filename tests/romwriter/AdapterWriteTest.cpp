@@ -6,6 +6,7 @@
 #include <string>
 
 #include "romwriter/Device.h"
+#include "tests/common/CapturedFile.h"
 #include "tests/platform/FakeAdapters.h"
 
 namespace zorvik {
@@ -17,17 +18,12 @@ std::string ProgramThrough(PortIo& io, test::Wire& wire, long long vanishAfterBy
     PresetForLoad(buffers);
     for (int a = 0; a < 1024; ++a) buffers.ProgramBuffer[a] = static_cast<std::uint16_t>((a * 0x2F1 + 0x155) & 0x3FFF);
     buffers.ConfigBuffer[7] = 0x3FF1;
-    std::FILE* out = std::tmpfile();
-    Device d{link, buffers, 1024, out};
+    test::CapturedFile out;
+    Device d{link, buffers, 1024, out.file};
     link.PortBase = FindWriter(d);
     wire.bytesLeft = vanishAfterBytes;
     ProgramChip(d);
-    std::fflush(out);
-    std::rewind(out);
-    std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-    std::fclose(out);
-    return text;
+    return out.Text();
 }
 
 TEST(AdapterWrite, VanishingMidWriteIsReportedByTheConsoleWriter) {

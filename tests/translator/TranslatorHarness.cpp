@@ -1,5 +1,7 @@
 #include "tests/translator/TranslatorHarness.h"
 
+#include "robot/Remote.h"
+
 #include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +74,12 @@ std::string RunCapture(const std::string& command) {
 }
 
 }  // namespace
+
+std::string Translation::ObjectText() const {
+  std::string text;
+  for (const std::string& line : ObjectLines) text += line + "\r\n";
+  return text;
+}
 
 std::string Cp932(const std::string& utf8) { return Convert(utf8, "CP932", "UTF-8"); }
 std::string Utf8(const std::string& cp932) { return Convert(cp932, "UTF-8", "CP932"); }
@@ -189,20 +197,9 @@ void Robot::Reflect(const std::vector<std::string>& receiverPins, const std::vec
 void Robot::RemoteKeys(const std::vector<std::pair<int, long>>& presses) {
   // The receiver's output is low while a burst arrives.
   std::vector<std::pair<long, bool>> edges;
-  for (auto [key, startCycle] : presses) {
-    int command = key == 0 ? 9 : key - 1;
-    int bits = command | (1 << 7);  // 7 command bits, then address 1, least significant first
-    long t = startCycle;
-    edges.push_back({t, false});
-    t += 2400;
-    for (int i = 0; i < 12; ++i) {
-      edges.push_back({t, true});
-      t += 600;
-      edges.push_back({t, false});
-      t += ((bits >> i) & 1) ? 1200 : 600;
-    }
-    edges.push_back({t, true});
-  }
+  for (auto [key, startCycle] : presses)
+    for (const auto& e : zorvik::robot::RemoteControl::Frame(key))  // 1 cycle = 1 us
+      edges.push_back({startCycle + static_cast<long>(e.offset), e.level});
   Drive("porta3", true, edges);
 }
 

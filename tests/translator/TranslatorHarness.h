@@ -19,6 +19,7 @@ struct Translation {
   int ExitCode = -1;
   bool HasObject = false;
   std::vector<std::string> ObjectLines;  // work.obj without line ends
+  std::string ObjectText() const;        // work.obj as the main program reads it (CR LF)
   bool HasErrorLog = false;
   std::string ErrorLogBytes;             // error.log as written (Shift-JIS, CR LF)
   std::vector<std::string> ErrorLines;   // error.log in UTF-8, without line ends
