@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
+
+#include "editor/ProgramBytes.h"
+#include "platform/ShiftJis.h"
 
 #include "editor/Unit2.h"
 #include "editor/Unit3.h"
@@ -88,5 +92,38 @@ void BM_PickerMove(benchmark::State& state) {
     state.SetLabel(y < 75 ? "veer, one ring" : "backing away, two rings");
 }
 BENCHMARK(BM_PickerMove)->Arg(30)->Arg(110)->Unit(benchmark::kMicrosecond);
+
+// Opening and saving a program: decoding with the characters that keep their bytes marked, and
+// encoding the document again. The second variant has a character in a second code (row 13's
+// "≒") and a stray byte on every step line, each of which keeps its bytes.
+void BM_OpenAndSaveBytes(benchmark::State& state) {
+    App();
+    std::string bytes = zorvik::Utf8ToCp932(zorvik::ToCrLfLines(LongProgram(false).toStdString()));
+    if (state.range(0)) {
+        std::string marked;
+        for (std::size_t at = 0, line = 0; at < bytes.size(); ++line) {
+            const std::size_t end = bytes.find('\n', at);
+            const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+            std::string piece = bytes.substr(at, next - at);
+            if (line % 20 == 0 && piece.size() > 2) piece.insert(piece.size() - 2, "\x87\x90\xFF");
+            marked += piece;
+            at = next;
+        }
+        bytes = marked;
+    }
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        std::vector<zorvik::KeptBytes> marks;
+        QTextDocument document;
+        document.setPlainText(zorvik::DecodeProgram(bytes, &marks));
+        zorvik::MarkKeptBytes(document, marks);
+        const zorvik::EncodedProgram program = zorvik::EncodeProgram(document);
+        if (program.bytes != bytes) state.SkipWithError("not written back unchanged");
+        kept = marks.size();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_OpenAndSaveBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

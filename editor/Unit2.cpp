@@ -719,13 +719,13 @@ bool TForm2::LoadProgramFile(const QString& path, QString* error) {
         if (error) *error = zorvik::FileErrorReason(errno ? errno : EIO);
         return false;
     }
-    std::string undecodable;
-    const QString text = zorvik::DecodeProgram(bytes, &undecodable);
-    SetProgramText(text, undecodable);
+    std::vector<zorvik::KeptBytes> kept;
+    const QString text = zorvik::DecodeProgram(bytes, &kept);
+    SetProgramText(text, kept);
     return true;
 }
 
-void TForm2::SetProgramText(const QString& text, const std::string& undecodable) {
+void TForm2::SetProgramText(const QString& text, const std::vector<zorvik::KeptBytes>& kept) {
     // The caret goes to the end first, so that a placeholder the scan then selects stays selected
     // for the number pad.
     {
@@ -737,7 +737,7 @@ void TForm2::SetProgramText(const QString& text, const std::string& undecodable)
         Memo1->setTextCursor(caret);
         Memo1->setCurrentCharFormat(QTextCharFormat());
         Memo1->setPlainText(text);
-        zorvik::MarkUndecodable(*Memo1->document(), undecodable);
+        zorvik::MarkKeptBytes(*Memo1->document(), kept);
         Memo1->moveCursor(QTextCursor::End);
     }
     Memo1Change();

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "editor/ProgramBytes.h"
+
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -170,7 +172,7 @@ private:
     void SelectWholeLines();
     void ToClipboard(bool cut);
     void FormCreate();
-    void SetProgramText(const QString& text, const std::string& undecodable = {});
+    void SetProgramText(const QString& text, const std::vector<zorvik::KeptBytes>& kept = {});
     bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* error) const;
     // What a save or rename may change before it writes, put back when it writes nothing.
     struct SaveState {

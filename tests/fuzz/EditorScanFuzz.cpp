@@ -1,30 +1,43 @@
-// The editor's placeholder scan on arbitrary program files: the bytes are decoded as the editor
-// decodes a file it opens, then the scan's pieces run on the text, and the editor's own scan
-// runs in a real editor window (offscreen) with the number pad beside it.
+// The editor's own open, placeholder scan and save on arbitrary program files: each input is
+// written to a scratch file and opened with the editor's LoadProgramFile (the scan runs as on any
+// opening, in a real editor window offscreen with the number pad beside it), saved unchanged with
+// SaveProgramFile, then edited and saved again.
 //
 // Beyond memory safety: the placeholder found is the first "[[" up to the first "]]" after it;
 // the number pad's maximum is never negative; the step labels added are new lines that begin with
-// "：", each once; full-width numbers read back as the number; and the editor's scan selects
-// exactly the placeholder found, changes no character of the text, and leaves the text enabled
-// only when there was nothing to fill in.
+// "：", each once; full-width numbers read back as the number; the editor's scan selects exactly
+// the placeholder found, changes no character of the text, and leaves the text enabled only when
+// there was nothing to fill in. An unchanged program is written back byte for byte, its lone CRs
+// and LFs as CR LF, with nothing named as unencodable; after an edit (text typed beside kept
+// bytes, or characters deleted so that neighbours meet) the saved file reads back as the
+// document's text, with "?" exactly where the save named a character it could not hold.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QScrollBar>
 #include <QSet>
 #include <QStringList>
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "editor/ProgramBytes.h"
 #include "editor/ProgramText.h"
 #include "editor/Unit2.h"
 #include "editor/Unit3.h"
 #include "platform/ShiftJis.h"
+#include "platform/TextFile.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -81,20 +94,78 @@ void CheckFunctions(const QString& text) {
     }
 }
 
-void CheckEditorScan(const QString& input) {
+// The scratch folder and its two files, made once; removed when the process ends. Plain arrays:
+// nothing of theirs is torn down before the exit handler runs.
+struct Scratch {
+    char dir[4096], in[4096 + 8], out[4096 + 8];
+};
+Scratch gScratch;
+
+const Scratch& ScratchFiles() {
+    if (gScratch.dir[0]) return gScratch;
+    // The save syncs the file; on a disk that is most of each input's time.
+    const char* tmp = std::getenv("TMPDIR");
+    const char* base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::snprintf(gScratch.dir, sizeof gScratch.dir, "%s/zorvik-fuzz-editor-XXXXXX", base);
+    FUZZ_CHECK(mkdtemp(gScratch.dir) != nullptr, "no scratch folder in %s", base);
+    std::snprintf(gScratch.in, sizeof gScratch.in, "%s/in.z10", gScratch.dir);
+    std::snprintf(gScratch.out, sizeof gScratch.out, "%s/out.z10", gScratch.dir);
+    std::atexit([] {
+        std::remove(gScratch.in);
+        std::remove(gScratch.out);
+        rmdir(gScratch.dir);
+    });
+    return gScratch;
+}
+
+// The input as the save promises to write it back unchanged: a CR or LF alone becomes CR LF.
+std::string WithCrLfLineEnds(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            out += "\r\n";
+            ++i;
+        } else if (bytes[i] == '\r' || bytes[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// Saves with the editor's own save and returns what it wrote, checked against what the
+// document's encoding gives.
+std::string Save(const zorvik::EncodedProgram& program) {
+    QString error;
+    const QString out = QFile::decodeName(ScratchFiles().out);
+    FUZZ_CHECK(Form2->SaveProgramFile(out, &error), "save failed: %s", qPrintable(error));
+    std::string saved;
+    FUZZ_CHECK(zorvik::ReadFileBytes(ScratchFiles().out, saved), "saved file unreadable");
+    FUZZ_CHECK(saved == program.bytes, "saved %zu bytes, the encoding has %zu", saved.size(),
+               program.bytes.size());
+    return saved;
+}
+
+// Opens the input as the editor opens a file, and checks the scan that the opening ran.
+void CheckOpenAndScan(std::string_view bytes) {
+    std::FILE* f = std::fopen(ScratchFiles().in, "wb");
+    FUZZ_CHECK(f != nullptr, "cannot write the scratch file");
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+
     QTextEdit* memo = Form2->Memo1;
-    ScanHeld = true;
     memo->setEnabled(true);
-    memo->setPlainText(input);
     Form2->cbox_dan->clear();
     Form2->cbox_dan->addItems(gInitialLabels);
     Form3->ScrollBar1->setMaximum(255);
-    const QString text = memo->toPlainText();  // as the text area holds it
-
     ScanHeld = false;
-    Form2->Memo1Change();
+    QString error;
+    FUZZ_CHECK(Form2->LoadProgramFile(QFile::decodeName(ScratchFiles().in), &error),
+               "open failed: %s", qPrintable(error));
 
-    FUZZ_CHECK(memo->toPlainText() == text, "the scan changed the text");
+    const QString text = zorvik::DecodeProgram(bytes, nullptr);
+    FUZZ_CHECK(memo->toPlainText() == text, "the text area holds another text than the file's");
     FUZZ_CHECK(ScanHeld, "ScanHeld not set after a scan");
     const zorvik::Placeholder p = zorvik::FindPlaceholder(text);
     const QTextCursor cursor = memo->textCursor();
@@ -110,6 +181,8 @@ void CheckEditorScan(const QString& input) {
                    "pad at %d of %d", bar->value(), bar->maximum());
     } else {
         FUZZ_CHECK(memo->isEnabled(), "text disabled with nothing to fill in");
+        FUZZ_CHECK(cursor.position() == text.size(), "caret at %d of %lld", cursor.position(),
+                   static_cast<long long>(text.size()));
     }
 
     QStringList expected = gInitialLabels;
@@ -121,6 +194,72 @@ void CheckEditorScan(const QString& input) {
     Form3->hide();
     // Showing and hiding post events; without an event loop they would pile up input by input.
     QCoreApplication::processEvents();
+}
+
+void CheckUnchangedSave(std::string_view bytes) {
+    const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Form2->Memo1->document());
+    FUZZ_CHECK(program.unencodable.isEmpty(), "an unchanged program names %lld characters",
+               static_cast<long long>(program.unencodable.size()));
+    const std::string saved = Save(program);
+    const std::string promised = WithCrLfLineEnds(bytes);
+    if (saved != promised) {
+        std::size_t at = 0;
+        while (at < saved.size() && at < promised.size() && saved[at] == promised[at]) ++at;
+        FUZZ_CHECK(false, "unchanged save differs from byte %zu on", at);
+    }
+}
+
+// Edits as a child would make them, where kept bytes meet other text: typing (the typed text
+// takes the format of the character before it) or deleting between two characters.
+void Edit(std::uint64_t choice) {
+    static const char16_t* const kTyped[] = {
+        u"@", u"A", u"\uFF71", u"\u3042", u"\u20AC", u"\U0001F600", u"\u00A0", u"\u2028",
+        u"\uFFFD", u"\u2252", u"\u7E8A", u"\t", u"\n", u"?",
+    };
+    QTextDocument* document = Form2->Memo1->document();
+    const QString text = document->toPlainText();
+    // Mostly beside a character that is not ASCII, where kept bytes are.
+    QList<int> places{0, static_cast<int>(text.size())};
+    // Never inside a pair of surrogates, where no caret goes.
+    const auto place = [&](int i) { return i == text.size() || !text[i].isLowSurrogate(); };
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 0x80) continue;
+        if (place(i)) places << i;
+        if (place(i + 1)) places << i + 1;
+    }
+    const int at = places[static_cast<qsizetype>(choice % static_cast<std::uint64_t>(places.size()))];
+    choice /= static_cast<std::uint64_t>(places.size());
+    QTextCursor cursor(document);
+    cursor.setPosition(at);
+    if (choice % 3 == 0 && at < text.size()) {
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor,
+                            1 + static_cast<int>(choice / 3 % 2));
+        cursor.removeSelectedText();
+    } else {
+        cursor.insertText(QString::fromUtf16(kTyped[choice / 3 % std::size(kTyped)]));
+    }
+}
+
+// The saved file reads back as the document's text, with "?" exactly where a character was named.
+void CheckEditedSave() {
+    const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Form2->Memo1->document());
+    const std::string saved = Save(program);
+    const QList<uint> shown = Form2->Memo1->toPlainText().toUcs4();
+    const QList<uint> back = zorvik::DecodeProgram(saved, nullptr).toUcs4();
+    FUZZ_CHECK(shown.size() == back.size(), "%lld characters shown, %lld read back",
+               static_cast<long long>(shown.size()), static_cast<long long>(back.size()));
+    QSet<QString> named(program.unencodable.begin(), program.unencodable.end());
+    QSet<QString> met;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == back[i]) continue;
+        const char32_t c = shown[i];
+        const QString character = QString::fromUcs4(&c, 1);
+        FUZZ_CHECK(back[i] == u'?' && named.contains(character),
+                   "U+%04X shown reads back as U+%04X", shown[i], back[i]);
+        met.insert(character);
+    }
+    FUZZ_CHECK(met == named, "%lld characters named, %lld written as \"?\"",
+               static_cast<long long>(named.size()), static_cast<long long>(met.size()));
 }
 
 }  // namespace
@@ -151,8 +290,16 @@ extern "C" void ZorvikFuzzCleanup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const QString text = QString::fromStdString(zorvik::ToLfLines(zorvik::Cp932ToUtf8(bytes)));
-    CheckFunctions(text);
-    CheckEditorScan(text);
+    CheckFunctions(zorvik::DecodeProgram(bytes, nullptr));
+    CheckOpenAndScan(bytes);
+    CheckUnchangedSave(bytes);
+    // The edits follow from the input, so a finding replays.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (int edit = 0; edit < 3; ++edit) {
+        Edit(hash);
+        CheckEditedSave();
+        hash = hash * 6364136223846793005ull + 1442695040888963407ull;
+    }
     return 0;
 }

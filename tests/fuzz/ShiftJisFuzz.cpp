@@ -72,17 +72,20 @@ std::string ReplaceAll(std::string_view s, std::string_view what, std::string_vi
     return out.append(s.substr(from));
 }
 
-std::string& ScratchPath() {
-    static std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        std::string p = std::string(dir && *dir ? dir : "/tmp") + "/zorvik-fuzz-sjis-XXXXXX";
-        const int fd = mkstemp(p.data());
-        FUZZ_CHECK(fd >= 0, "no scratch file");
-        close(fd);
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return p;
-    }();
-    return path;
+// A plain array: a static string would be torn down before the exit handler that removes the
+// file runs (the handler is registered while the string is being made), and the file stayed.
+char gScratchPath[4096];
+
+const char* ScratchPath() {
+    if (gScratchPath[0]) return gScratchPath;
+    const char* dir = std::getenv("TMPDIR");
+    std::snprintf(gScratchPath, sizeof gScratchPath, "%s/zorvik-fuzz-sjis-XXXXXX",
+                  dir && *dir ? dir : "/tmp");
+    const int fd = mkstemp(gScratchPath);
+    FUZZ_CHECK(fd >= 0, "no scratch file");
+    close(fd);
+    std::atexit([] { std::remove(gScratchPath); });
+    return gScratchPath;
 }
 
 }  // namespace
@@ -118,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Count(crlf, "\n") == Count(crlf, "\r\n") && Count(crlf, "\r") == Count(crlf, "\n"),
                "lone line end after ToCrLfLines");
 
-    const std::string& path = ScratchPath();
+    const std::string path = ScratchPath();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     FUZZ_CHECK(f != nullptr, "cannot write the scratch file");
     if (size) std::fwrite(data, 1, size, f);
