@@ -72,10 +72,11 @@ zor10_start() {
     app=$!
 }
 
-# The id of the shown window named $1 (the whole name), waiting up to five seconds for it. Called
-# as $(zor10_window NAME), so under set -e a missing window ends the caller's script.
+# The id of the shown window named $1 (the whole name), waiting up to thirty seconds for it: on a
+# machine busy with a parallel test run, zor10's start alone can take several seconds. Called as
+# $(zor10_window NAME), so under set -e a missing window ends the caller's script.
 zor10_window() {
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
         [ -n "$w" ] && { echo "$w"; return 0; }
         sleep 0.05
