@@ -454,7 +454,13 @@ void TZor10Form1::FormCreate() {
         return;
     }
 
-    CurrentFile = ProgramDir;
+    // An installed copy's folder is shared and cannot be written: the dialogs and the child's
+    // programs start out in the user's home instead, where a save can succeed.
+    const QString startDir = zorvik::ProgramFolderIsOwn(Native(ProgramDir))
+                                 ? ProgramDir
+                                 : QDir::homePath() + QLatin1Char('/');
+    QDir::setCurrent(startDir);
+    CurrentFile = startDir;
     Link = std::make_unique<zorvik::WriterLink>(io_);
     RunMode();
     OpenDialog->setText(QStringLiteral("ファイルを開く"));

@@ -11,8 +11,12 @@
 work=$(mktemp -d)
 xvfb=""
 app=""
+# zor10 saves the simulated chip when it is told to end: it is waited for before its folder goes.
 zor10_cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    if [ -n "$app" ]; then
+        kill "$app" 2>/dev/null || true
+        wait "$app" 2>/dev/null || true
+    fi
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
