@@ -453,3 +453,24 @@ TEST_F(CompileTest, ClicksAndKeysThatArriveWhileTheTranslationBlocksAreDropped) 
 }
 
 }  // namespace
+
+namespace {
+
+// An installed copy's own folder cannot take a child's programs: the dialogs and the first save
+// start in the user's home, while a copy in a folder of the user's own starts beside itself.
+TEST_F(CompileTest, ASharedInstallationStartsInTheUsersHome) {
+    EXPECT_EQ(QDir::currentPath(), dir.path());
+    EXPECT_EQ(CurrentFile, Path(""));
+
+    WriteFile(Path("zorvik-shared-install"), "");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("home"));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", Path("home").toLocal8Bit());
+    form.reset();
+    Make();
+    EXPECT_EQ(QDir::currentPath(), Path("home"));
+    EXPECT_EQ(CurrentFile, Path("home/"));
+    qputenv("HOME", savedHome);
+}
+
+}  // namespace
