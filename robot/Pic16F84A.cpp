@@ -10,7 +10,15 @@ enum Kind : std::uint8_t {
     kIncf, kDecfsz, kRrf, kRlf, kSwapf, kIncfsz, kBcf, kBsf, kBtfsc, kBtfss, kCall, kGoto,
     kMovlw, kRetlw, kIorlw, kAndlw, kXorlw, kSublw, kAddlw, kReturn, kRetfie, kSleep, kClrwdt,
     kOption, kTris,
+    // The file-register instructions again (kMovwf ... kBtfss in the same order) for an f among
+    // the general purpose registers: those are the same cells in both banks, so the decoder can
+    // resolve the address once and the instruction needs neither RP0 nor a register lookup.
+    kRamMovwf,
+    kRamClrf = kRamMovwf + (kClrf - kMovwf), kRamSubwf, kRamDecf, kRamIorwf, kRamAndwf, kRamXorwf,
+    kRamAddwf, kRamMovf, kRamComf, kRamIncf, kRamDecfsz, kRamRrf, kRamRlf, kRamSwapf, kRamIncfsz,
+    kRamBcf, kRamBsf, kRamBtfsc, kRamBtfss,
 };
+static_assert(kRamBtfss - kRamMovwf == kBtfss - kMovwf);
 
 // STATUS bits.
 constexpr std::uint8_t kC = 0x01, kDC = 0x02, kZ = 0x04, kPD = 0x08, kTO = 0x10, kRP0 = 0x20;
@@ -34,6 +42,16 @@ constexpr std::uint8_t ZeroFlag(std::uint8_t r) { return r == 0 ? kZ : 0; }
 }  // namespace
 
 Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
+    Op op = DecodeGeneric(word);
+    // f is then the index into ram_ (0x0C-0x4F; INDF, the SFRs and 0x50-0x7F keep the general path).
+    if (op.kind >= kMovwf && op.kind <= kBtfss && op.kind != kClrw && op.f >= 0x0C && op.f < 0x50) {
+        op.kind = static_cast<std::uint8_t>(op.kind - kMovwf + kRamMovwf);
+        op.f = static_cast<std::uint8_t>(op.f - 0x0C);
+    }
+    return op;
+}
+
+Pic16F84A::Op Pic16F84A::DecodeGeneric(std::uint16_t word) {
     word &= 0x3FFF;
     const auto f = static_cast<std::uint8_t>(word & 0x7F);
     const auto d = static_cast<std::uint8_t>((word >> 7) & 1);
@@ -445,6 +463,79 @@ std::uint16_t Pic16F84A::Pop() {
     int cycles = 1;
     switch (op.kind) {
     case kNop: break;
+    // The general purpose registers: the same results as the general cases below.
+    case kRamMovwf: ram_[op.f] = w_; break;
+    case kRamClrf: ram_[op.f] = 0; status_ |= kZ; break;
+    case kRamSubwf: {
+        const std::uint8_t f = ram_[op.f];
+        const auto r = static_cast<std::uint8_t>(f - w_);
+        const std::uint8_t flags = (f >= w_ ? kC : 0) | ((f & 0xF) >= (w_ & 0xF) ? kDC : 0) |
+                                   ZeroFlag(r);
+        (op.arg ? ram_[op.f] : w_) = r;
+        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        break;
+    }
+    case kRamAddwf: {
+        const std::uint8_t f = ram_[op.f];
+        const unsigned s = f + w_;
+        const auto r = static_cast<std::uint8_t>(s);
+        const std::uint8_t flags = (s > 0xFF ? kC : 0) |
+                                   (((f & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) | ZeroFlag(r);
+        (op.arg ? ram_[op.f] : w_) = r;
+        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        break;
+    }
+#define ZORVIK_RAM_Z(kind, expr)                                 \
+    case kind: {                                                 \
+        const std::uint8_t f = ram_[op.f];                       \
+        const auto r = static_cast<std::uint8_t>(expr);          \
+        (op.arg ? ram_[op.f] : w_) = r;                          \
+        status_ = (status_ & ~kZ) | ZeroFlag(r);                 \
+        break;                                                   \
+    }
+    ZORVIK_RAM_Z(kRamDecf, f - 1)
+    ZORVIK_RAM_Z(kRamIorwf, f | w_)
+    ZORVIK_RAM_Z(kRamAndwf, f & w_)
+    ZORVIK_RAM_Z(kRamXorwf, f ^ w_)
+    ZORVIK_RAM_Z(kRamMovf, f)
+    ZORVIK_RAM_Z(kRamComf, ~f)
+    ZORVIK_RAM_Z(kRamIncf, f + 1)
+#undef ZORVIK_RAM_Z
+    case kRamDecfsz: case kRamIncfsz: {
+        const std::uint8_t f = ram_[op.f];
+        const auto r = static_cast<std::uint8_t>(op.kind == kRamDecfsz ? f - 1 : f + 1);
+        (op.arg ? ram_[op.f] : w_) = r;
+        if (r == 0) {
+            pc_ = (pc_ + 1) & 0x3FF;
+            cycles = 2;
+        }
+        break;
+    }
+    case kRamRrf: case kRamRlf: {
+        const std::uint8_t f = ram_[op.f];
+        const std::uint8_t c = status_ & kC;
+        const auto r = static_cast<std::uint8_t>(op.kind == kRamRrf ? (f >> 1) | (c << 7)
+                                                                    : (f << 1) | c);
+        const std::uint8_t carry = op.kind == kRamRrf ? (f & 1) : (f >> 7);
+        (op.arg ? ram_[op.f] : w_) = r;
+        status_ = (status_ & ~kC) | (carry ? kC : 0);
+        break;
+    }
+    case kRamSwapf: {
+        const std::uint8_t f = ram_[op.f];
+        (op.arg ? ram_[op.f] : w_) = static_cast<std::uint8_t>((f << 4) | (f >> 4));
+        break;
+    }
+    case kRamBcf: ram_[op.f] &= static_cast<std::uint8_t>(~(1u << op.arg)); break;
+    case kRamBsf: ram_[op.f] |= static_cast<std::uint8_t>(1u << op.arg); break;
+    case kRamBtfsc: case kRamBtfss: {
+        const bool set = (ram_[op.f] >> op.arg) & 1;
+        if (set == (op.kind == kRamBtfss)) {
+            pc_ = (pc_ + 1) & 0x3FF;
+            cycles = 2;
+        }
+        break;
+    }
     case kMovwf: Write(Address(op.f), w_); break;
     case kClrw: w_ = 0; status_ |= kZ; break;
     case kClrf: Store(true, Address(op.f), 0, kZ, kZ); break;
