@@ -201,7 +201,6 @@ void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
     case 0x02:
         pc_ = static_cast<std::uint16_t>(((pclath_ << 8) | v) & 0x3FF);
         extraCycle_ = 1;
-        attention_ = 0;
         break;
     case 0x03: status_ = (status_ & (kTO | kPD)) | (v & ~(kTO | kPD)); break;
     case 0x04: fsr_ = v; break;
@@ -457,9 +456,10 @@ std::uint16_t Pic16F84A::Pop() {
     status_ = (status_ & ~affected) | flags;
 }
 
-[[gnu::always_inline]] inline int Pic16F84A::Execute() {
-    const Op op = code_[pc_];
-    pc_ = (pc_ + 1) & 0x3FF;
+[[gnu::always_inline]] inline int Pic16F84A::Execute(std::uint16_t& pc) {
+    const Op op = code_[pc];
+    pc = (pc + 1) & 0x3FF;
+    pc_ = pc;
     int cycles = 1;
     switch (op.kind) {
     case kNop: break;
@@ -506,7 +506,8 @@ std::uint16_t Pic16F84A::Pop() {
         const auto r = static_cast<std::uint8_t>(op.kind == kRamDecfsz ? f - 1 : f + 1);
         (op.arg ? ram_[op.f] : w_) = r;
         if (r == 0) {
-            pc_ = (pc_ + 1) & 0x3FF;
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
             cycles = 2;
         }
         break;
@@ -531,20 +532,22 @@ std::uint16_t Pic16F84A::Pop() {
     case kRamBtfsc: case kRamBtfss: {
         const bool set = (ram_[op.f] >> op.arg) & 1;
         if (set == (op.kind == kRamBtfss)) {
-            pc_ = (pc_ + 1) & 0x3FF;
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
             cycles = 2;
         }
         break;
     }
-    case kMovwf: Write(Address(op.f), w_); break;
+    case kMovwf: Write(Address(op.f), w_); pc = pc_; break;
     case kClrw: w_ = 0; status_ |= kZ; break;
-    case kClrf: Store(true, Address(op.f), 0, kZ, kZ); break;
+    case kClrf: Store(true, Address(op.f), 0, kZ, kZ); pc = pc_; break;
     case kSubwf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>(f - w_);
         const std::uint8_t flags = (f >= w_ ? kC : 0) | ((f & 0xF) >= (w_ & 0xF) ? kDC : 0) |
                                    ZeroFlag(r);
         Store(op.arg, a, r, kC | kDC | kZ, flags);
+        pc = pc_;
         break;
     }
     case kAddwf: {
@@ -554,6 +557,7 @@ std::uint16_t Pic16F84A::Pop() {
         const std::uint8_t flags = (s > 0xFF ? kC : 0) |
                                    (((f & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) | ZeroFlag(r);
         Store(op.arg, a, r, kC | kDC | kZ, flags);
+        pc = pc_;
         break;
     }
     // One case each, so that the dispatch is the only branch on the kind.
@@ -562,6 +566,7 @@ std::uint16_t Pic16F84A::Pop() {
         const std::uint8_t a = Address(op.f), f = Read(a);       \
         const auto r = static_cast<std::uint8_t>(expr);          \
         Store(op.arg, a, r, kZ, ZeroFlag(r));                    \
+        pc = pc_;                                                \
         break;                                                   \
     }
     ZORVIK_ALU_Z(kDecf, f - 1)
@@ -576,8 +581,10 @@ std::uint16_t Pic16F84A::Pop() {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>(op.kind == kDecfsz ? f - 1 : f + 1);
         if (op.arg) Write(a, r); else w_ = r;
+        pc = pc_;
         if (r == 0) {
-            pc_ = (pc_ + 1) & 0x3FF;
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
             cycles = 2;
         }
         break;
@@ -589,39 +596,45 @@ std::uint16_t Pic16F84A::Pop() {
                                                                  : (f << 1) | c);
         const std::uint8_t carry = op.kind == kRrf ? (f & 1) : (f >> 7);
         Store(op.arg, a, r, kC, carry ? kC : 0);
+        pc = pc_;
         break;
     }
     case kSwapf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>((f << 4) | (f >> 4));
         if (op.arg) Write(a, r); else w_ = r;
+        pc = pc_;
         break;
     }
     case kBcf: case kBsf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto m = static_cast<std::uint8_t>(1u << op.arg);
         Write(a, op.kind == kBsf ? (f | m) : (f & ~m));
+        pc = pc_;
         break;
     }
     case kBtfsc: case kBtfss: {
         const bool set = (Read(Address(op.f)) >> op.arg) & 1;
         if (set == (op.kind == kBtfss)) {
-            pc_ = (pc_ + 1) & 0x3FF;
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
             cycles = 2;
         }
         break;
     }
     case kCall:
-        Push(pc_);
-        pc_ = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
+        Push(pc);
+        pc = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
+        pc_ = pc;
         cycles = 2;
         break;
-    case kGoto: pc_ = op.k & 0x3FF; cycles = 2; break;
+    case kGoto: pc = op.k & 0x3FF; pc_ = pc; cycles = 2; break;
     case kMovlw: w_ = static_cast<std::uint8_t>(op.k); break;
-    case kRetlw: w_ = static_cast<std::uint8_t>(op.k); pc_ = Pop(); cycles = 2; break;
-    case kReturn: pc_ = Pop(); cycles = 2; break;
+    case kRetlw: w_ = static_cast<std::uint8_t>(op.k); pc = Pop(); pc_ = pc; cycles = 2; break;
+    case kReturn: pc = Pop(); pc_ = pc; cycles = 2; break;
     case kRetfie:
-        pc_ = Pop();
+        pc = Pop();
+        pc_ = pc;
         intcon_ |= kGIE;
         // An interrupt still due is taken at once: its forced call overlaps the second cycle.
         Irq(cycles_ + 1);
@@ -705,12 +718,18 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
             continue;
         }
         // A stretch of instructions up to the next thing to look at. Whatever an instruction
-        // does that needs a look (a pin change, an event or interrupt moved, a written PCL,
-        // SLEEP) ends the stretch by clearing attention_.
+        // does that needs a look (a pin change, an event or interrupt moved, SLEEP) ends the
+        // stretch by clearing attention_. A written PCL's second cycle matters only to an
+        // interrupt taken right after it, which the stretch's end already leaves to below.
         attention_ = std::min({untilCycle, nextEvent_, irqAt_});
-        do {
-            Execute();
-        } while (cycles_ < attention_);
+        // pc mirrors pc_ in a register: the byte stores of the instructions would otherwise
+        // make every fetch wait for pc_ to come back from memory.
+        std::uint16_t pc = pc_;
+        for (;;) {
+            Execute(pc);
+            if (cycles_ >= attention_) break;
+            extraCycle_ = 0;
+        }
         if (cycles_ >= nextEvent_) Events();
         // A forced call that fits in the last cycle of a branch or skip is done with it; a
         // written PCL takes its second cycle to itself.

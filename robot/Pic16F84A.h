@@ -94,7 +94,8 @@ private:
                std::uint8_t flags);
     void Push(std::uint16_t value);
     std::uint16_t Pop();
-    int Execute();        // runs the instruction at pc_, returns its cycles
+    int Execute(std::uint16_t& pc);   // runs the instruction at pc (== pc_), returns its cycles;
+                                      // keeps pc and pc_ equal
     void Interrupt();     // vectors to 0x0004
     void Events();        // TMR0 overflow, watchdog, EEPROM write end at their cycles
     void RecomputeEvent();
