@@ -17,6 +17,9 @@ enum Kind : std::uint8_t {
     kRamClrf = kRamMovwf + (kClrf - kMovwf), kRamSubwf, kRamDecf, kRamIorwf, kRamAndwf, kRamXorwf,
     kRamAddwf, kRamMovf, kRamComf, kRamIncf, kRamDecfsz, kRamRrf, kRamRlf, kRamSwapf, kRamIncfsz,
     kRamBcf, kRamBsf, kRamBtfsc, kRamBtfss,
+    // The same for STATUS and PCLATH, which are also the same register in both banks and whose
+    // writes have no side effect beyond the bits they keep.
+    kStatusBcf, kStatusBsf, kStatusBtfsc, kStatusBtfss, kMovwfPclath,
 };
 static_assert(kRamBtfss - kRamMovwf == kBtfss - kMovwf);
 
@@ -47,6 +50,10 @@ Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
     if (op.kind >= kMovwf && op.kind <= kBtfss && op.kind != kClrw && op.f >= 0x0C && op.f < 0x50) {
         op.kind = static_cast<std::uint8_t>(op.kind - kMovwf + kRamMovwf);
         op.f = static_cast<std::uint8_t>(op.f - 0x0C);
+    } else if (op.kind >= kBcf && op.kind <= kBtfss && op.f == 0x03) {
+        op.kind = static_cast<std::uint8_t>(op.kind - kBcf + kStatusBcf);
+    } else if (op.kind == kMovwf && op.f == 0x0A) {
+        op.kind = kMovwfPclath;
     }
     return op;
 }
@@ -538,6 +545,19 @@ std::uint16_t Pic16F84A::Pop() {
         }
         break;
     }
+    // TO and PD are read-only.
+    case kStatusBcf: status_ &= static_cast<std::uint8_t>(~((1u << op.arg) & ~(kTO | kPD))); break;
+    case kStatusBsf: status_ |= static_cast<std::uint8_t>((1u << op.arg) & ~(kTO | kPD)); break;
+    case kStatusBtfsc: case kStatusBtfss: {
+        const bool set = (status_ >> op.arg) & 1;
+        if (set == (op.kind == kStatusBtfss)) {
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
+            cycles = 2;
+        }
+        break;
+    }
+    case kMovwfPclath: pclath_ = w_ & 0x1F; break;
     case kMovwf: Write(Address(op.f), w_); pc = pc_; break;
     case kClrw: w_ = 0; status_ |= kZ; break;
     case kClrf: Store(true, Address(op.f), 0, kZ, kZ); pc = pc_; break;
