@@ -10,7 +10,18 @@ enum Kind : std::uint8_t {
     kIncf, kDecfsz, kRrf, kRlf, kSwapf, kIncfsz, kBcf, kBsf, kBtfsc, kBtfss, kCall, kGoto,
     kMovlw, kRetlw, kIorlw, kAndlw, kXorlw, kSublw, kAddlw, kReturn, kRetfie, kSleep, kClrwdt,
     kOption, kTris,
+    // The file-register instructions again (kMovwf ... kBtfss in the same order) for an f among
+    // the general purpose registers: those are the same cells in both banks, so the decoder can
+    // resolve the address once and the instruction needs neither RP0 nor a register lookup.
+    kRamMovwf,
+    kRamClrf = kRamMovwf + (kClrf - kMovwf), kRamSubwf, kRamDecf, kRamIorwf, kRamAndwf, kRamXorwf,
+    kRamAddwf, kRamMovf, kRamComf, kRamIncf, kRamDecfsz, kRamRrf, kRamRlf, kRamSwapf, kRamIncfsz,
+    kRamBcf, kRamBsf, kRamBtfsc, kRamBtfss,
+    // The same for STATUS and PCLATH, which are also the same register in both banks and whose
+    // writes have no side effect beyond the bits they keep.
+    kStatusBcf, kStatusBsf, kStatusBtfsc, kStatusBtfss, kMovwfPclath,
 };
+static_assert(kRamBtfss - kRamMovwf == kBtfss - kMovwf);
 
 // STATUS bits.
 constexpr std::uint8_t kC = 0x01, kDC = 0x02, kZ = 0x04, kPD = 0x08, kTO = 0x10, kRP0 = 0x20;
@@ -34,6 +45,20 @@ constexpr std::uint8_t ZeroFlag(std::uint8_t r) { return r == 0 ? kZ : 0; }
 }  // namespace
 
 Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
+    Op op = DecodeGeneric(word);
+    // f is then the index into ram_ (0x0C-0x4F; INDF, the SFRs and 0x50-0x7F keep the general path).
+    if (op.kind >= kMovwf && op.kind <= kBtfss && op.kind != kClrw && op.f >= 0x0C && op.f < 0x50) {
+        op.kind = static_cast<std::uint8_t>(op.kind - kMovwf + kRamMovwf);
+        op.f = static_cast<std::uint8_t>(op.f - 0x0C);
+    } else if (op.kind >= kBcf && op.kind <= kBtfss && op.f == 0x03) {
+        op.kind = static_cast<std::uint8_t>(op.kind - kBcf + kStatusBcf);
+    } else if (op.kind == kMovwf && op.f == 0x0A) {
+        op.kind = kMovwfPclath;
+    }
+    return op;
+}
+
+Pic16F84A::Op Pic16F84A::DecodeGeneric(std::uint16_t word) {
     word &= 0x3FFF;
     const auto f = static_cast<std::uint8_t>(word & 0x7F);
     const auto d = static_cast<std::uint8_t>((word >> 7) & 1);
@@ -183,7 +208,6 @@ void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
     case 0x02:
         pc_ = static_cast<std::uint16_t>(((pclath_ << 8) | v) & 0x3FF);
         extraCycle_ = 1;
-        attention_ = 0;
         break;
     case 0x03: status_ = (status_ & (kTO | kPD)) | (v & ~(kTO | kPD)); break;
     case 0x04: fsr_ = v; break;
@@ -439,21 +463,111 @@ std::uint16_t Pic16F84A::Pop() {
     status_ = (status_ & ~affected) | flags;
 }
 
-[[gnu::always_inline]] inline int Pic16F84A::Execute() {
-    const Op op = code_[pc_];
-    pc_ = (pc_ + 1) & 0x3FF;
+[[gnu::always_inline]] inline int Pic16F84A::Execute(std::uint16_t& pc) {
+    const Op op = code_[pc];
+    pc = (pc + 1) & 0x3FF;
+    pc_ = pc;
     int cycles = 1;
     switch (op.kind) {
     case kNop: break;
-    case kMovwf: Write(Address(op.f), w_); break;
+    // The general purpose registers: the same results as the general cases below.
+    case kRamMovwf: ram_[op.f] = w_; break;
+    case kRamClrf: ram_[op.f] = 0; status_ |= kZ; break;
+    case kRamSubwf: {
+        const std::uint8_t f = ram_[op.f];
+        const auto r = static_cast<std::uint8_t>(f - w_);
+        const std::uint8_t flags = (f >= w_ ? kC : 0) | ((f & 0xF) >= (w_ & 0xF) ? kDC : 0) |
+                                   ZeroFlag(r);
+        (op.arg ? ram_[op.f] : w_) = r;
+        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        break;
+    }
+    case kRamAddwf: {
+        const std::uint8_t f = ram_[op.f];
+        const unsigned s = f + w_;
+        const auto r = static_cast<std::uint8_t>(s);
+        const std::uint8_t flags = (s > 0xFF ? kC : 0) |
+                                   (((f & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) | ZeroFlag(r);
+        (op.arg ? ram_[op.f] : w_) = r;
+        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        break;
+    }
+#define ZORVIK_RAM_Z(kind, expr)                                 \
+    case kind: {                                                 \
+        const std::uint8_t f = ram_[op.f];                       \
+        const auto r = static_cast<std::uint8_t>(expr);          \
+        (op.arg ? ram_[op.f] : w_) = r;                          \
+        status_ = (status_ & ~kZ) | ZeroFlag(r);                 \
+        break;                                                   \
+    }
+    ZORVIK_RAM_Z(kRamDecf, f - 1)
+    ZORVIK_RAM_Z(kRamIorwf, f | w_)
+    ZORVIK_RAM_Z(kRamAndwf, f & w_)
+    ZORVIK_RAM_Z(kRamXorwf, f ^ w_)
+    ZORVIK_RAM_Z(kRamMovf, f)
+    ZORVIK_RAM_Z(kRamComf, ~f)
+    ZORVIK_RAM_Z(kRamIncf, f + 1)
+#undef ZORVIK_RAM_Z
+    case kRamDecfsz: case kRamIncfsz: {
+        const std::uint8_t f = ram_[op.f];
+        const auto r = static_cast<std::uint8_t>(op.kind == kRamDecfsz ? f - 1 : f + 1);
+        (op.arg ? ram_[op.f] : w_) = r;
+        if (r == 0) {
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
+            cycles = 2;
+        }
+        break;
+    }
+    case kRamRrf: case kRamRlf: {
+        const std::uint8_t f = ram_[op.f];
+        const std::uint8_t c = status_ & kC;
+        const auto r = static_cast<std::uint8_t>(op.kind == kRamRrf ? (f >> 1) | (c << 7)
+                                                                    : (f << 1) | c);
+        const std::uint8_t carry = op.kind == kRamRrf ? (f & 1) : (f >> 7);
+        (op.arg ? ram_[op.f] : w_) = r;
+        status_ = (status_ & ~kC) | (carry ? kC : 0);
+        break;
+    }
+    case kRamSwapf: {
+        const std::uint8_t f = ram_[op.f];
+        (op.arg ? ram_[op.f] : w_) = static_cast<std::uint8_t>((f << 4) | (f >> 4));
+        break;
+    }
+    case kRamBcf: ram_[op.f] &= static_cast<std::uint8_t>(~(1u << op.arg)); break;
+    case kRamBsf: ram_[op.f] |= static_cast<std::uint8_t>(1u << op.arg); break;
+    case kRamBtfsc: case kRamBtfss: {
+        const bool set = (ram_[op.f] >> op.arg) & 1;
+        if (set == (op.kind == kRamBtfss)) {
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
+            cycles = 2;
+        }
+        break;
+    }
+    // TO and PD are read-only.
+    case kStatusBcf: status_ &= static_cast<std::uint8_t>(~((1u << op.arg) & ~(kTO | kPD))); break;
+    case kStatusBsf: status_ |= static_cast<std::uint8_t>((1u << op.arg) & ~(kTO | kPD)); break;
+    case kStatusBtfsc: case kStatusBtfss: {
+        const bool set = (status_ >> op.arg) & 1;
+        if (set == (op.kind == kStatusBtfss)) {
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
+            cycles = 2;
+        }
+        break;
+    }
+    case kMovwfPclath: pclath_ = w_ & 0x1F; break;
+    case kMovwf: Write(Address(op.f), w_); pc = pc_; break;
     case kClrw: w_ = 0; status_ |= kZ; break;
-    case kClrf: Store(true, Address(op.f), 0, kZ, kZ); break;
+    case kClrf: Store(true, Address(op.f), 0, kZ, kZ); pc = pc_; break;
     case kSubwf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>(f - w_);
         const std::uint8_t flags = (f >= w_ ? kC : 0) | ((f & 0xF) >= (w_ & 0xF) ? kDC : 0) |
                                    ZeroFlag(r);
         Store(op.arg, a, r, kC | kDC | kZ, flags);
+        pc = pc_;
         break;
     }
     case kAddwf: {
@@ -463,6 +577,7 @@ std::uint16_t Pic16F84A::Pop() {
         const std::uint8_t flags = (s > 0xFF ? kC : 0) |
                                    (((f & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) | ZeroFlag(r);
         Store(op.arg, a, r, kC | kDC | kZ, flags);
+        pc = pc_;
         break;
     }
     // One case each, so that the dispatch is the only branch on the kind.
@@ -471,6 +586,7 @@ std::uint16_t Pic16F84A::Pop() {
         const std::uint8_t a = Address(op.f), f = Read(a);       \
         const auto r = static_cast<std::uint8_t>(expr);          \
         Store(op.arg, a, r, kZ, ZeroFlag(r));                    \
+        pc = pc_;                                                \
         break;                                                   \
     }
     ZORVIK_ALU_Z(kDecf, f - 1)
@@ -485,8 +601,10 @@ std::uint16_t Pic16F84A::Pop() {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>(op.kind == kDecfsz ? f - 1 : f + 1);
         if (op.arg) Write(a, r); else w_ = r;
+        pc = pc_;
         if (r == 0) {
-            pc_ = (pc_ + 1) & 0x3FF;
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
             cycles = 2;
         }
         break;
@@ -498,39 +616,45 @@ std::uint16_t Pic16F84A::Pop() {
                                                                  : (f << 1) | c);
         const std::uint8_t carry = op.kind == kRrf ? (f & 1) : (f >> 7);
         Store(op.arg, a, r, kC, carry ? kC : 0);
+        pc = pc_;
         break;
     }
     case kSwapf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>((f << 4) | (f >> 4));
         if (op.arg) Write(a, r); else w_ = r;
+        pc = pc_;
         break;
     }
     case kBcf: case kBsf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto m = static_cast<std::uint8_t>(1u << op.arg);
         Write(a, op.kind == kBsf ? (f | m) : (f & ~m));
+        pc = pc_;
         break;
     }
     case kBtfsc: case kBtfss: {
         const bool set = (Read(Address(op.f)) >> op.arg) & 1;
         if (set == (op.kind == kBtfss)) {
-            pc_ = (pc_ + 1) & 0x3FF;
+            pc = (pc + 1) & 0x3FF;
+            pc_ = pc;
             cycles = 2;
         }
         break;
     }
     case kCall:
-        Push(pc_);
-        pc_ = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
+        Push(pc);
+        pc = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
+        pc_ = pc;
         cycles = 2;
         break;
-    case kGoto: pc_ = op.k & 0x3FF; cycles = 2; break;
+    case kGoto: pc = op.k & 0x3FF; pc_ = pc; cycles = 2; break;
     case kMovlw: w_ = static_cast<std::uint8_t>(op.k); break;
-    case kRetlw: w_ = static_cast<std::uint8_t>(op.k); pc_ = Pop(); cycles = 2; break;
-    case kReturn: pc_ = Pop(); cycles = 2; break;
+    case kRetlw: w_ = static_cast<std::uint8_t>(op.k); pc = Pop(); pc_ = pc; cycles = 2; break;
+    case kReturn: pc = Pop(); pc_ = pc; cycles = 2; break;
     case kRetfie:
-        pc_ = Pop();
+        pc = Pop();
+        pc_ = pc;
         intcon_ |= kGIE;
         // An interrupt still due is taken at once: its forced call overlaps the second cycle.
         Irq(cycles_ + 1);
@@ -614,12 +738,18 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
             continue;
         }
         // A stretch of instructions up to the next thing to look at. Whatever an instruction
-        // does that needs a look (a pin change, an event or interrupt moved, a written PCL,
-        // SLEEP) ends the stretch by clearing attention_.
+        // does that needs a look (a pin change, an event or interrupt moved, SLEEP) ends the
+        // stretch by clearing attention_. A written PCL's second cycle matters only to an
+        // interrupt taken right after it, which the stretch's end already leaves to below.
         attention_ = std::min({untilCycle, nextEvent_, irqAt_});
-        do {
-            Execute();
-        } while (cycles_ < attention_);
+        // pc mirrors pc_ in a register: the byte stores of the instructions would otherwise
+        // make every fetch wait for pc_ to come back from memory.
+        std::uint16_t pc = pc_;
+        for (;;) {
+            Execute(pc);
+            if (cycles_ >= attention_) break;
+            extraCycle_ = 0;
+        }
         if (cycles_ >= nextEvent_) Events();
         // A forced call that fits in the last cycle of a branch or skip is done with it; a
         // written PCL takes its second cycle to itself.

@@ -60,11 +60,12 @@ private:
     // One predecoded program word.
     struct Op {
         std::uint8_t kind;
-        std::uint8_t f;     // register address (7 bits), or TRIS port
+        std::uint8_t f;     // register address (7 bits), TRIS port, or index into ram_
         std::uint8_t arg;   // destination bit (d) or bit number (b)
         std::uint16_t k;    // literal or jump target
     };
     static Op Decode(std::uint16_t word);
+    static Op DecodeGeneric(std::uint16_t word);
 
     enum class ResetKind { PowerOn, Mclr, MclrAsleep, Watchdog };
     void Reset(ResetKind kind);
@@ -93,7 +94,8 @@ private:
                std::uint8_t flags);
     void Push(std::uint16_t value);
     std::uint16_t Pop();
-    int Execute();        // runs the instruction at pc_, returns its cycles
+    int Execute(std::uint16_t& pc);   // runs the instruction at pc (== pc_), returns its cycles;
+                                      // keeps pc and pc_ equal
     void Interrupt();     // vectors to 0x0004
     void Events();        // TMR0 overflow, watchdog, EEPROM write end at their cycles
     void RecomputeEvent();

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"        movlw 0x04\n        iorwf STATUS,F", 0x1B},   // Z from result 0x07|.. != 0
                       StatusCase{"        rrf STATUS,F", 0x9B},   // IRP from C, C from bit 0, Z/DC kept
                       StatusCase{"        movlw 0x00\n        movwf STATUS", 0x18},   // a plain write
-                      StatusCase{"        swapf STATUS,F", 0xB9}));   // no flags: all bits but TO/PD
+                      StatusCase{"        swapf STATUS,F", 0xB9},   // no flags: all bits but TO/PD
+                      StatusCase{"        bcf STATUS,NOT_TO\n        bcf STATUS,NOT_PD", 0x1B},
+                      StatusCase{"        bsf STATUS,IRP\n        bcf STATUS,C", 0x9A}));
 
 TEST(Registers, UnimplementedLocationsReadZeroAndKeepNothing) {
     Pic16F84A pic = Chip(
