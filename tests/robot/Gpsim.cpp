@@ -1,4 +1,5 @@
 #include "tests/robot/Gpsim.h"
+#include "tests/translator/TranslatorHarness.h"
 
 #include <unistd.h>
 
@@ -39,16 +40,7 @@ std::string ReadAll(const fs::path& p) {
     return s.str();
 }
 
-std::string RunCapture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) throw std::runtime_error("popen");
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using zorvik::testing::RunCapture;
 
 int HexAt(const std::string& s, size_t pos, size_t n) {
     return static_cast<int>(std::stoul(s.substr(pos, n), nullptr, 16));

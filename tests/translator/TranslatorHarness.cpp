@@ -62,6 +62,8 @@ int Hex(const std::string& s, size_t pos, size_t n) {
   return static_cast<int>(std::stoul(s.substr(pos, n), nullptr, 16));
 }
 
+}  // namespace
+
 std::string RunCapture(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
@@ -72,8 +74,6 @@ std::string RunCapture(const std::string& command) {
   pclose(p);
   return out;
 }
-
-}  // namespace
 
 std::string Translation::ObjectText() const {
   std::string text;

@@ -84,4 +84,7 @@ class Robot {
   int stimuli_ = 0;
 };
 
+// Runs a shell command line (the tests' own, with fixed arguments) and returns its standard output.
+std::string RunCapture(const std::string& command);
+
 }  // namespace zorvik::testing
