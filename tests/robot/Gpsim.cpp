@@ -42,6 +42,17 @@ std::string ReadAll(const fs::path& p) {
 
 using zorvik::testing::RunCapture;
 
+// Both traces keep a pin state only where it differs from the last one kept (the cycle aside),
+// starting from the first state that drives anything.
+void AppendChange(std::vector<PinState>& trace, PinState& last, const PinState& p) {
+    PinState cmp = p;
+    cmp.cycle = last.cycle;
+    if (trace.empty() ? (p.drivenA || p.drivenB) : !(cmp == last)) {
+        trace.push_back(p);
+        last = p;
+    }
+}
+
 int HexAt(const std::string& s, size_t pos, size_t n) {
     return static_cast<int>(std::stoul(s.substr(pos, n), nullptr, 16));
 }
@@ -290,12 +301,7 @@ std::vector<PinState> Gpsim::PinTrace(std::uint64_t cycles) const {
         p.levelA = latchA & p.drivenA;
         p.drivenB = static_cast<std::uint8_t>(~trisB);
         p.levelB = latchB & p.drivenB;
-        PinState cmp = p;
-        cmp.cycle = last.cycle;
-        if (trace.empty() ? (p.drivenA || p.drivenB) : !(cmp == last)) {
-            trace.push_back(p);
-            last = p;
-        }
+        AppendChange(trace, last, p);
     }
     return trace;
 }
@@ -346,12 +352,7 @@ std::vector<PinState> PinTraceOf(const PicImage& image, const Gpsim& peer, std::
         p.levelA = pic.LevelsA() & p.drivenA;
         p.drivenB = pic.OutputsB();
         p.levelB = pic.LevelsB() & p.drivenB;
-        PinState cmp = p;
-        cmp.cycle = last.cycle;
-        if (trace.empty() ? (p.drivenA || p.drivenB) : !(cmp == last)) {
-            trace.push_back(p);
-            last = p;
-        }
+        AppendChange(trace, last, p);
     }
     return trace;
 }
