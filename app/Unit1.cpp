@@ -1110,7 +1110,7 @@ char TZor10Form1::GearLetter() const { return GearArgument.trimmed() == QStringL
 
 // The robot runs what a write would put into the chip, and a write takes only an image a load
 // read whole.
-bool TZor10Form1::ImageRunnable() const { return imageLoaded_ && zorvik::app::ImageHoldsProgram(Image); }
+bool TZor10Form1::ImageRunnable() const { return imageLoaded_ && zorvik::robot::ImageHoldsProgram(Image); }
 
 void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());
