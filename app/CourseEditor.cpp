@@ -37,6 +37,16 @@ constexpr int kLargestSide = 20'000;    // mm a teacher may type for the floor
 const QString kToolNames[] = {QStringLiteral("かべ"),    QStringLiteral("ブロック"), QStringLiteral("うごく はこ"),
                               QStringLiteral("スタート"), QStringLiteral("ゴール"),   QStringLiteral("けす")};
 
+// What each tool does, said when it is chosen.
+const QString kToolHints[] = {
+    QStringLiteral("ゆかの うえで ひっぱると かべが できます"),
+    QStringLiteral("ひっぱった ながしかくが うごかない ブロックに なります"),
+    QStringLiteral("ひっぱった ながしかくが ロボットで おせる はこに なります"),
+    QStringLiteral("おした ところが スタート、ひっぱった ほうが ロボットの むきです"),
+    QStringLiteral("おした ところが ゴールの まんなか、ひっぱると おおきさが かわります"),
+    QStringLiteral("おした ところの ものを けします"),
+};
+
 double Snap(double v) { return std::round(v / kGrid) * kGrid; }
 
 robot::Block BoxBetween(robot::Point a, robot::Point b) {
@@ -122,11 +132,13 @@ void CourseEditView::paintEvent(QPaintEvent*) {
 
 void CourseEditView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    if (tool_ == CourseTool::Erase) {   // what lies under the pointer itself, not its grid point
+        const QPointF f = FloorToWidget(course_, size()).inverted().map(event->position());
+        Erase({f.x(), f.y()});
+        return;
+    }
     from_ = to_ = FloorAt(event->position());
-    if (tool_ == CourseTool::Erase) {
-        Erase(*from_);
-        from_.reset();
-    } else if (tool_ == CourseTool::Start) {
+    if (tool_ == CourseTool::Start) {
         course_.start.x = from_->x;
         course_.start.y = from_->y;
         emit Changed();
@@ -321,6 +333,7 @@ void TCourseEditor::ToolClick(int tool) {
     if (tool < 0 || tool > 5) return;
     ToolButtons[tool]->setChecked(true);
     View->SetTool(static_cast<CourseTool>(tool));
+    Status->setText(kToolHints[tool]);
 }
 
 void TCourseEditor::SizeChange() {

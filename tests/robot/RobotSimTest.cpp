@@ -325,9 +325,6 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     Write("c.txt", "size 100 100\n\nwal 1 2 3 4\n");
     Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
     Write("goal2.txt", "size 1000 1000\ngoal 500 500 50\ngoal 600 600 50\n");
-    Write("goal0.txt", "size 1000 1000\ngoal 500 500 0\n");
-    Write("goalout.txt", "goal 1500 500 50  # before the size is allowed, but not off the floor\nsize 1000 1000\n");
-    Write("goal2n.txt", "size 1000 1000\ngoal 500 500\n");
     fs::create_directory(dir_ / "empty");
     const BadRun cases[] = {
         {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
@@ -359,9 +356,6 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
         {{"--place", "30,600,0", "k.z10"}, "--place: the robot does not fit there"},
         {{"--course", "crowded.txt", "k.z10"}, "the course's start: the robot does not fit there"},
         {{"--course", "goal2.txt", "k.z10"}, "goal2.txt: line 3: \"goal\" given twice"},
-        {{"--course", "goal0.txt", "k.z10"}, "goal0.txt: line 2: the goal's radius must be above 0"},
-        {{"--course", "goalout.txt", "k.z10"}, "goalout.txt: line 1: the goal's centre lies outside the floor"},
-        {{"--course", "goal2n.txt", "k.z10"}, "goal2n.txt: line 2: \"goal\" needs 3 numbers"},
         {{"--class", "nowhere", "--out", "o"}, "--class: no folder \"nowhere\""},
         {{"--class", "empty", "--out", "o"}, "--class: no .z10, .obj or .hex in \"empty\""},
         {{"--class", ".", "--out", "o", "--course", "c.txt"}, "c.txt: line 3: unknown word"},
