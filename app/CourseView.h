@@ -16,9 +16,13 @@
 
 class QPainter;
 
+namespace zorvik::robot {
+class RobotRun;
+}
+
 namespace zorvik::app {
 
-class RobotRun;
+using robot::RobotRun;
 
 // The course's floor centred in a widget of `size`, a margin around it: millimetres (y up) to
 // pixels.
