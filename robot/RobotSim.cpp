@@ -460,7 +460,6 @@ int RunRobot(const Options& o, const Program& program, std::FILE* out) {
 
 int RunCpu(const Options& o, const Program& program, std::FILE* out) {
     Pic16F84A cpu(program.image);
-    cpu.PowerOn();
     cpu.SetExternal(o.aLevels, o.aDriven, o.bLevels, o.bDriven);
     if (o.stopAt.empty()) {
         cpu.Run(o.cycles, false);
