@@ -553,7 +553,6 @@ int RunClassOf(const Options& o, std::FILE* out, std::FILE* err) {
 
 int RunCpu(const Options& o, const Program& program, std::FILE* out) {
     Pic16F84A cpu(program.image);
-    cpu.PowerOn();
     cpu.SetExternal(o.aLevels, o.aDriven, o.bLevels, o.bDriven);
     if (o.stopAt.empty()) {
         cpu.Run(o.cycles, false);

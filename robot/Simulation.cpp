@@ -31,7 +31,6 @@ Simulation::Simulation(const PicImage& image, Course course, char gear, std::opt
       steps_(StepMap::FromImage(image)),
       tracker_(&steps_) {
     solids_ = Solids(course_, hand_);
-    cpu_.PowerOn();
     UpdateEchoes();
     UpdateInputs();
     const Pose p = body_.GetPose();
