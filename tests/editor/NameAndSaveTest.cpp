@@ -486,7 +486,7 @@ TEST_F(Saving, OpeningLoadsTheProgramOrStartsANewOne) {
     EXPECT_EQ(Form2->lfilename->text(), path);
     EXPECT_EQ(Form2->SaveDialog1->FileName, path);
     EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kame"));
-    EXPECT_EQ(Form2->pos(), QPoint(30, 40));
+    EXPECT_EQ(Form2->geometry().topLeft(), QPoint(30, 40)) << "its client area over the main window's";
     EXPECT_EQ(Form2->size(), QSize(634, 380)) << "the main window's width and height";
     EXPECT_EQ(Caret(), Text().size());
     EXPECT_TRUE(Form2->Memo1->isEnabled());

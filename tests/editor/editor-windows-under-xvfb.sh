@@ -118,8 +118,8 @@ place "$main"; MX=$X; MY=$Y
 
 # The pointer over the main window's listing, then one click in the editor's name field.
 xdotool mousemove $((MX + 100)) $((MY + 100))
-until_true is_top "$main" || [ -z "$wm" ] || fail "the pointer over the main window did not activate it"
-sleep 0.3
+has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+until_true has_keyboard "$main" || fail "the pointer over the main window did not activate it"
 name_by_one_click "after the pointer was over the main window" neko
 eclick 441 320
 until_true test -f "$work/bin/neko.z10" || fail "after the pointer was over the main window the name was not taken"
