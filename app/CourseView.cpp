@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/RobotRun.h"
+#include "robot/RobotRun.h"
 #include "platform/gui/Fonts.h"
 #include "robot/Body.h"
 

@@ -12,9 +12,13 @@
 
 #include "robot/Geometry.h"
 
+namespace zorvik::robot {
+class RobotRun;
+}
+
 namespace zorvik::app {
 
-class RobotRun;
+using robot::RobotRun;
 
 class CourseView : public QWidget {
     Q_OBJECT

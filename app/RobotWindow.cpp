@@ -135,8 +135,8 @@ void TRobotForm::Build() {
     Caption(this, QStringLiteral("はやさ"), QRect(392, 468, 218, 18));
     speedGroup_ = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
-        QPushButton* b = MakeButton(this, QStringLiteral("Speed%1").arg(kSpeeds[i]),
-                                    Wide(QString::number(kSpeeds[i])) + QStringLiteral("ばい"),
+        QPushButton* b = MakeButton(this, QStringLiteral("Speed%1").arg(robot::kSpeeds[i]),
+                                    Wide(QString::number(robot::kSpeeds[i])) + QStringLiteral("ばい"),
                                     QRect(392 + i * 55, 488, 52, 38), 14);
         b->setCheckable(true);
         speedGroup_->addButton(b, i);
@@ -232,11 +232,11 @@ void TRobotForm::SetStatus(const QString& text) { Status->setText(text); }
 
 void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<std::string> stepNames,
                            ImageEvent why) {
-    if (!ImageHoldsProgram(image)) {
+    if (!robot::ImageHoldsProgram(image)) {
         DropImage();
         return;
     }
-    run_.Load(ChipImage(image), gear, std::move(stepNames));
+    run_.Load(robot::ChipImage(image), gear, std::move(stepNames));
     switch (why) {
         case ImageEvent::Opened: SetStatus(QStringLiteral("「はじめる」を おすと うごきます")); break;
         case ImageEvent::Translated:
@@ -363,7 +363,7 @@ void TRobotForm::SpeedClick(int index) {
     if (index < 0 || index >= 4) return;
     // The time so far at the old speed, the rest at the new one.
     if (frames_.isActive()) Frame();
-    run_.SetSpeed(kSpeeds[index]);
+    run_.SetSpeed(robot::kSpeeds[index]);
     SpeedButtons[index]->setChecked(true);
 }
 

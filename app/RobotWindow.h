@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/RobotRun.h"
+#include "robot/RobotRun.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -23,6 +23,8 @@ class QListWidget;
 class QPushButton;
 
 namespace zorvik::app {
+
+using robot::RobotRun;
 
 class CourseView;
 class LampRow;

@@ -44,8 +44,11 @@
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileErrors.h"
+#include "platform/gui/FileNames.h"
+#include "platform/gui/FormWidgets.h"
 #include "platform/gui/StaleInput.h"
 #include "platform/gui/Fonts.h"
+#include "platform/gui/SysCommand.h"
 
 QString ProgramDir;
 QString CurrentFile;
@@ -56,6 +59,17 @@ zorvik::ProgramImage Image;
 std::unique_ptr<zorvik::WriterLink> Link;
 TZor10Form1* Zor10Form1 = nullptr;
 
+using zorvik::ChangeFileExt;
+using zorvik::ExtractFileDir;
+using zorvik::ExtractFileExt;
+using zorvik::ExtractFileName;
+using zorvik::kScClose;
+using zorvik::kScMaximize;
+using zorvik::kScMinimize;
+using zorvik::kScRestore;
+using zorvik::kScSize;
+using zorvik::kScSizeLast;
+
 namespace {
 
 void EndProcessNow(int status) {
@@ -63,13 +77,6 @@ void EndProcessNow(int status) {
     std::fflush(nullptr);
     std::_Exit(status);
 }
-
-constexpr unsigned kScSize = 0xF000;
-constexpr unsigned kScSizeLast = 0xF008;
-constexpr unsigned kScMinimize = 0xF020;
-constexpr unsigned kScMaximize = 0xF030;
-constexpr unsigned kScClose = 0xF060;
-constexpr unsigned kScRestore = 0xF120;
 
 constexpr int kClientWidth = 634;
 constexpr int kClientHeight = 380;
@@ -81,82 +88,6 @@ std::string Native(const QString& path) { return QFile::encodeName(path).toStdSt
 
 // The error box for a file that could not be read; `error` is the errno value, 0 when unknown.
 QString OpenErrorText(const QString& path, int error = 0) { return zorvik::OpenFailedText(path, error); }
-
-// The toolkit's integer conversion: blanks before the number, an optional sign, decimal digits.
-bool ToInteger(const QString& text, int* value) {
-    int i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == text.size()) return false;
-    long n = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    *value = static_cast<int>(negative ? -n : n);
-    return true;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    return label;
-}
-
-// A gauge bar: fixed height, caption centred both ways, a solid colour.
-QLabel* MakeBar(QFrame* panel, const char* name, const QString& caption, const QColor& background,
-                const QColor& text, const QRect& place) {
-    QLabel* bar = MakeLabel(panel, name, caption, place);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setAutoFillBackground(true);
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    bar->setPalette(p);
-    return bar;
-}
-
-// A hint label: white, drawn greyed, never in the mouse's way.
-QLabel* MakeHint(QWidget* parent, const char* name, const QString& caption, const QRect& place) {
-    QLabel* hint = MakeLabel(parent, name, caption, place);
-    hint->setAutoFillBackground(true);
-    QPalette p = hint->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    hint->setPalette(p);
-    hint->setEnabled(false);
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    hint->hide();
-    return hint;
-}
-
-zorvik::ImageBox* MakeImage(QWidget* parent, const char* name, const QRect& place) {
-    auto* image = new zorvik::ImageBox(parent);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setGeometry(place);
-    return image;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& place) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    return button;
-}
-
-QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& place) {
-    auto* bevel = new QFrame(parent);
-    bevel->setObjectName(QString::fromLatin1(name));
-    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel->setGeometry(place);
-    bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return bevel;
-}
 
 // The main window as the editor sees it when it hands a program over. A child of the window,
 // installed while the window lives.
@@ -189,27 +120,6 @@ void (*EndProcess)(int status) = &EndProcessNow;
 
 bool FileUsable(const QString& path) { return zorvik::FileUsable(Native(path)); }
 
-QString ExtractFileExt(const QString& path) {
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (dot < 0 || dot < slash) return QString();
-    return path.mid(dot);
-}
-
-QString ExtractFileName(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString ExtractFileDir(const QString& path) {
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : path.left(slash);
-}
-
-QString ChangeFileExt(const QString& path, const QString& ext) {
-    const QString old = ExtractFileExt(path);
-    return path.left(path.size() - old.size()) + ext;
-}
-
 QPoint BringForwardPosition(const QSize& screen) {
     return QPoint(screen.width() / 2 - 310, screen.height() / 2 - 190);
 }
@@ -221,20 +131,6 @@ QPoint EditorBesideListing(const QRect& mainFrame, int besideListing, const QRec
     // On a screen too narrow for both the editor keeps to its right edge, covering what it must.
     const int rightmostEditor = std::max(area.left(), area.right() + 1 - width);
     return QPoint(std::min(mainAt->x() + besideListing, rightmostEditor), mainFrame.y());
-}
-
-QString QtFilter(const QString& vclFilter) {
-    const QStringList parts = vclFilter.split(QLatin1Char('|'));
-    QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns;
-        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            patterns << pattern;
-            if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
-        }
-        entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
-    }
-    return entries.join(QStringLiteral(";;"));
 }
 
 TZor10Form1::TZor10Form1(QWidget* parent)
@@ -271,8 +167,8 @@ void TZor10Form1::Build() {
     setMouseTracking(true);
 
     // Frames and pictures first, so that the controls lie above them.
-    Bevel1 = MakeBevel(this, "Bevel1", QRect(464, 290, 150, 36));
-    Bevel2 = MakeBevel(this, "Bevel2", QRect(368, 24, 246, 186));
+    Bevel1 = zorvik::MakeBevel(this, "Bevel1", QRect(464, 290, 150, 36));
+    Bevel2 = zorvik::MakeBevel(this, "Bevel2", QRect(368, 24, 246, 186));
 
     Edit1 = new QLineEdit(QStringLiteral("*.z10"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -280,8 +176,8 @@ void TZor10Form1::Build() {
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
     Edit1->installEventFilter(this);
 
-    Button12 = MakeButton(this, "Button12", QRect(468, 296, 70, 25));
-    OpenDialog = MakeButton(this, "OpenDialog", QRect(6, 312, 90, 20));
+    Button12 = zorvik::MakeButton(this, "Button12", QRect(468, 296, 70, 25));
+    OpenDialog = zorvik::MakeButton(this, "OpenDialog", QRect(6, 312, 90, 20));
 
     ChkPort = new QTimer(this);
     ChkPort->setObjectName(QStringLiteral("ChkPort"));
@@ -290,8 +186,8 @@ void TZor10Form1::Build() {
     done->setObjectName(QStringLiteral("done"));
     done->setInterval(1000);
 
-    Button3 = MakeButton(this, "Button3", QRect(540, 296, 70, 25));
-    Ldate = MakeLabel(this, "Ldate", QString(), QRect(567, 8, 48, 12));
+    Button3 = zorvik::MakeButton(this, "Button3", QRect(540, 296, 70, 25));
+    Ldate = zorvik::MakeLabel(this, "Ldate", QString(), QRect(567, 8, 48, 12));
 
     PLevel = new QFrame(this);
     PLevel->setObjectName(QStringLiteral("PLevel"));
@@ -299,11 +195,11 @@ void TZor10Form1::Build() {
     PLevel->setGeometry(115, 336, 200, 25);
     PLevel->hide();
     // Made in drawing order: FREE at the bottom, SYS on top where they overlap.
-    Level3 = MakeBar(PLevel, "Level3", QStringLiteral("FREE"), Qt::yellow, Qt::black,
+    Level3 = zorvik::MakeBar(PLevel, "Level3", QStringLiteral("FREE"), Qt::yellow, Qt::black,
                      QRect(0, 1, 150, 22));
-    Level2 = MakeBar(PLevel, "Level2", QStringLiteral("MAK"), Qt::blue, Qt::white,
+    Level2 = zorvik::MakeBar(PLevel, "Level2", QStringLiteral("MAK"), Qt::blue, Qt::white,
                      QRect(1, 1, 100, 22));
-    level1 = MakeBar(PLevel, "level1", QStringLiteral("SYS"), QColor(0x00, 0x80, 0x00), Qt::white,
+    level1 = zorvik::MakeBar(PLevel, "level1", QStringLiteral("SYS"), QColor(0x00, 0x80, 0x00), Qt::white,
                      QRect(1, 1, 50, 22));
 
     Memo2 = new QLineEdit(this);
@@ -316,7 +212,7 @@ void TZor10Form1::Build() {
     OpenDialog1.Filter = QStringLiteral(
         "まきもの|*.mak;*.z10|きかいのことば|*.obj|アセンブリげんご|*.src");
 
-    Button1 = MakeButton(this, "Button1", QRect(230, 288, 86, 41));
+    Button1 = zorvik::MakeButton(this, "Button1", QRect(230, 288, 86, 41));
     Button1->setText(QStringLiteral("へんしゅう"));
 
     Edit2 = new QLineEdit(this);
@@ -329,7 +225,7 @@ void TZor10Form1::Build() {
         Edit2->setPalette(p);
     }
 
-    btnexit = MakeButton(this, "btnexit", QRect(532, 336, 75, 30));
+    btnexit = zorvik::MakeButton(this, "btnexit", QRect(532, 336, 75, 30));
     btnexit->setText(QStringLiteral("おしまい"));
 
     Memo1 = new zorvik::TextArea(this);
@@ -361,27 +257,27 @@ void TZor10Form1::Build() {
         BtnWrite->setPalette(p);
     }
 
-    Image1 = MakeImage(this, "Image1", QRect(371, 27, 240, 180));
+    Image1 = zorvik::Make<zorvik::ImageBox>(this, "Image1", QRect(371, 27, 240, 180));
     Image1->setPixmap(QPixmap(QStringLiteral(":/app/robot.png")));
     Image1->setScaledContents(true);
     Image1->setAlignment(Qt::AlignCenter);
-    Image2 = MakeImage(this, "Image2", QRect(424, 32, 49, 57));
-    Image3 = MakeImage(this, "Image3", QRect(496, 56, 17, 17));
-    Image4 = MakeImage(this, "Image4", QRect(520, 56, 17, 17));
-    Image5 = MakeImage(this, "Image5", QRect(544, 56, 17, 17));
-    Image6 = MakeImage(this, "Image6", QRect(520, 77, 33, 9));
-    Image7 = MakeImage(this, "Image7", QRect(528, 94, 33, 9));
-    Image8 = MakeImage(this, "Image8", QRect(472, 128, 25, 41));
-    Image9 = MakeImage(this, "Image9", QRect(560, 128, 25, 41));
-    Image10 = MakeImage(this, "Image10", QRect(520, 136, 25, 49));
+    Image2 = zorvik::Make<zorvik::ImageBox>(this, "Image2", QRect(424, 32, 49, 57));
+    Image3 = zorvik::Make<zorvik::ImageBox>(this, "Image3", QRect(496, 56, 17, 17));
+    Image4 = zorvik::Make<zorvik::ImageBox>(this, "Image4", QRect(520, 56, 17, 17));
+    Image5 = zorvik::Make<zorvik::ImageBox>(this, "Image5", QRect(544, 56, 17, 17));
+    Image6 = zorvik::Make<zorvik::ImageBox>(this, "Image6", QRect(520, 77, 33, 9));
+    Image7 = zorvik::Make<zorvik::ImageBox>(this, "Image7", QRect(528, 94, 33, 9));
+    Image8 = zorvik::Make<zorvik::ImageBox>(this, "Image8", QRect(472, 128, 25, 41));
+    Image9 = zorvik::Make<zorvik::ImageBox>(this, "Image9", QRect(560, 128, 25, 41));
+    Image10 = zorvik::Make<zorvik::ImageBox>(this, "Image10", QRect(520, 136, 25, 49));
 
-    lbl1 = MakeHint(this, "lbl1", QStringLiteral("ロムライター"), QRect(400, 96, 63, 12));
-    lbl2 = MakeHint(this, "lbl2", QStringLiteral("発光ダイオード"), QRect(496, 48, 76, 12));
-    lbl3 = MakeHint(this, "lbl3", QStringLiteral("受光ユニット   "), QRect(496, 48, 76, 12));
-    lbl4 = MakeHint(this, "lbl4", QStringLiteral("マイクロコントローラ"), QRect(480, 64, 101, 12));
-    lbl5 = MakeHint(this, "lbl5", QStringLiteral("モータードライバー"), QRect(520, 112, 96, 12));
-    lbl6 = MakeHint(this, "lbl6", QStringLiteral("タイヤ"), QRect(560, 184, 31, 12));
-    lbl7 = MakeHint(this, "lbl7", QStringLiteral("バッテリー"), QRect(456, 184, 53, 12));
+    lbl1 = zorvik::MakeHint(this, "lbl1", QStringLiteral("ロムライター"), QRect(400, 96, 63, 12));
+    lbl2 = zorvik::MakeHint(this, "lbl2", QStringLiteral("発光ダイオード"), QRect(496, 48, 76, 12));
+    lbl3 = zorvik::MakeHint(this, "lbl3", QStringLiteral("受光ユニット   "), QRect(496, 48, 76, 12));
+    lbl4 = zorvik::MakeHint(this, "lbl4", QStringLiteral("マイクロコントローラ"), QRect(480, 64, 101, 12));
+    lbl5 = zorvik::MakeHint(this, "lbl5", QStringLiteral("モータードライバー"), QRect(520, 112, 96, 12));
+    lbl6 = zorvik::MakeHint(this, "lbl6", QStringLiteral("タイヤ"), QRect(560, 184, 31, 12));
+    lbl7 = zorvik::MakeHint(this, "lbl7", QStringLiteral("バッテリー"), QRect(456, 184, 53, 12));
 
     RadioGroup2 = new zorvik::RadioGroup(
         {QStringLiteral("ていそくギヤ"), QStringLiteral("こうそくギヤ")}, this);
@@ -395,7 +291,7 @@ void TZor10Form1::Build() {
     RadioGroup2->SetItemIndex(0);
 
     // In the free place below the robot picture and beside the gear choice.
-    BtnRobot = MakeButton(this, "BtnRobot", QRect(384, 222, 120, 41));
+    BtnRobot = zorvik::MakeButton(this, "BtnRobot", QRect(384, 222, 120, 41));
     BtnRobot->setText(QStringLiteral("うごかしてみる"));
     BtnRobot->setEnabled(false);
 
@@ -602,7 +498,7 @@ void TZor10Form1::Edit1KeyDown(int key) {
 void TZor10Form1::OpenDialogClick() {
     if (Form2) Form2->hide();
     const QString chosen =
-        zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, QtFilter(OpenDialog1.Filter));
+        zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, zorvik::QtFilter(OpenDialog1.Filter));
     if (chosen.isEmpty()) return;
     CurrentFile = chosen;
     OpenDialog1.FileName = chosen;
@@ -768,7 +664,7 @@ void TZor10Form1::Memo1MouseDown() {
     if (selected.size() < 5 || selected[4] != QLatin1Char(':')) return;
     const QString number = selected.left(4);
     int n = 0;
-    if (!ToInteger(number, &n)) {
+    if (!zorvik::ToInteger(number, &n)) {
         zorvik::CurrentDialogs().Error(this, QStringLiteral("'%1' は整数ではありません。").arg(number));
         return;
     }
@@ -885,15 +781,6 @@ CopyResult CopyLines(const QString& from, const QString& to, int* error = nullpt
     }
     // Whole or not at all: a cut object file would load later as a shorter program, unnoticed.
     return zorvik::WriteWholeFile(Native(to), out, error) ? CopyResult::Copied : CopyResult::WriteFailed;
-}
-
-// Where the new object file goes: over the existing one of that name in any letter case, so
-// that an older "kame.obj" beside "kame.OBJ" can never be loaded in its place. Only a single
-// match is taken; with none (or an ambiguous choice) the name itself.
-QString ObjectFileToWrite(const QString& objectFile) {
-    const std::string resolved = zorvik::ResolveExisting(Native(objectFile));
-    if (resolved.empty() || !QFileInfo(QFile::decodeName(resolved.c_str())).isFile()) return objectFile;
-    return QFile::decodeName(resolved.c_str());
 }
 
 // Once the new object file is written, no other file of its name in other letter case may stay
@@ -1113,7 +1000,9 @@ void TZor10Form1::Compile() {
     }
     Memo1->repaint();
     const QString objectFile = ChangeFileExt(source, kObj);
-    const QString objectWritten = ObjectFileToWrite(objectFile);
+    // Over the existing one of that name in any letter case, so that an older "kame.obj" beside
+    // "kame.OBJ" can never be loaded in its place.
+    const QString objectWritten = QFile::decodeName(zorvik::PathToOverwrite(Native(objectFile)).c_str());
     switch (CopyLines(workObject, objectWritten, &copyError)) {
         case CopyResult::Copied:
             RemoveOtherCaseVariants(objectWritten);
@@ -1250,7 +1139,7 @@ char TZor10Form1::GearLetter() const { return GearArgument.trimmed() == QStringL
 
 // The robot runs what a write would put into the chip, and a write takes only an image a load
 // read whole.
-bool TZor10Form1::ImageRunnable() const { return imageLoaded_ && zorvik::app::ImageHoldsProgram(Image); }
+bool TZor10Form1::ImageRunnable() const { return imageLoaded_ && zorvik::robot::ImageHoldsProgram(Image); }
 
 void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());

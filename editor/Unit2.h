@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "editor/ProgramBytes.h"
+#include "editor/ProgramFile.h"
 
 class QComboBox;
 class QFrame;
@@ -179,14 +180,13 @@ private:
     void ToClipboard(bool cut);
     void FormCreate();
     void SetProgramText(const QString& text, const std::vector<zorvik::KeptBytes>& kept = {});
-    bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* error) const;
-    // What a save or rename may change before it writes, put back when it writes nothing.
-    struct SaveState {
-        QString dialogFileName, currentFile, currentName, name, pathField;
-    };
-    SaveState TakeSaveState() const;
-    void RestoreSaveState(const SaveState& state);
-    void SaveTo(const SaveState& before);
+    // What a save or rename may change before it writes, and putting it back when it writes
+    // nothing.
+    zorvik::SaveState TakeSaveState() const;
+    void RestoreSaveState(const zorvik::SaveState& state);
+    // Saves under the name in Edit1, in the folder of SaveDialog1's file; the windows follow
+    // when it was written, else everything goes back to `before`.
+    void SaveTo(const zorvik::SaveState& before);
     void ApplyInputMode(QWidget* control, InputMode mode);
 
     QImage pickerBase_;

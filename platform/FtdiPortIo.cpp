@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/OptionList.h"
+#include "platform/OptionList.h"
 
 namespace zorvik {
 
@@ -25,7 +25,7 @@ std::string OpenMessage(const FtdiConfig& c, const OpenResult& r) {
                " for ZORVIK_WRITER=ftdi: plug it in";
     case DeviceStatus::NoAccess:
         return "no access to " + what + " (" + r.detail +
-               "): install platform/udev/60-zorvik.rules as the README says, join the group "
+               "): install platform/udev/60-zorvik.rules as docs/writers.md says, join the group "
                "plugdev, then plug the adapter in again";
     case DeviceStatus::Busy:
         return what + " is in use by another program (" + r.detail + ")";

@@ -26,6 +26,10 @@ private:
     std::unique_ptr<sim::Board> board_;
 };
 
+// Parses the comma-separated options that follow "sim," in ZORVIK_WRITER (may be empty). On an
+// unknown option or value returns false with a one-line message in `error`.
+bool ParseSimOptions(std::string_view list, sim::Options& options, std::string& error);
+
 // `options` is what follows "sim," in ZORVIK_WRITER (may be empty).
 std::unique_ptr<SimPortIo> MakeSimPortIo(std::string_view options, std::string& error);
 std::unique_ptr<SimPortIo> MakeSimPortIo(const sim::Options& options, std::string& error);

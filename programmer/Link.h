@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/PortIo.h"
+#include "ports/PrinterPorts.h"
 
 namespace zorvik {
 
@@ -29,13 +30,6 @@ enum : std::uint8_t {
     kLogicalHold = 0x13,     // reset held, clock and data low
     kLogicalProgram = 0x0B,  // Vpp on, reset released, clock and data low
 };
-
-// The printer-port addresses the writer can sit at.
-constexpr std::uint16_t kPortLpt1 = 0x378;
-constexpr std::uint16_t kPortLpt2 = 0x3BC;
-constexpr std::uint16_t kPortLpt3 = 0x278;
-constexpr std::uint16_t kPortPc98 = 0x40;
-constexpr std::uint16_t kPortPc98Sense = 0x42;
 
 struct WriterLink {
     explicit WriterLink(PortIo& io) : io(io) {}

@@ -70,7 +70,7 @@ std::uint16_t FindWriter(Device& d) {
     link.PortBase = kNoPort;
     if ((link.io.ModelByte() & 0xF0) == 0xF0) {
         link.MachineKind = 0;
-        for (std::uint16_t candidate : {kPortLpt1, kPortLpt2, kPortLpt3}) {
+        for (std::uint16_t candidate : kPortsPcAt) {
             link.PortBase = candidate;
             if (link.ProbeWriter()) return candidate;
         }

@@ -27,7 +27,7 @@
 namespace {
 
 using zorvik::app::ImageEvent;
-using zorvik::app::RobotRun;
+using zorvik::robot::RobotRun;
 using zorvik::app::TRobotForm;
 
 constexpr std::int64_t kFrameUs = 16'000;
@@ -134,7 +134,7 @@ TEST_F(RobotFormTest, EachSpeedCoversItsMultipleOfTheWallTime) {
         f->SpeedButtons[i]->click();
         f->StartClick();
         Frames(*f, 30);
-        EXPECT_TIME(f->Run().Now(), zorvik::app::kSpeeds[i] * 30 * kFrameUs);
+        EXPECT_TIME(f->Run().Now(), zorvik::robot::kSpeeds[i] * 30 * kFrameUs);
     }
     // A change of speed counts the time so far at the old one.
     form->StartClick();
@@ -276,14 +276,14 @@ TEST_F(RobotFormTest, ACourseFileIsReadOrItsFaultShown) {
 TEST(RobotImage, TheChipHoldsWhatAWriteWouldPutThere) {
     zorvik::ProgramImage image;
     zorvik::ResetImage(image);
-    EXPECT_FALSE(zorvik::app::ImageHoldsProgram(image));
+    EXPECT_FALSE(zorvik::robot::ImageHoldsProgram(image));
     image.ImageWords[5] = 0x7ABC;   // wider than the chip's words
     image.ImageWords[9] = 0x0123;
     image.ImageWords[20] = 0x0456;  // beyond the last loaded word: never written
     image.LastLoadedIndex = 9;
     image.ConfigWords[7] = 0x3FF1;
-    EXPECT_TRUE(zorvik::app::ImageHoldsProgram(image));
-    const zorvik::robot::PicImage chip = zorvik::app::ChipImage(image);
+    EXPECT_TRUE(zorvik::robot::ImageHoldsProgram(image));
+    const zorvik::robot::PicImage chip = zorvik::robot::ChipImage(image);
     EXPECT_EQ(chip.program[5], 0x3ABC);
     EXPECT_EQ(chip.program[9], 0x0123);
     EXPECT_EQ(chip.program[20], 0x3FFF);

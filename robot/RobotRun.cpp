@@ -1,10 +1,10 @@
-#include "app/RobotRun.h"
+#include "robot/RobotRun.h"
 
 #include <algorithm>
 
 #include "image/ProgramImage.h"
 
-namespace zorvik::app {
+namespace zorvik::robot {
 
 bool ImageHoldsProgram(const zorvik::ProgramImage& image) {
     // The preset image: word 0 cleared, every other word erased.
@@ -13,18 +13,18 @@ bool ImageHoldsProgram(const zorvik::ProgramImage& image) {
                        [](std::int32_t w) { return w != 0x3FFF; });
 }
 
-robot::PicImage ChipImage(const zorvik::ProgramImage& image) {
-    robot::PicImage pic = robot::ImageFromProgram(image);
+PicImage ChipImage(const zorvik::ProgramImage& image) {
+    PicImage pic = ImageFromProgram(image);
     const int last = std::clamp<int>(image.LastLoadedIndex, -1, static_cast<int>(pic.program.size()) - 1);
     std::fill(pic.program.begin() + (last + 1), pic.program.end(), std::uint16_t{0x3FFF});
     return pic;
 }
 
-RobotRun::RobotRun() { robot::BuiltinCourse(robot::BuiltinCourseNames().front(), course_); }
+RobotRun::RobotRun() { BuiltinCourse(BuiltinCourseNames().front(), course_); }
 
 RobotRun::~RobotRun() = default;
 
-void RobotRun::Load(const robot::PicImage& image, char gear, std::vector<std::string> stepNames) {
+void RobotRun::Load(const PicImage& image, char gear, std::vector<std::string> stepNames) {
     image_ = image;
     gear_ = gear;
     names_ = std::move(stepNames);
@@ -37,7 +37,7 @@ void RobotRun::Clear() {
     releaseAt_.reset();
 }
 
-void RobotRun::SetCourse(robot::Course course) {
+void RobotRun::SetCourse(Course course) {
     course_ = std::move(course);
     place_.reset();
     hand_.reset();
@@ -50,7 +50,7 @@ void RobotRun::SetGear(char gear) {
 }
 
 void RobotRun::Restart() {
-    sim_ = std::make_unique<robot::Simulation>(image_, course_, gear_, place_);
+    sim_ = std::make_unique<Simulation>(image_, course_, gear_, place_);
     if (!names_.empty()) sim_->SetStepNames(names_);
     if (hand_) sim_->SetHand(hand_);
     sim_->SetConnectorInputs(switches_);
@@ -103,26 +103,26 @@ void RobotRun::SetSwitches(std::uint8_t pins5to2) {
     if (sim_) sim_->SetConnectorInputs(switches_);
 }
 
-bool RobotRun::PlaceRobot(robot::Pose pose) {
+bool RobotRun::PlaceRobot(Pose pose) {
     if (sim_ && !sim_->SetPose(pose)) return false;
     place_ = pose;
     return true;
 }
 
-bool RobotRun::MoveObstacle(std::size_t index, robot::Point center) {
+bool RobotRun::MoveObstacle(std::size_t index, Point center) {
     if (index >= course_.obstacles.size() || (sim_ && !sim_->MoveObstacle(index, center))) return false;
     course_.obstacles[index].center = center;
     return true;
 }
 
-bool RobotRun::SetHand(std::optional<robot::Point> center) {
+bool RobotRun::SetHand(std::optional<Point> center) {
     if (sim_ && !sim_->SetHand(center)) return false;
     hand_ = center;
     return true;
 }
 
-robot::SimulationSnapshot RobotRun::Snapshot() { return sim_->Snapshot(); }
+SimulationSnapshot RobotRun::Snapshot() { return sim_->Snapshot(); }
 
-const std::vector<robot::StepInfo>& RobotRun::Steps() const { return sim_->Steps(); }
+const std::vector<StepInfo>& RobotRun::Steps() const { return sim_->Steps(); }
 
-}  // namespace zorvik::app
+}  // namespace zorvik::robot

@@ -18,14 +18,14 @@ namespace zorvik {
 struct ProgramImage;
 }
 
-namespace zorvik::app {
+namespace zorvik::robot {
 
 // The image holds a program: something was translated or loaded since it was last preset.
 bool ImageHoldsProgram(const zorvik::ProgramImage& image);
 
 // The chip as a write leaves it: words 0 to LastLoadedIndex and the configuration word from the
 // image (cut to the chip's 14 bits), every other word erased.
-robot::PicImage ChipImage(const zorvik::ProgramImage& image);
+PicImage ChipImage(const zorvik::ProgramImage& image);
 
 // The speeds the window offers, as multiples of real time.
 inline constexpr int kSpeeds[] = {1, 2, 5, 10};
@@ -36,19 +36,19 @@ public:
     // from where it was instead of letting the robot jump: no slice covers more wall time.
     static constexpr std::uint64_t kMaxSliceUs = 50'000;
     // A remote key clicked ever so briefly is still held for three frames, as robotsim's presses.
-    static constexpr std::uint64_t kMinKeyHoldUs = robot::RemoteControl::kShortPress;
+    static constexpr std::uint64_t kMinKeyHoldUs = RemoteControl::kShortPress;
 
     RobotRun();
     ~RobotRun();
 
     // Takes a program and starts it again from the beginning (paused or running as before).
-    void Load(const robot::PicImage& image, char gear, std::vector<std::string> stepNames);
+    void Load(const PicImage& image, char gear, std::vector<std::string> stepNames);
     void Clear();   // no program any more: nothing runs
     bool HasProgram() const { return sim_ != nullptr; }
 
     // The course as it was made; the robot goes to its start. Restarts.
-    void SetCourse(robot::Course course);
-    const robot::Course& GetCourse() const { return course_; }
+    void SetCourse(Course course);
+    const Course& GetCourse() const { return course_; }
     void SetGear(char gear);   // restarts
     char Gear() const { return gear_; }
 
@@ -73,25 +73,25 @@ public:
     std::uint8_t Switches() const { return switches_; }
     // The robot picked up and put down (also the next start's place), an obstacle or the hand
     // moved. False, with nothing changed, where the robot and a solid would overlap.
-    bool PlaceRobot(robot::Pose pose);
-    bool MoveObstacle(std::size_t index, robot::Point center);
-    bool SetHand(std::optional<robot::Point> center);
-    const std::optional<robot::Point>& Hand() const { return hand_; }
+    bool PlaceRobot(Pose pose);
+    bool MoveObstacle(std::size_t index, Point center);
+    bool SetHand(std::optional<Point> center);
+    const std::optional<Point>& Hand() const { return hand_; }
 
-    const robot::PicImage& Image() const { return image_; }   // the chip the robot runs
+    const PicImage& Image() const { return image_; }   // the chip the robot runs
 
     // Only while HasProgram().
-    robot::SimulationSnapshot Snapshot();
-    const std::vector<robot::StepInfo>& Steps() const;
+    SimulationSnapshot Snapshot();
+    const std::vector<StepInfo>& Steps() const;
 
 private:
     void Advance(std::uint64_t simUs);
 
-    robot::PicImage image_;
+    PicImage image_;
     std::vector<std::string> names_;
-    robot::Course course_;
-    std::optional<robot::Pose> place_;
-    std::optional<robot::Point> hand_;
+    Course course_;
+    std::optional<Pose> place_;
+    std::optional<Point> hand_;
     char gear_ = 'L';
     int speed_ = 1;
     bool running_ = false;
@@ -100,7 +100,7 @@ private:
     std::uint64_t keyDownAt_ = 0;
     // Simulated time the slices so far add up to (the chip's clock may stand a cycle past it).
     std::uint64_t target_ = 0;
-    std::unique_ptr<robot::Simulation> sim_;
+    std::unique_ptr<Simulation> sim_;
 };
 
-}  // namespace zorvik::app
+}  // namespace zorvik::robot
