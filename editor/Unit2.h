@@ -87,6 +87,12 @@ public:
     // Shown in normal state with its client area at `place`, raised and active; the size stays
     // fixed at place's.
     void ShowOver(const QRect& place);
+    // The program's path, where a save goes and what the editor was opened on, and its name.
+    void SetProgramPath(const QString& path);
+    void SetProgramName(const QString& name);
+    // Selects line n (from 1) of the program; a number outside it selects nothing. A hidden
+    // editor keeps the selection for when it opens; a shown one comes forward with the keyboard.
+    void SelectLine(int n);
 
     // A new start of the program asked the main window forward, moving it by `moved`: an open
     // editor follows it and comes forward over it, the pad (while it is out) over both, with the

@@ -106,7 +106,7 @@ protected:
         MakeOver(*losing);
         form->FormActivate();
         form->Edit1->setText("prog.obj");
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
         ASSERT_EQ(Image.LastLoadedIndex, kWords - 1);
         beeps = 0;
     }
