@@ -817,15 +817,9 @@ void TZor10Form1::Compile(const QString& path) {
     if (ExtractFileName(Edit1->text()).toUpper() == QString::fromLatin1(zorvik::kLibrarySource))
         return;
     if (ExtractFileExt(Edit1->text()).toUpper() == QStringLiteral(".LST") && Form2) {
-<<<<<<< HEAD
-        Form2->Edit1->setText(Edit1->text());
-        PlaceEditor(*this);
-        if (!LoadEditorText(*this, CurrentFile)) return;
-=======
         Form2->SetProgramName(Edit1->text());
-        PlaceEditor(*this, x(), y());
+        PlaceEditor(*this);
         if (!LoadEditorText(*this, path)) return;
->>>>>>> main
         repaint();
     }
 
@@ -897,13 +891,8 @@ void TZor10Form1::Compile(const QString& path) {
         if (Form2) Form2->SetProgramPath(CurrentFile);
         Edit1->setText(CurrentName);
         if (Form2) {
-<<<<<<< HEAD
-            Form2->Edit1->setText(Edit1->text());
-            PlaceEditorBesideListing(*this);
-=======
             Form2->SetProgramName(Edit1->text());
-            PlaceEditor(*this, x() + width() / 6, y() + height() / 6);
->>>>>>> main
+            PlaceEditorBesideListing(*this);
         }
         if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
         if (Form2 && !LoadEditorText(*this, CurrentFile)) return;

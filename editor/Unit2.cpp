@@ -606,7 +606,6 @@ void TForm2::ShowOver(const QRect& place) {
     activateWindow();
 }
 
-<<<<<<< HEAD
 bool TForm2::ComeForward(const QPoint& moved) {
     if (!isVisible()) return false;
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -622,10 +621,7 @@ bool TForm2::ComeForward(const QPoint& moved) {
     return true;
 }
 
-bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
-=======
 void TForm2::SetProgramPath(const QString& path) {
->>>>>>> main
     SaveDialog1->FileName = path;
     lfilename->setText(path);
 }
