@@ -2,6 +2,9 @@
 // from its socket does: from then on writes vanish, reads see an empty bus, and Lost() says so.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/PortIo.h"
 
 namespace zorvik::test {
@@ -29,5 +32,17 @@ private:
     long long left_;
     bool lost_ = false;
 };
+
+// A memory that a sequential write cut short leaves: the wanted contents up to some location,
+// the old ones from there on. Returns how many locations were replaced, or -1 when the memory is
+// anything else (a location out of order, or holding a third value).
+inline int ReplacedPrefix(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& old,
+                          const std::vector<std::uint16_t>& want) {
+    std::size_t k = 0;
+    while (k < got.size() && got[k] == want[k]) ++k;
+    for (std::size_t i = k; i < got.size(); ++i)
+        if (got[i] != old[i]) return -1;
+    return static_cast<int>(k);
+}
 
 }  // namespace zorvik::test
