@@ -124,8 +124,10 @@ public:
     void doneTimer();
     void Button1Click();
     void Edit1Change();
-    void Compile();
-    void LoadObj();
+    // Translates the source `path` (the current file) and loads its object file.
+    void Compile(const QString& path);
+    // Loads the object file `path` into the image, listing it and drawing the gauge.
+    void LoadObj(const QString& path);
     void btnexitClick();
     void Edit1Enter();
     void Edit1KeyDown(int key);

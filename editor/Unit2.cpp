@@ -593,10 +593,31 @@ void TForm2::ShowOver(const QRect& place) {
     activateWindow();
 }
 
-bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+void TForm2::SetProgramPath(const QString& path) {
     SaveDialog1->FileName = path;
     lfilename->setText(path);
-    Edit1->setText(name);
+}
+
+void TForm2::SetProgramName(const QString& name) { Edit1->setText(name); }
+
+void TForm2::SelectLine(int n) {
+    QTextDocument* document = Memo1->document();
+    if (n < 1 || n > document->blockCount()) return;
+    const QTextBlock line = document->findBlockByNumber(n - 1);
+    QTextCursor cursor(document);
+    cursor.setPosition(line.position());
+    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
+    Memo1->setTextCursor(cursor);
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+    Memo1->setFocus();
+    repaint();
+}
+
+bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+    SetProgramPath(path);
+    SetProgramName(name);
     ShowOver(place);
     // The window system may report the activation later; the text must find it done.
     FormActivate();

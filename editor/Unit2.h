@@ -86,6 +86,12 @@ public:
     bool OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom);
     // Shown in normal state over `place`, raised and active; the size stays fixed at place's.
     void ShowOver(const QRect& place);
+    // The program's path, where a save goes and what the editor was opened on, and its name.
+    void SetProgramPath(const QString& path);
+    void SetProgramName(const QString& name);
+    // Selects line n (from 1) of the program; a number outside it selects nothing. A hidden
+    // editor keeps the selection for when it opens; a shown one comes forward with the keyboard.
+    void SelectLine(int n);
 
     // The motion picker: the pointer over the overlay and a button released over it.
     void Image1MouseMove(int x, int y);
