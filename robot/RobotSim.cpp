@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "image/ProgramImage.h"
-#include "image/Translate.h"
+#include "translate/Translate.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
 #include "platform/Spawn.h"
