@@ -52,6 +52,11 @@ bool FileUsable(const QString& path);
 // size: (width / 2 - 310, height / 2 - 190).
 QPoint BringForwardPosition(const QSize& screen);
 
+// Where the editor goes after a failed translation: `besideListing` pixels right of the main
+// window's frame (mainFrame), so that the error listing stays readable; within `area`, moving the
+// main window left (*mainAt) where both would not fit. Frames of the same size for both windows.
+QPoint EditorBesideListing(const QRect& mainFrame, int besideListing, const QRect& area, QPoint* mainAt);
+
 // The open dialog's settings, kept between uses like the design's dialog component.
 struct OpenFileDialog {
     QString FileName;
@@ -124,8 +129,10 @@ public:
     void doneTimer();
     void Button1Click();
     void Edit1Change();
-    void Compile();
-    void LoadObj();
+    // Translates the source `path` (the current file) and loads its object file.
+    void Compile(const QString& path);
+    // Loads the object file `path` into the image, listing it and drawing the gauge.
+    void LoadObj(const QString& path);
     void btnexitClick();
     void Edit1Enter();
     void Edit1KeyDown(int key);

@@ -1,4 +1,4 @@
-#include "image/WorkFolder.h"
+#include "translate/WorkFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "image/Translate.h"
+#include "translate/Translate.h"
 
 namespace zorvik {
 namespace {
