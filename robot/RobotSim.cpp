@@ -49,14 +49,15 @@ constexpr const char* kHelp =
     "  --place X,Y,H        start pose (default: the course's own)\n"
     "  --key T:K            press remote key K (0-9) at second T (may be repeated)\n"
     "  --input T:PATTERN    from second T connector pins 5,4,3,2 read PATTERN, e.g. 0101\n"
-    "  --trace FILE         CSV, a row every 10 ms: t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n"
+    "  --trace FILE         CSV, a row every 10 ms:\n"
+    "                       t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired\n"
     "  --cpu                the chip alone, no robot, with:\n"
     "    --cycles N         instruction cycles to run (default 1000000)\n"
     "    --stop-at ADDR     stop when the program counter reaches ADDR (hex; may be repeated)\n"
     "    --pin NAME=0|1     hold an input pin at a level, e.g. RA0=1 (may be repeated)\n"
     "    --dump             then list the file registers 0x00-0x4f of bank 0\n"
     "  --help               this list\n"
-    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME (with --cpu:\n"
+    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME ended=0|1 (with --cpu:\n"
     "pc=.. w=.. status=.. fsr=.. cycles=N). Bad input: a message and exit status 2.\n";
 
 constexpr double kMaxSeconds = 24 * 3600;
@@ -311,7 +312,7 @@ std::string Translate(const std::string& sourcePath, const std::string& sourceBy
 
 struct Program {
     PicImage image;
-    std::vector<std::string> stepNames;   // empty when the source is not known
+    std::vector<SourceStep> source;   // empty when the source is not known
 };
 
 Program LoadProgram(const Options& o, std::FILE* err) {
@@ -336,7 +337,7 @@ Program LoadProgram(const Options& o, std::FILE* err) {
     std::string error;
     if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{o.program + ": " + error};
     program.image = ImageFromProgram(loaded);
-    if (!source.empty()) program.stepNames = StepNamesOfSource(ToLfLines(Cp932ToUtf8(source)));
+    if (!source.empty()) program.source = StepsOfSource(ToLfLines(Cp932ToUtf8(source)));
     return program;
 }
 
@@ -370,13 +371,21 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s) {
+std::string LineText(int line) { return line > 0 ? std::to_string(line) : "-"; }
+
+// `entries` is how many steps the program had entered at the row before: a row that finds more
+// is the first of a new step, and names the condition line that took the program there.
+void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s, std::uint32_t& entries) {
     char pins[5];
     for (int i = 0; i < 4; ++i) pins[i] = (s.connectorLevels >> (3 - i)) & 1 ? '1' : '0';
     pins[4] = 0;
-    std::fprintf(f, "%llu,%.1f,%.1f,%.1f,%ld,%ld,%d,%s,%s\n", static_cast<unsigned long long>(tMs), s.pose.x,
-                 s.pose.y, s.pose.headingDeg, Round(s.leftEffort), Round(s.rightEffort), s.diodesFlashing ? 1 : 0,
-                 pins, CsvField(StepText(s)).c_str());
+    static const char* const kSeen[] = {"-", "L", "R", "LR"};
+    const bool entered = s.program.entries != entries;
+    entries = s.program.entries;
+    std::fprintf(f, "%llu,%.1f,%.1f,%.1f,%ld,%ld,%d,%s,%s,%s,%d,%s,%s\n", static_cast<unsigned long long>(tMs),
+                 s.pose.x, s.pose.y, s.pose.headingDeg, Round(s.leftEffort), Round(s.rightEffort),
+                 s.diodesFlashing ? 1 : 0, pins, CsvField(StepText(s)).c_str(), kSeen[s.program.seen & 3],
+                 s.pressing ? 1 : 0, LineText(s.stepLine).c_str(), LineText(entered ? s.firedLine : -1).c_str());
 }
 
 // What happens to the robot from outside, in the order of time: remote keys pressed and let
@@ -431,19 +440,20 @@ int RunRobot(const Options& o, const Program& program, std::FILE* out) {
     if (!sim.Fits({start.x, start.y}))
         throw Fail{std::string(o.place ? "--place" : "the course's start") +
                    ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};
-    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
+    if (!program.source.empty()) sim.SetSource(program.source);
     std::unique_ptr<std::FILE, FileCloser> trace;
     if (!o.trace.empty()) {
         trace.reset(std::fopen(o.trace.c_str(), "w"));
         if (!trace) throw Fail{"--trace: cannot write " + o.trace};
-        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
+        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired\n");
     }
 
     OutsideEvents events(o);
     const std::uint64_t end = Microseconds(o.seconds);
+    std::uint32_t entries = 0;
     for (std::uint64_t now = 0;;) {
         events.ApplyDue(now, sim);
-        if (trace && now % kTraceEvery == 0) TraceRow(trace.get(), now / 1000, sim.Snapshot());
+        if (trace && now % kTraceEvery == 0) TraceRow(trace.get(), now / 1000, sim.Snapshot(), entries);
         if (now >= end) break;
         // On to the next row (rows are due at every multiple of 10 ms), event or the end.
         const std::uint64_t next = std::min({end, (now / kTraceEvery + 1) * kTraceEvery, events.NextAt()});
@@ -452,9 +462,9 @@ int RunRobot(const Options& o, const Program& program, std::FILE* out) {
     }
     if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
     const SimulationSnapshot s = sim.Snapshot();
-    std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s\n",
+    std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s ended=%d\n",
                  static_cast<unsigned long long>(end / 1000), Round(s.pose.x), Round(s.pose.y),
-                 Round(s.pose.headingDeg) % 360, StepText(s).c_str());
+                 Round(s.pose.headingDeg) % 360, StepText(s).c_str(), s.program.ended ? 1 : 0);
     return 0;
 }
 
