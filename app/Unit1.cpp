@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/MainWindowHost.h"
 #include "app/RobotWindow.h"
 #include "app/Widgets.h"
 #include "editor/Beep.h"
@@ -44,8 +45,11 @@
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileErrors.h"
+#include "platform/gui/FileNames.h"
+#include "platform/gui/FormWidgets.h"
 #include "platform/gui/StaleInput.h"
 #include "platform/gui/Fonts.h"
+#include "platform/gui/SysCommand.h"
 
 QString ProgramDir;
 QString CurrentFile;
@@ -56,6 +60,17 @@ zorvik::ProgramImage Image;
 std::unique_ptr<zorvik::WriterLink> Link;
 TZor10Form1* Zor10Form1 = nullptr;
 
+using zorvik::ChangeFileExt;
+using zorvik::ExtractFileDir;
+using zorvik::ExtractFileExt;
+using zorvik::ExtractFileName;
+using zorvik::kScClose;
+using zorvik::kScMaximize;
+using zorvik::kScMinimize;
+using zorvik::kScRestore;
+using zorvik::kScSize;
+using zorvik::kScSizeLast;
+
 namespace {
 
 void EndProcessNow(int status) {
@@ -63,13 +78,6 @@ void EndProcessNow(int status) {
     std::fflush(nullptr);
     std::_Exit(status);
 }
-
-constexpr unsigned kScSize = 0xF000;
-constexpr unsigned kScSizeLast = 0xF008;
-constexpr unsigned kScMinimize = 0xF020;
-constexpr unsigned kScMaximize = 0xF030;
-constexpr unsigned kScClose = 0xF060;
-constexpr unsigned kScRestore = 0xF120;
 
 constexpr int kClientWidth = 634;
 constexpr int kClientHeight = 380;
@@ -82,150 +90,14 @@ std::string Native(const QString& path) { return QFile::encodeName(path).toStdSt
 // The error box for a file that could not be read; `error` is the errno value, 0 when unknown.
 QString OpenErrorText(const QString& path, int error = 0) { return zorvik::OpenFailedText(path, error); }
 
-// The toolkit's integer conversion: blanks before the number, an optional sign, decimal digits.
-bool ToInteger(const QString& text, int* value) {
-    int i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == text.size()) return false;
-    long n = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    *value = static_cast<int>(negative ? -n : n);
-    return true;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    return label;
-}
-
-// A gauge bar: fixed height, caption centred both ways, a solid colour.
-QLabel* MakeBar(QFrame* panel, const char* name, const QString& caption, const QColor& background,
-                const QColor& text, const QRect& place) {
-    QLabel* bar = MakeLabel(panel, name, caption, place);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setAutoFillBackground(true);
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    bar->setPalette(p);
-    return bar;
-}
-
-// A hint label: white, drawn greyed, never in the mouse's way.
-QLabel* MakeHint(QWidget* parent, const char* name, const QString& caption, const QRect& place) {
-    QLabel* hint = MakeLabel(parent, name, caption, place);
-    hint->setAutoFillBackground(true);
-    QPalette p = hint->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    hint->setPalette(p);
-    hint->setEnabled(false);
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    hint->hide();
-    return hint;
-}
-
-zorvik::ImageBox* MakeImage(QWidget* parent, const char* name, const QRect& place) {
-    auto* image = new zorvik::ImageBox(parent);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setGeometry(place);
-    return image;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& place) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    return button;
-}
-
-QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& place) {
-    auto* bevel = new QFrame(parent);
-    bevel->setObjectName(QString::fromLatin1(name));
-    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel->setGeometry(place);
-    bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return bevel;
-}
-
-// The main window as the editor sees it when it hands a program over. A child of the window,
-// installed while the window lives.
-class MainWindowHost final : public QObject, public zorvik::EditorHost {
-public:
-    explicit MainWindowHost(TZor10Form1& form) : QObject(&form), form_(form) { zorvik::SetEditorHost(this); }
-    ~MainWindowHost() override {
-        if (&zorvik::CurrentEditorHost() == this) zorvik::SetEditorHost(nullptr);
-    }
-    QString CurrentFile() const override { return ::CurrentFile; }
-    void SetCurrentFile(const QString& path) override { ::CurrentFile = path; }
-    QString CurrentName() const override { return ::CurrentName; }
-    void SetCurrentName(const QString& name) override { ::CurrentName = name; }
-    bool FileUsable(const QString& path) const override { return ::FileUsable(path); }
-    void SetMainText(const QString& text) override { form_.Memo1->setPlainText(text); }
-    void SetOpenDialogFileName(const QString& path) override { form_.OpenDialog1.FileName = path; }
-    QString FileFieldText() const override { return form_.Edit1->text(); }
-    void SetFileFieldText(const QString& text) override { form_.Edit1->setText(text); }
-    QString PathFieldText() const override { return form_.Edit2->text(); }
-    void SetPathFieldText(const QString& text) override { form_.Edit2->setText(text); }
-    void SetWriteCaption(const QString& caption) override { form_.BtnWrite->setText(caption); }
-
-private:
-    TZor10Form1& form_;
-};
-
 }  // namespace
 
 void (*EndProcess)(int status) = &EndProcessNow;
 
 bool FileUsable(const QString& path) { return zorvik::FileUsable(Native(path)); }
 
-QString ExtractFileExt(const QString& path) {
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (dot < 0 || dot < slash) return QString();
-    return path.mid(dot);
-}
-
-QString ExtractFileName(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString ExtractFileDir(const QString& path) {
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : path.left(slash);
-}
-
-QString ChangeFileExt(const QString& path, const QString& ext) {
-    const QString old = ExtractFileExt(path);
-    return path.left(path.size() - old.size()) + ext;
-}
-
 QPoint BringForwardPosition(const QSize& screen) {
     return QPoint(screen.width() / 2 - 310, screen.height() / 2 - 190);
-}
-
-QString QtFilter(const QString& vclFilter) {
-    const QStringList parts = vclFilter.split(QLatin1Char('|'));
-    QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns;
-        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            patterns << pattern;
-            if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
-        }
-        entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
-    }
-    return entries.join(QStringLiteral(";;"));
 }
 
 TZor10Form1::TZor10Form1(QWidget* parent)
@@ -236,7 +108,7 @@ TZor10Form1::TZor10Form1(zorvik::PortIo& io, const QString& executablePath, QWid
     if (!Zor10Form1) Zor10Form1 = this;
     Build();
     FormCreate();
-    new MainWindowHost(*this);
+    new zorvik::app::MainWindowHost(*this);
 }
 
 TZor10Form1::~TZor10Form1() {
@@ -262,8 +134,8 @@ void TZor10Form1::Build() {
     setMouseTracking(true);
 
     // Frames and pictures first, so that the controls lie above them.
-    Bevel1 = MakeBevel(this, "Bevel1", QRect(464, 290, 150, 36));
-    Bevel2 = MakeBevel(this, "Bevel2", QRect(368, 24, 246, 186));
+    Bevel1 = zorvik::MakeBevel(this, "Bevel1", QRect(464, 290, 150, 36));
+    Bevel2 = zorvik::MakeBevel(this, "Bevel2", QRect(368, 24, 246, 186));
 
     Edit1 = new QLineEdit(QStringLiteral("*.z10"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -271,8 +143,8 @@ void TZor10Form1::Build() {
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);
     Edit1->installEventFilter(this);
 
-    Button12 = MakeButton(this, "Button12", QRect(468, 296, 70, 25));
-    OpenDialog = MakeButton(this, "OpenDialog", QRect(6, 312, 90, 20));
+    Button12 = zorvik::MakeButton(this, "Button12", QRect(468, 296, 70, 25));
+    OpenDialog = zorvik::MakeButton(this, "OpenDialog", QRect(6, 312, 90, 20));
 
     ChkPort = new QTimer(this);
     ChkPort->setObjectName(QStringLiteral("ChkPort"));
@@ -281,8 +153,8 @@ void TZor10Form1::Build() {
     done->setObjectName(QStringLiteral("done"));
     done->setInterval(1000);
 
-    Button3 = MakeButton(this, "Button3", QRect(540, 296, 70, 25));
-    Ldate = MakeLabel(this, "Ldate", QString(), QRect(567, 8, 48, 12));
+    Button3 = zorvik::MakeButton(this, "Button3", QRect(540, 296, 70, 25));
+    Ldate = zorvik::MakeLabel(this, "Ldate", QString(), QRect(567, 8, 48, 12));
 
     PLevel = new QFrame(this);
     PLevel->setObjectName(QStringLiteral("PLevel"));
@@ -290,11 +162,11 @@ void TZor10Form1::Build() {
     PLevel->setGeometry(115, 336, 200, 25);
     PLevel->hide();
     // Made in drawing order: FREE at the bottom, SYS on top where they overlap.
-    Level3 = MakeBar(PLevel, "Level3", QStringLiteral("FREE"), Qt::yellow, Qt::black,
+    Level3 = zorvik::MakeBar(PLevel, "Level3", QStringLiteral("FREE"), Qt::yellow, Qt::black,
                      QRect(0, 1, 150, 22));
-    Level2 = MakeBar(PLevel, "Level2", QStringLiteral("MAK"), Qt::blue, Qt::white,
+    Level2 = zorvik::MakeBar(PLevel, "Level2", QStringLiteral("MAK"), Qt::blue, Qt::white,
                      QRect(1, 1, 100, 22));
-    level1 = MakeBar(PLevel, "level1", QStringLiteral("SYS"), QColor(0x00, 0x80, 0x00), Qt::white,
+    level1 = zorvik::MakeBar(PLevel, "level1", QStringLiteral("SYS"), QColor(0x00, 0x80, 0x00), Qt::white,
                      QRect(1, 1, 50, 22));
 
     Memo2 = new QLineEdit(this);
@@ -307,7 +179,7 @@ void TZor10Form1::Build() {
     OpenDialog1.Filter = QStringLiteral(
         "まきもの|*.mak;*.z10|きかいのことば|*.obj|アセンブリげんご|*.src");
 
-    Button1 = MakeButton(this, "Button1", QRect(230, 288, 86, 41));
+    Button1 = zorvik::MakeButton(this, "Button1", QRect(230, 288, 86, 41));
     Button1->setText(QStringLiteral("へんしゅう"));
 
     Edit2 = new QLineEdit(this);
@@ -320,7 +192,7 @@ void TZor10Form1::Build() {
         Edit2->setPalette(p);
     }
 
-    btnexit = MakeButton(this, "btnexit", QRect(532, 336, 75, 30));
+    btnexit = zorvik::MakeButton(this, "btnexit", QRect(532, 336, 75, 30));
     btnexit->setText(QStringLiteral("おしまい"));
 
     Memo1 = new zorvik::TextArea(this);
@@ -352,27 +224,27 @@ void TZor10Form1::Build() {
         BtnWrite->setPalette(p);
     }
 
-    Image1 = MakeImage(this, "Image1", QRect(371, 27, 240, 180));
+    Image1 = zorvik::Make<zorvik::ImageBox>(this, "Image1", QRect(371, 27, 240, 180));
     Image1->setPixmap(QPixmap(QStringLiteral(":/app/robot.png")));
     Image1->setScaledContents(true);
     Image1->setAlignment(Qt::AlignCenter);
-    Image2 = MakeImage(this, "Image2", QRect(424, 32, 49, 57));
-    Image3 = MakeImage(this, "Image3", QRect(496, 56, 17, 17));
-    Image4 = MakeImage(this, "Image4", QRect(520, 56, 17, 17));
-    Image5 = MakeImage(this, "Image5", QRect(544, 56, 17, 17));
-    Image6 = MakeImage(this, "Image6", QRect(520, 77, 33, 9));
-    Image7 = MakeImage(this, "Image7", QRect(528, 94, 33, 9));
-    Image8 = MakeImage(this, "Image8", QRect(472, 128, 25, 41));
-    Image9 = MakeImage(this, "Image9", QRect(560, 128, 25, 41));
-    Image10 = MakeImage(this, "Image10", QRect(520, 136, 25, 49));
+    Image2 = zorvik::Make<zorvik::ImageBox>(this, "Image2", QRect(424, 32, 49, 57));
+    Image3 = zorvik::Make<zorvik::ImageBox>(this, "Image3", QRect(496, 56, 17, 17));
+    Image4 = zorvik::Make<zorvik::ImageBox>(this, "Image4", QRect(520, 56, 17, 17));
+    Image5 = zorvik::Make<zorvik::ImageBox>(this, "Image5", QRect(544, 56, 17, 17));
+    Image6 = zorvik::Make<zorvik::ImageBox>(this, "Image6", QRect(520, 77, 33, 9));
+    Image7 = zorvik::Make<zorvik::ImageBox>(this, "Image7", QRect(528, 94, 33, 9));
+    Image8 = zorvik::Make<zorvik::ImageBox>(this, "Image8", QRect(472, 128, 25, 41));
+    Image9 = zorvik::Make<zorvik::ImageBox>(this, "Image9", QRect(560, 128, 25, 41));
+    Image10 = zorvik::Make<zorvik::ImageBox>(this, "Image10", QRect(520, 136, 25, 49));
 
-    lbl1 = MakeHint(this, "lbl1", QStringLiteral("ロムライター"), QRect(400, 96, 63, 12));
-    lbl2 = MakeHint(this, "lbl2", QStringLiteral("発光ダイオード"), QRect(496, 48, 76, 12));
-    lbl3 = MakeHint(this, "lbl3", QStringLiteral("受光ユニット   "), QRect(496, 48, 76, 12));
-    lbl4 = MakeHint(this, "lbl4", QStringLiteral("マイクロコントローラ"), QRect(480, 64, 101, 12));
-    lbl5 = MakeHint(this, "lbl5", QStringLiteral("モータードライバー"), QRect(520, 112, 96, 12));
-    lbl6 = MakeHint(this, "lbl6", QStringLiteral("タイヤ"), QRect(560, 184, 31, 12));
-    lbl7 = MakeHint(this, "lbl7", QStringLiteral("バッテリー"), QRect(456, 184, 53, 12));
+    lbl1 = zorvik::MakeHint(this, "lbl1", QStringLiteral("ロムライター"), QRect(400, 96, 63, 12));
+    lbl2 = zorvik::MakeHint(this, "lbl2", QStringLiteral("発光ダイオード"), QRect(496, 48, 76, 12));
+    lbl3 = zorvik::MakeHint(this, "lbl3", QStringLiteral("受光ユニット   "), QRect(496, 48, 76, 12));
+    lbl4 = zorvik::MakeHint(this, "lbl4", QStringLiteral("マイクロコントローラ"), QRect(480, 64, 101, 12));
+    lbl5 = zorvik::MakeHint(this, "lbl5", QStringLiteral("モータードライバー"), QRect(520, 112, 96, 12));
+    lbl6 = zorvik::MakeHint(this, "lbl6", QStringLiteral("タイヤ"), QRect(560, 184, 31, 12));
+    lbl7 = zorvik::MakeHint(this, "lbl7", QStringLiteral("バッテリー"), QRect(456, 184, 53, 12));
 
     RadioGroup2 = new zorvik::RadioGroup(
         {QStringLiteral("ていそくギヤ"), QStringLiteral("こうそくギヤ")}, this);
@@ -386,7 +258,7 @@ void TZor10Form1::Build() {
     RadioGroup2->SetItemIndex(0);
 
     // In the free place below the robot picture and beside the gear choice.
-    BtnRobot = MakeButton(this, "BtnRobot", QRect(384, 222, 120, 41));
+    BtnRobot = zorvik::MakeButton(this, "BtnRobot", QRect(384, 222, 120, 41));
     BtnRobot->setText(QStringLiteral("うごかしてみる"));
     BtnRobot->setEnabled(false);
 
@@ -584,18 +456,17 @@ void TZor10Form1::Edit1KeyDown(int key) {
     }
     BtnWrite->setText(QStringLiteral("書き込み"));
     Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj();
+    LoadObj(CurrentFile);
 }
 
 void TZor10Form1::OpenDialogClick() {
     if (Form2) Form2->hide();
     const QString chosen =
-        zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, QtFilter(OpenDialog1.Filter));
+        zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, zorvik::QtFilter(OpenDialog1.Filter));
     if (chosen.isEmpty()) return;
     CurrentFile = chosen;
     OpenDialog1.FileName = chosen;
-    // As the design's dialog did: the chosen file's folder becomes the working directory, which
-    // LoadObj relies on when it opens the bare name in the field.
+    // As the design's dialog did: the chosen file's folder becomes the working directory.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
     if (!FileUsable(CurrentFile)) return;
     if (!LoadMemo1(CurrentFile)) return;
@@ -607,7 +478,7 @@ void TZor10Form1::OpenDialogClick() {
     }
     BtnWrite->setText(QStringLiteral("書き込み"));
     Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj();
+    LoadObj(CurrentFile);
 }
 
 bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -654,8 +525,8 @@ void TZor10Form1::GaugeStep(int j) {
     }
 }
 
-void TZor10Form1::LoadObj() {
-    if (!FileUsable(CurrentFile)) return;
+void TZor10Form1::LoadObj(const QString& path) {
+    if (!FileUsable(path)) return;
     const ImageScope scope(*this);
     imageLoaded_ = false;
     Memo1->clear();
@@ -664,26 +535,16 @@ void TZor10Form1::LoadObj() {
     Memo2->show();
     GaugeReset();
     zorvik::ResetImage(Image);
-    const QString name = Edit1->text();
-    if (ExtractFileExt(name).toUpper() != kObj) return;
+    if (ExtractFileExt(path).toUpper() != kObj) return;
 
-    std::string resolved = zorvik::ResolveExisting(Native(name));
-    if (resolved.empty()) resolved = Native(name);
-    std::FILE* file = std::fopen(resolved.c_str(), "rb");
-    if (!file) {
+    const QString name = ExtractFileName(path);
+    std::string bytes;
+    errno = 0;
+    if (!zorvik::ReadFileBytes(Native(path), bytes)) {
         // Said, not hidden: the caption may read "書き込み" over an image that holds nothing.
         Memo2->setText(QStringLiteral("「%1」が よめません").arg(name));
+        zorvik::CurrentDialogs().Error(this, OpenErrorText(name, errno));
     } else {
-        std::string bytes;
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-        const bool readFailed = std::ferror(file) != 0;
-        std::fclose(file);
-        if (readFailed) {
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(name));
-            return;
-        }
         QStringList listing;
         std::string error;
         const bool failed = !zorvik::ReadMainObjectText(bytes, Image, &error, [&](std::string_view line) {
@@ -756,7 +617,7 @@ void TZor10Form1::Memo1MouseDown() {
     if (selected.size() < 5 || selected[4] != QLatin1Char(':')) return;
     const QString number = selected.left(4);
     int n = 0;
-    if (!ToInteger(number, &n)) {
+    if (!zorvik::ToInteger(number, &n)) {
         zorvik::CurrentDialogs().Error(this, QStringLiteral("'%1' は整数ではありません。").arg(number));
         return;
     }
@@ -764,21 +625,7 @@ void TZor10Form1::Memo1MouseDown() {
 }
 
 void TZor10Form1::SelectEditorLine(int n) {
-    // A line number outside the editor's text selects nothing and leaves the editor alone.
-    if (!Form2 || !Form2->Memo1) return;
-    QTextDocument* document = Form2->Memo1->document();
-    if (n < 1 || n > document->blockCount()) return;
-    const QTextBlock line = document->findBlockByNumber(n - 1);
-    QTextCursor cursor(document);
-    cursor.setPosition(line.position());
-    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
-    Form2->Memo1->setTextCursor(cursor);
-    // A hidden editor keeps the selection for when it opens; only a shown one takes the focus.
-    if (!Form2->isVisible()) return;
-    Form2->raise();
-    Form2->activateWindow();
-    Form2->Memo1->setFocus();
-    Form2->repaint();
+    if (Form2) Form2->SelectLine(n);
 }
 
 void TZor10Form1::ActivateSelf() {
@@ -875,15 +722,6 @@ CopyResult CopyLines(const QString& from, const QString& to, int* error = nullpt
     return zorvik::WriteWholeFile(Native(to), out, error) ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
-// Where the new object file goes: over the existing one of that name in any letter case, so
-// that an older "kame.obj" beside "kame.OBJ" can never be loaded in its place. Only a single
-// match is taken; with none (or an ambiguous choice) the name itself.
-QString ObjectFileToWrite(const QString& objectFile) {
-    const std::string resolved = zorvik::ResolveExisting(Native(objectFile));
-    if (resolved.empty() || !QFileInfo(QFile::decodeName(resolved.c_str())).isFile()) return objectFile;
-    return QFile::decodeName(resolved.c_str());
-}
-
 // Once the new object file is written, no other file of its name in other letter case may stay
 // beside it (there can be several only when the name itself existed too). A name that is the
 // same file (a case-insensitive file system) is left alone.
@@ -935,38 +773,10 @@ void ShowGaugeOfImage(TZor10Form1& form) {
     }
 }
 
-// The main window's side of a chip operation: its mode switches, gauge and write button.
-class FormChipSession final : public zorvik::ChipSession {
-public:
-    // The robot window's slices wait while the chip operation runs.
-    explicit FormChipSession(TZor10Form1& form) : form_(form) {
-        if (form_.RobotForm) form_.RobotForm->Suspend(true);
-    }
-    ~FormChipSession() override {
-        if (form_.RobotForm) form_.RobotForm->Suspend(false);
-    }
-    void ProgramMode() override { form_.ProgramMode(); }
-    void RunMode() override { form_.RunMode(); }
-    void GaugeStep(int j) override { form_.GaugeStep(j); }
-    void BlinkWriteButton() override {
-        QToolButton* button = form_.BtnWrite;
-        button->setHidden(!button->isHidden());
-        // Drawn now: no window message is handled until the write ends.
-        if (button->isHidden()) {
-            form_.repaint(button->geometry());
-        } else {
-            button->repaint();
-        }
-    }
-
-private:
-    TZor10Form1& form_;
-};
-
 }  // namespace
 
-void TZor10Form1::Compile() {
-    if (!FileUsable(CurrentFile)) return;
+void TZor10Form1::Compile(const QString& path) {
+    if (!FileUsable(path)) return;
     const ImageScope scope(*this);
     Memo1->clear();
     Memo2->clear();
@@ -978,17 +788,16 @@ void TZor10Form1::Compile() {
     if (ExtractFileName(Edit1->text()).toUpper() == QString::fromLatin1(zorvik::kLibrarySource))
         return;
     if (ExtractFileExt(Edit1->text()).toUpper() == QStringLiteral(".LST") && Form2) {
-        Form2->Edit1->setText(Edit1->text());
+        Form2->SetProgramName(Edit1->text());
         PlaceEditor(*this, x(), y());
-        if (!LoadEditorText(*this, CurrentFile)) return;
+        if (!LoadEditorText(*this, path)) return;
         repaint();
     }
 
     // The input. Setting the field derives CurrentFile again, always with ".z10" unless the field
     // says ".mak"; a ".mak" source the user chose is translated from itself, not from a ".z10" file
     // that happens to share its name.
-    const QString makSource =
-        ExtractFileExt(CurrentFile).toUpper() == kMak ? CurrentFile : QString();
+    const QString makSource = ExtractFileExt(path).toUpper() == kMak ? path : QString();
     Edit1->setText(CurrentName);
     if (!makSource.isEmpty()) {
         CurrentFile = makSource;
@@ -1050,13 +859,10 @@ void TZor10Form1::Compile() {
 
     if (child.ExitCode() != 0) {
         Memo2->setText(QStringLiteral("エラーがあります"));
-        if (Form2) {
-            Form2->SaveDialog1->FileName = CurrentFile;
-            Form2->lfilename->setText(CurrentFile);
-        }
+        if (Form2) Form2->SetProgramPath(CurrentFile);
         Edit1->setText(CurrentName);
         if (Form2) {
-            Form2->Edit1->setText(Edit1->text());
+            Form2->SetProgramName(Edit1->text());
             PlaceEditor(*this, x() + width() / 6, y() + height() / 6);
         }
         if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
@@ -1084,7 +890,9 @@ void TZor10Form1::Compile() {
     }
     Memo1->repaint();
     const QString objectFile = ChangeFileExt(source, kObj);
-    const QString objectWritten = ObjectFileToWrite(objectFile);
+    // Over the existing one of that name in any letter case, so that an older "kame.obj" beside
+    // "kame.OBJ" can never be loaded in its place.
+    const QString objectWritten = QFile::decodeName(zorvik::PathToOverwrite(Native(objectFile)).c_str());
     switch (CopyLines(workObject, objectWritten, &copyError)) {
         case CopyResult::Copied:
             RemoveOtherCaseVariants(objectWritten);
@@ -1102,11 +910,7 @@ void TZor10Form1::Compile() {
     Memo1->clear();
     Memo1->show();
     Memo2->show();
-    if (ExtractFileExt(Edit1->text()).toUpper() == kObj) {
-        // The loader opens the name in the field, which lies in the source's folder.
-        QDir::setCurrent(ExtractFileDir(CurrentFile));
-        LoadObj();
-    }
+    if (ExtractFileExt(Edit1->text()).toUpper() == kObj) LoadObj(CurrentFile);
 }
 
 void TZor10Form1::BtnWriteClick() {
@@ -1114,7 +918,7 @@ void TZor10Form1::BtnWriteClick() {
     if (!FileUsable(CurrentFile)) return;
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext == QStringLiteral(".Z10") || ext == kMak) {
-        Compile();
+        Compile(CurrentFile);
         BtnWrite->setText(QStringLiteral("書き込み"));
         return;
     }
@@ -1128,7 +932,7 @@ void TZor10Form1::BtnWriteClick() {
     PLevel->show();
     GaugeReset();
     Memo2->clear();
-    FormChipSession session(*this);
+    zorvik::app::FormChipSession session(*this);
     switch (zorvik::WriteChip(*Link, session, Image.ImageWords, Image.ConfigWords,
                               Image.LastLoadedIndex)) {
         case zorvik::ChipOutcome::NoWriter:
@@ -1167,7 +971,7 @@ void TZor10Form1::Button12Click() {
     const zorvik::BlockingWork blocking;
     Memo1->show();
     Memo2->show();
-    FormChipSession session(*this);
+    zorvik::app::FormChipSession session(*this);
     std::vector<std::string> lines;
     const zorvik::ChipOutcome outcome = zorvik::ReadBackChip(*Link, session, lines);
     if (outcome == zorvik::ChipOutcome::NoWriter || outcome == zorvik::ChipOutcome::Lost) {
@@ -1184,7 +988,7 @@ void TZor10Form1::Button12Click() {
 void TZor10Form1::Button2Click() {
     const zorvik::BlockingWork blocking;
     Memo2->clear();  // an earlier outcome is not this one's
-    FormChipSession session(*this);
+    zorvik::app::FormChipSession session(*this);
     const zorvik::ChipOutcome outcome = zorvik::EraseChip(*Link, session);
     if (outcome == zorvik::ChipOutcome::NoWriter || outcome == zorvik::ChipOutcome::Lost)
         ShowNoWriter(*this);

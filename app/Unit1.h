@@ -48,12 +48,6 @@ extern void (*EndProcess)(int status);
 // A path names an existing file (not a folder) and holds no "*".
 bool FileUsable(const QString& path);
 
-// The design's file-name helpers ("/" is the only folder delimiter here).
-QString ExtractFileExt(const QString& path);   // from the last "." of the name, "" when none
-QString ExtractFileName(const QString& path);  // after the last "/"
-QString ExtractFileDir(const QString& path);   // before the last "/"
-QString ChangeFileExt(const QString& path, const QString& ext);
-
 // Where a running copy places itself when a new start asks it forward, for a screen of the given
 // size: (width / 2 - 310, height / 2 - 190).
 QPoint BringForwardPosition(const QSize& screen);
@@ -63,9 +57,6 @@ struct OpenFileDialog {
     QString FileName;
     QString Filter;  // "name|patterns|name|patterns...", patterns separated by ";"
 };
-// The dialog filter in Qt's form; each pattern also in upper case, since names written on the
-// design's case-insensitive file system arrive in either case.
-QString QtFilter(const QString& vclFilter);
 
 class TZor10Form1 : public QWidget {
     Q_OBJECT
@@ -133,8 +124,10 @@ public:
     void doneTimer();
     void Button1Click();
     void Edit1Change();
-    void Compile();
-    void LoadObj();
+    // Translates the source `path` (the current file) and loads its object file.
+    void Compile(const QString& path);
+    // Loads the object file `path` into the image, listing it and drawing the gauge.
+    void LoadObj(const QString& path);
     void btnexitClick();
     void Edit1Enter();
     void Edit1KeyDown(int key);

@@ -1,212 +1,53 @@
 #include "editor/Unit2.h"
 
-#include <cerrno>
-#include <cstring>
-
-
 #include <memory>
 
-#include <QAbstractItemView>
 #include <QAction>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QInputMethod>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
-#include <QTextDocumentFragment>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
 
 #include "editor/EditorHost.h"
+#include "editor/EditorWidgets.h"
 #include "editor/Fonts.h"
-#include "editor/MakeWidget.h"
 #include "editor/MotionPicker.h"
 #include "editor/ProgramBytes.h"
+#include "editor/ProgramFile.h"
 #include "editor/ProgramText.h"
 #include "editor/SaveDialog.h"
 #include "editor/Unit3.h"
 #include "editor/Vocabulary.h"
-#include "platform/FileLookup.h"
-#include "platform/ShiftJis.h"
-#include "platform/WholeFile.h"
-#include "platform/TextFile.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileErrors.h"
+#include "platform/gui/FileNames.h"
+#include "platform/gui/FormWidgets.h"
+#include "platform/gui/SysCommand.h"
 
 bool ScanHeld = false;
 TForm2* Form2 = nullptr;
 
 namespace {
-
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
-                             int w, int h) {
-    auto* button = Make<QToolButton>(parent, name, x, y, w, h);
-    button->setText(caption);
-    // Speed buttons act on whichever control has the focus, so they must never take it.
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int x, int y) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QFrame* MakeBevel(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* bevel = Make<QFrame>(parent, name, x, y, w, h);
-    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    return bevel;
-}
-
-QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& entries,
-                    const QString& initialText, int rowsShown, int x, int y, int w, int h) {
-    auto* list = Make<QComboBox>(parent, name, x, y, w, h);
-    list->setEditable(true);
-    // The wheel neither gives a list the focus nor, without it, reaches the list (see the filter).
-    list->setFocusPolicy(Qt::StrongFocus);
-    list->lineEdit()->setFocusPolicy(Qt::StrongFocus);
-    // The box holds what was chosen or typed, exactly: no completion, and Enter or leaving the box
-    // neither adds the text as an entry nor picks an entry that happens to match it.
-    list->setInsertPolicy(QComboBox::NoInsert);
-    list->setCompleter(nullptr);
-    QObject::disconnect(list->lineEdit(), &QLineEdit::editingFinished, list, nullptr);
-    list->addItems(entries);
-    list->setMaxVisibleItems(rowsShown);
-    list->setCurrentIndex(-1);
-    list->setEditText(initialText);
-    list->lineEdit()->setCursorPosition(0);  // show an entry from its start
-    // The open list is as wide as its longest entry, so no entry is cut short.
-    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 24);
-    return list;
-}
-
-// A radio group framed as on the design's platform: an etched frame whose top line runs through
-// the middle of the caption. In a group only 30 pixels high, the toolkit's own frame starts
-// below the caption and leaves its items lying over the frame's lines.
-class ModeGroupBox final : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-
-    // Inside the frame and below the caption: where the items go.
-    QRect ItemArea() const {
-        const int caption = fontMetrics().height();
-        return QRect(6, caption, width() - 10, height() - caption - 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QFontMetrics metrics = fontMetrics();
-        const QRect frame(0, metrics.height() / 2, width() - 1, height() - metrics.height() / 2 - 1);
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawRect(frame.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawRect(frame.adjusted(1, 1, 0, 0));
-        const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
-        painter.fillRect(caption, palette().color(QPalette::Window));
-        style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(), title(),
-                              QPalette::WindowText);
-    }
-};
-
-QGroupBox* MakeModeGroup(QWidget* parent, const char* name, QRadioButton* (&items)[3], int checked,
-                         int x, int y, int w, int h) {
-    auto* group = Make<ModeGroupBox>(parent, name, x, y, w, h);
-    group->setTitle(QStringLiteral("入力モード"));
-    const QString captions[3] = {QStringLiteral("ひらがな"), QStringLiteral("カタカナ"), QStringLiteral("英数字")};
-    const QRect area = group->ItemArea();
-    const int column = area.width() / 3;
-    for (int i = 0; i < 3; ++i) {
-        items[i] = new QRadioButton(captions[i], group);
-        items[i]->setObjectName(QString::fromLatin1(name) + QString::number(i));
-        items[i]->setGeometry(area.x() + i * column, area.y(), column, area.height());
-    }
-    items[checked]->setChecked(true);
-    return group;
-}
-
-// The strip of letters and digits for the name. Its hit test asks the field itself where each
-// character boundary lies, so that it agrees with what the field draws.
-class AlphabetStrip : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-    int CharAt(int x) {
-        const int length = static_cast<int>(text().size());
-        const int start = selectionStart();
-        const int selected = selectionLength();
-        const int caret = cursorPosition();
-        int found = length;
-        for (int i = 0; i < length; ++i) {
-            setCursorPosition(i + 1);
-            // The caret's rectangle is centred on the boundary.
-            if (x < QRectF(cursorRect()).center().x()) {
-                found = i;
-                break;
-            }
-        }
-        if (selected > 0) {
-            setSelection(start, selected);
-        } else {
-            setCursorPosition(caret);
-        }
-        return found;
-    }
-};
-
-// File names as the design's file functions saw them ("/" is the only folder delimiter here).
-QString FilePathOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
-
-QString ChangeExt(const QString& path, const QString& ext) {
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot < 0 || dot < path.lastIndexOf(u'/')) return path + ext;
-    return path.left(dot) + ext;
-}
-
-QString NameWithoutExt(const QString& path) {
-    return ChangeExt(path.mid(path.lastIndexOf(u'/') + 1), QString());
-}
-
-QString OpenErrorText(const QString& path, const QString& reason) {
-    return QStringLiteral("「%1」を ひらけません。\n%2").arg(path, reason);
-}
-
-QString CreateErrorText(const QString& path, const QString& reason) {
-    return QStringLiteral("「%1」に かきこめません。\n%2").arg(path, reason);
-}
-
-// The characters that Shift-JIS cannot hold, as the child is told of them before the save.
-QString UnencodableText(const QStringList& characters) {
-    constexpr int kShown = 10;
-    QStringList shown;
-    for (const QString& c : characters.mid(0, kShown)) shown << QStringLiteral("「%1」").arg(c);
-    if (characters.size() > kShown) shown << QStringLiteral("ほか");
-    return QStringLiteral("%1 は ファイルに かけない もじです。\n"
-                          "しまうと「?」に かわります。このまま しまいますか？")
-        .arg(shown.join(QString()));
-}
 
 // Text the editor puts in itself carries no style, even next to a bold placeholder.
 void InsertPlain(QTextCursor& cursor, const QString& text) { cursor.insertText(text, QTextCharFormat()); }
@@ -223,19 +64,19 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(zorvik::DesignFont(12));
 
     // Bevels first, so that the controls they frame lie above them.
-    Bevel1 = MakeBevel(this, "Bevel1", 416, 2, 175, 119);
-    Bevel2 = MakeBevel(this, "Bevel2", 416, 144, 159, 153);
+    Bevel1 = zorvik::MakeBevel(this, "Bevel1", QRect(416, 2, 175, 119));
+    Bevel2 = zorvik::MakeBevel(this, "Bevel2", QRect(416, 144, 159, 153));
 
-    SpeedButton9 = MakeSpeedButton(this, "SpeedButton9", QStringLiteral("くうはく"), 160, 0, 73, 17);
-    SpeedButton7 = MakeSpeedButton(this, "SpeedButton7", QStringLiteral("もじさくじょ"), 232, 0, 65, 17);
-    SpeedButton8 = MakeSpeedButton(this, "SpeedButton8", QStringLiteral("かいぎょう"), 296, 0, 57, 17);
-    SpeedButton6 = MakeSpeedButton(this, "SpeedButton6", QStringLiteral("すうじ"), 352, 0, 49, 17);
-    RadioGroup1 = MakeModeGroup(this, "RadioGroup1", RadioGroup1Items, 0, 48, 16, 360, 30);
-    SpeedButton1 = MakeSpeedButton(this, "SpeedButton1", QStringLiteral("きりとり"), 0, 48, 49, 33);
-    SpeedButton3 = MakeSpeedButton(this, "SpeedButton3", QStringLiteral("コピー"), 0, 80, 49, 33);
-    SpeedButton2 = MakeSpeedButton(this, "SpeedButton2", QStringLiteral("はりつけ"), 0, 128, 49, 33);
+    SpeedButton9 = zorvik::MakeSpeedButton(this, "SpeedButton9", QStringLiteral("くうはく"), 160, 0, 73, 17);
+    SpeedButton7 = zorvik::MakeSpeedButton(this, "SpeedButton7", QStringLiteral("もじさくじょ"), 232, 0, 65, 17);
+    SpeedButton8 = zorvik::MakeSpeedButton(this, "SpeedButton8", QStringLiteral("かいぎょう"), 296, 0, 57, 17);
+    SpeedButton6 = zorvik::MakeSpeedButton(this, "SpeedButton6", QStringLiteral("すうじ"), 352, 0, 49, 17);
+    RadioGroup1 = zorvik::MakeModeGroup(this, "RadioGroup1", RadioGroup1Items, 0, 48, 16, 360, 30);
+    SpeedButton1 = zorvik::MakeSpeedButton(this, "SpeedButton1", QStringLiteral("きりとり"), 0, 48, 49, 33);
+    SpeedButton3 = zorvik::MakeSpeedButton(this, "SpeedButton3", QStringLiteral("コピー"), 0, 80, 49, 33);
+    SpeedButton2 = zorvik::MakeSpeedButton(this, "SpeedButton2", QStringLiteral("はりつけ"), 0, 128, 49, 33);
 
-    Memo1 = Make<QTextEdit>(this, "Memo1", 48, 48, 360, 241);
+    Memo1 = zorvik::Make<QTextEdit>(this, "Memo1", 48, 48, 360, 241);
     Memo1->setAcceptRichText(false);  // pasted and dropped text arrives plain
     Memo1->setTabChangesFocus(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -253,9 +94,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
         Memo1->setPalette(palette);
     }
 
-    Edit1 = Make<QLineEdit>(this, "Edit1", 120, 300, 217, 24);
-    RadioGroup2 = MakeModeGroup(this, "RadioGroup2", RadioGroup2Items, 2, 120, 325, 220, 30);
-    Alphabet = Make<AlphabetStrip>(this, "Alphabet", 56, 356, 337, 24);
+    Edit1 = zorvik::Make<QLineEdit>(this, "Edit1", 120, 300, 217, 24);
+    RadioGroup2 = zorvik::MakeModeGroup(this, "RadioGroup2", RadioGroup2Items, 2, 120, 325, 220, 30);
+    Alphabet = zorvik::Make<zorvik::AlphabetStrip>(this, "Alphabet", 56, 356, 337, 24);
     Alphabet->setReadOnly(true);
     // Clicking the strip leaves the keyboard with the name, caret and selection included.
     Alphabet->setFocusPolicy(Qt::NoFocus);
@@ -273,34 +114,34 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
         Alphabet->setPalette(palette);
     }
 
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("こうどう"), 420, 8);
-    ComboBox1 = MakeList(this, "ComboBox1", zorvik::ActionEntries(), zorvik::kActionInitialText,
+    Label2 = zorvik::MakeLabel(this, "Label2", QStringLiteral("こうどう"), QPoint(420, 8));
+    ComboBox1 = zorvik::MakeList(this, "ComboBox1", zorvik::ActionEntries(), zorvik::kActionInitialText,
                          zorvik::kActionRowsShown, 424, 20, 136, 20);
-    SpeedButton4 = MakeSpeedButton(this, "SpeedButton4", QString(), 562, 20, 20, 20);
-    Label3 = MakeLabel(this, "Label3", QStringLiteral("じょうけん"), 420, 40);
-    ComboBox2 = MakeList(this, "ComboBox2", zorvik::ConditionEntries(), zorvik::kConditionInitialText,
+    SpeedButton4 = zorvik::MakeSpeedButton(this, "SpeedButton4", QString(), 562, 20, 20, 20);
+    Label3 = zorvik::MakeLabel(this, "Label3", QStringLiteral("じょうけん"), QPoint(420, 40));
+    ComboBox2 = zorvik::MakeList(this, "ComboBox2", zorvik::ConditionEntries(), zorvik::kConditionInitialText,
                          zorvik::kConditionRowsShown, 424, 53, 136, 20);
-    SpeedButton5 = MakeSpeedButton(this, "SpeedButton5", QString(), 562, 53, 20, 20);
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("だんめい"), 420, 75);
-    cbox_dan = MakeList(this, "cbox_dan", zorvik::StepLabelEntries(), zorvik::kStepLabelInitialText,
+    SpeedButton5 = zorvik::MakeSpeedButton(this, "SpeedButton5", QString(), 562, 53, 20, 20);
+    Label1 = zorvik::MakeLabel(this, "Label1", QStringLiteral("だんめい"), QPoint(420, 75));
+    cbox_dan = zorvik::MakeList(this, "cbox_dan", zorvik::StepLabelEntries(), zorvik::kStepLabelInitialText,
                         zorvik::kStepLabelRowsShown, 424, 86, 136, 20);
-    btn_dan = MakeSpeedButton(this, "btn_dan", QString(), 562, 86, 20, 20);
+    btn_dan = zorvik::MakeSpeedButton(this, "btn_dan", QString(), 562, 86, 20, 20);
 
-    Edit3 = Make<QLineEdit>(this, "Edit3", 456, 122, 117, 19);
+    Edit3 = zorvik::Make<QLineEdit>(this, "Edit3", 456, 122, 117, 19);
     Edit3->setFont(zorvik::DesignFont(11));
-    Label4 = MakeLabel(this, "Label4", QStringLiteral("こうどう"), 412, 128);
-    Panel1 = Make<QFrame>(this, "Panel1", 420, 148, 150, 145);
+    Label4 = zorvik::MakeLabel(this, "Label4", QStringLiteral("こうどう"), QPoint(412, 128));
+    Panel1 = zorvik::Make<QFrame>(this, "Panel1", 420, 148, 150, 145);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Image2 = Make<QLabel>(Panel1, "Image2", 0, 0, 150, 140);
-    Image1 = Make<QLabel>(Panel1, "Image1", 0, 0, 150, 140);
+    Image2 = zorvik::Make<QLabel>(Panel1, "Image2", 0, 0, 150, 140);
+    Image1 = zorvik::Make<QLabel>(Panel1, "Image1", 0, 0, 150, 140);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
     Image1->setMouseTracking(true);
 
-    save = Make<QPushButton>(this, "save", 404, 305, 75, 30);
+    save = zorvik::Make<QPushButton>(this, "save", 404, 305, 75, 30);
     save->setText(QStringLiteral("しまう"));
-    Button1 = Make<QPushButton>(this, "Button1", 480, 305, 97, 30);
+    Button1 = zorvik::Make<QPushButton>(this, "Button1", 480, 305, 97, 30);
     Button1->setText(QStringLiteral("なまえをかえる"));
-    Button2 = Make<QPushButton>(this, "Button2", 404, 336, 75, 30);
+    Button2 = zorvik::Make<QPushButton>(this, "Button2", 404, 336, 75, 30);
     Button2->setText(QStringLiteral("キャンセル"));
     for (QPushButton* button : {save, Button1, Button2}) button->setFocusPolicy(Qt::ClickFocus);  // not on the Tab key
 
@@ -712,19 +553,6 @@ bool TForm2::Memo1KeyDown(QKeyEvent* event) {
     return false;
 }
 
-bool TForm2::LoadProgramFile(const QString& path, QString* error) {
-    std::string bytes;
-    errno = 0;
-    if (!zorvik::ReadFileBytes(QFile::encodeName(path).toStdString(), bytes)) {
-        if (error) *error = zorvik::FileErrorReason(errno ? errno : EIO);
-        return false;
-    }
-    std::vector<zorvik::KeptBytes> kept;
-    const QString text = zorvik::DecodeProgram(bytes, &kept);
-    SetProgramText(text, kept);
-    return true;
-}
-
 void TForm2::SetProgramText(const QString& text, const std::vector<zorvik::KeptBytes>& kept) {
     // The caret goes to the end first, so that a placeholder the scan then selects stays selected
     // for the number pad.
@@ -743,17 +571,15 @@ void TForm2::SetProgramText(const QString& text, const std::vector<zorvik::KeptB
     Memo1Change();
 }
 
-bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
-    return WriteProgramBytes(path, zorvik::EncodeProgram(*Memo1->document()).bytes, error);
+bool TForm2::LoadProgramFile(const QString& path, QString* error) {
+    zorvik::ProgramText program;
+    if (!zorvik::LoadProgramFile(path, program, error)) return false;
+    SetProgramText(program.text, program.kept);
+    return true;
 }
 
-bool TForm2::WriteProgramBytes(const QString& path, const std::string& bytes, QString* error) const {
-    // Written beside the target and renamed over it once complete: a failed write, a full disk or
-    // a crash leaves the old program whole, never half a new one.
-    int code = 0;
-    if (zorvik::WriteWholeFile(QFile::encodeName(path).toStdString(), bytes, &code)) return true;
-    if (error) *error = zorvik::FileErrorReason(code);
-    return false;
+bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
+    return zorvik::WriteProgramBytes(path, zorvik::EncodeProgram(*Memo1->document()).bytes, error);
 }
 
 // ---- opening ----
@@ -767,10 +593,31 @@ void TForm2::ShowOver(const QRect& place) {
     activateWindow();
 }
 
-bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+void TForm2::SetProgramPath(const QString& path) {
     SaveDialog1->FileName = path;
     lfilename->setText(path);
-    Edit1->setText(name);
+}
+
+void TForm2::SetProgramName(const QString& name) { Edit1->setText(name); }
+
+void TForm2::SelectLine(int n) {
+    QTextDocument* document = Memo1->document();
+    if (n < 1 || n > document->blockCount()) return;
+    const QTextBlock line = document->findBlockByNumber(n - 1);
+    QTextCursor cursor(document);
+    cursor.setPosition(line.position());
+    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
+    Memo1->setTextCursor(cursor);
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+    Memo1->setFocus();
+    repaint();
+}
+
+bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+    SetProgramPath(path);
+    SetProgramName(name);
     ShowOver(place);
     // The window system may report the activation later; the text must find it done.
     FormActivate();
@@ -780,7 +627,7 @@ bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& 
     }
     QString error;
     if (LoadProgramFile(readFrom, &error)) return true;
-    zorvik::CurrentDialogs().Error(this, OpenErrorText(QDir::toNativeSeparators(readFrom), error));
+    zorvik::CurrentDialogs().Error(this, zorvik::OpenFailedText(QDir::toNativeSeparators(readFrom), error));
     return false;
 }
 
@@ -836,7 +683,7 @@ void TForm2::RadioGroup2Click() {
 }
 
 int TForm2::AlphabetCharAt(int x) const {
-    return static_cast<AlphabetStrip*>(Alphabet)->CharAt(x < 0 ? 0 : x);
+    return static_cast<zorvik::AlphabetStrip*>(Alphabet)->CharAt(x < 0 ? 0 : x);
 }
 
 void TForm2::AlphabetMouseMove(int x) {
@@ -858,12 +705,12 @@ void TForm2::AlphabetClick() {
 
 // ---- saving, renaming, cancelling ----
 
-TForm2::SaveState TForm2::TakeSaveState() const {
+zorvik::SaveState TForm2::TakeSaveState() const {
     const zorvik::EditorHost& host = zorvik::CurrentEditorHost();
     return {SaveDialog1->FileName, host.CurrentFile(), host.CurrentName(), Edit1->text(), host.PathFieldText()};
 }
 
-void TForm2::RestoreSaveState(const SaveState& state) {
+void TForm2::RestoreSaveState(const zorvik::SaveState& state) {
     // Nothing was written: a later translation must not act on the name that was not saved.
     zorvik::EditorHost& host = zorvik::CurrentEditorHost();
     SaveDialog1->FileName = state.dialogFileName;
@@ -873,53 +720,20 @@ void TForm2::RestoreSaveState(const SaveState& state) {
     Edit1->setText(state.name);
 }
 
-void TForm2::SaveTo(const SaveState& before) {
+void TForm2::SaveTo(const zorvik::SaveState& before) {
     zorvik::EditorHost& host = zorvik::CurrentEditorHost();
-    const QString target = ChangeExt(FilePathOf(SaveDialog1->FileName) + Edit1->text(), QStringLiteral(".z10"));
-    // A path with "*" is never usable: such a program could not be opened again, and the next
-    // save would silently write an empty program over it.
-    if (target.contains(u'*')) {
-        zorvik::CurrentDialogs().Error(
-            this, QStringLiteral("なまえに「*」は つかえません。\nべつの なまえに してください。"));
-        RestoreSaveState(before);
-        return;
-    }
-    const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Memo1->document());
-    if (!program.unencodable.isEmpty() &&
-        !zorvik::CurrentDialogs().ConfirmOkCancel(this, UnencodableText(program.unencodable))) {
+    const QString target =
+        zorvik::ChangeFileExt(zorvik::ExtractFilePath(SaveDialog1->FileName) + Edit1->text(), QStringLiteral(".z10"));
+    const zorvik::SavedProgram saved = zorvik::SaveTo(this, target, lfilename->text(), *Memo1->document(), host);
+    if (!saved.written) {
         RestoreSaveState(before);
         return;
     }
     SaveDialog1->FileName = target;
     host.SetCurrentFile(target);
-    const bool exists = host.FileUsable(target);
-    if (target != lfilename->text() && exists &&
-        !zorvik::CurrentDialogs().ConfirmOkCancel(this, QStringLiteral("おなじ名前のファイルがあります。書きかえますよ。"))) {
-        RestoreSaveState(before);
-        return;
-    }
-    // A program that exists under the name in other letter case is the one overwritten, not
-    // doubled by a second file that differs only in case.
-    QString writePath = target;
-    if (exists) {
-        const std::string resolved = zorvik::ResolveExisting(QFile::encodeName(target).toStdString());
-        if (!resolved.empty() && QFileInfo(QFile::decodeName(resolved.c_str())).isFile())
-            writePath = QFile::decodeName(resolved.c_str());
-    }
-    QString error;
-    if (!WriteProgramBytes(writePath, program.bytes, &error)) {
-        zorvik::CurrentDialogs().Error(this, CreateErrorText(QDir::toNativeSeparators(writePath), error));
-        RestoreSaveState(before);
-        return;
-    }
-
-    const QString name = NameWithoutExt(target);
-    host.SetCurrentName(name);
-    Edit1->setText(name);
-    // What was written, not what the editor shows: a "?" stands where a character could not go.
-    QString lines = zorvik::DecodeProgram(program.bytes, nullptr);
-    if (lines.endsWith(u'\n')) lines.chop(1);
-    host.SetMainText(lines);
+    host.SetCurrentName(saved.name);
+    Edit1->setText(saved.name);
+    host.SetMainText(saved.lines);
     host.SetOpenDialogFileName(target);
     host.SetFileFieldText(Edit1->text());
     host.SetWriteCaption(QStringLiteral("ほんやく"));
@@ -929,13 +743,13 @@ void TForm2::SaveTo(const SaveState& before) {
 void TForm2::saveClick() { SaveTo(TakeSaveState()); }
 
 void TForm2::Button1Click() {
-    const SaveState before = TakeSaveState();
+    const zorvik::SaveState before = TakeSaveState();
     if (!SaveDialog1->Execute()) return;
     zorvik::EditorHost& host = zorvik::CurrentEditorHost();
     const QString chosen = SaveDialog1->FileName;
     host.SetCurrentFile(chosen);
     host.SetPathFieldText(chosen);
-    const QString name = NameWithoutExt(chosen);
+    const QString name = zorvik::NameWithoutExt(chosen);
     host.SetCurrentName(name);
     Edit1->setText(name);
     SaveTo(before);
@@ -961,12 +775,11 @@ void TForm2::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool TForm2::WMSysCommand(unsigned command) {
-    // The size command and its border-drag variants.
-    if (command >= 0xF000 && command <= 0xF008) return true;
+    if (command >= zorvik::kScSize && command <= zorvik::kScSizeLast) return true;
     switch (command) {
-        case 0xF020: showMinimized(); break;
-        case 0xF120: showNormal(); break;
-        case 0xF060: close(); break;
+        case zorvik::kScMinimize: showMinimized(); break;
+        case zorvik::kScRestore: showNormal(); break;
+        case zorvik::kScClose: close(); break;
         default: break;
     }
     return false;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "editor/ProgramBytes.h"
+#include "editor/ProgramFile.h"
 
 class QComboBox;
 class QFrame;
@@ -85,6 +86,12 @@ public:
     bool OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom);
     // Shown in normal state over `place`, raised and active; the size stays fixed at place's.
     void ShowOver(const QRect& place);
+    // The program's path, where a save goes and what the editor was opened on, and its name.
+    void SetProgramPath(const QString& path);
+    void SetProgramName(const QString& name);
+    // Selects line n (from 1) of the program; a number outside it selects nothing. A hidden
+    // editor keeps the selection for when it opens; a shown one comes forward with the keyboard.
+    void SelectLine(int n);
 
     // The motion picker: the pointer over the overlay and a button released over it.
     void Image1MouseMove(int x, int y);
@@ -173,14 +180,13 @@ private:
     void ToClipboard(bool cut);
     void FormCreate();
     void SetProgramText(const QString& text, const std::vector<zorvik::KeptBytes>& kept = {});
-    bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* error) const;
-    // What a save or rename may change before it writes, put back when it writes nothing.
-    struct SaveState {
-        QString dialogFileName, currentFile, currentName, name, pathField;
-    };
-    SaveState TakeSaveState() const;
-    void RestoreSaveState(const SaveState& state);
-    void SaveTo(const SaveState& before);
+    // What a save or rename may change before it writes, and putting it back when it writes
+    // nothing.
+    zorvik::SaveState TakeSaveState() const;
+    void RestoreSaveState(const zorvik::SaveState& state);
+    // Saves under the name in Edit1, in the folder of SaveDialog1's file; the windows follow
+    // when it was written, else everything goes back to `before`.
+    void SaveTo(const zorvik::SaveState& before);
     void ApplyInputMode(QWidget* control, InputMode mode);
 
     QImage pickerBase_;

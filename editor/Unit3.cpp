@@ -18,7 +18,7 @@
 
 #include "editor/Beep.h"
 #include "editor/Fonts.h"
-#include "editor/MakeWidget.h"
+#include "platform/gui/FormWidgets.h"
 #include "editor/ProgramText.h"
 #include "editor/Unit2.h"
 
@@ -50,17 +50,17 @@ TForm3::TForm3(QWidget* parent)
     // Closing the pad must never end the program, whatever else is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    Bevel1 = Make<QFrame>(this, "Bevel1", 16, 48, 201, 33);
+    Bevel1 = zorvik::Make<QFrame>(this, "Bevel1", 16, 48, 201, 33);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel2 = Make<QFrame>(this, "Bevel2", 16, 120, 201, 17);
+    Bevel2 = zorvik::Make<QFrame>(this, "Bevel2", 16, 120, 201, 17);
     Bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-    Edit1 = Make<QLineEdit>(this, "Edit1", 16, 8, 89, 24);
+    Edit1 = zorvik::Make<QLineEdit>(this, "Edit1", 16, 8, 89, 24);
     Edit1->setFont(zorvik::DesignFont(16));
     Edit1->setAttribute(Qt::WA_InputMethodEnabled, false);  // direct half-width input
-    SpeedButton1 = Make<QToolButton>(this, "SpeedButton1", 112, 8, 105, 41);
+    SpeedButton1 = zorvik::Make<QToolButton>(this, "SpeedButton1", 112, 8, 105, 41);
     SpeedButton1->setText(QStringLiteral("にゅうりょく"));
-    SpeedButton3 = Make<QToolButton>(this, "SpeedButton3", 16, 32, 89, 17);
+    SpeedButton3 = zorvik::Make<QToolButton>(this, "SpeedButton3", 16, 32, 89, 17);
     SpeedButton3->setText(QStringLiteral("けす"));
     for (QToolButton* button : {SpeedButton1, SpeedButton3}) button->setFocusPolicy(Qt::NoFocus);
 
@@ -68,7 +68,7 @@ TForm3::TForm3(QWidget* parent)
     QLabel** keys[10] = {&Label12, &Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8, &Label9};
     for (int digit = 0; digit < 10; ++digit) {
         const QByteArray name = digit == 0 ? QByteArray("Label12") : "Label" + QByteArray::number(digit);
-        QLabel* key = Make<QLabel>(this, name.constData(), keyX[digit], 56, 12, 19);
+        QLabel* key = zorvik::Make<QLabel>(this, name.constData(), keyX[digit], 56, 12, 19);
         key->setText(QString::number(digit));
         key->setFont(zorvik::DesignFont(19, true));
         key->setAlignment(Qt::AlignCenter);
@@ -77,13 +77,13 @@ TForm3::TForm3(QWidget* parent)
         *keys[digit] = key;
     }
 
-    ScrollBar1 = Make<QScrollBar>(this, "ScrollBar1", 16, 96, 201, 25);
+    ScrollBar1 = zorvik::Make<QScrollBar>(this, "ScrollBar1", 16, 96, 201, 25);
     ScrollBar1->setOrientation(Qt::Horizontal);
     ScrollBar1->setRange(0, 100);
     ScrollBar1->setValue(0);
     ScrollBar1->setFocusPolicy(Qt::NoFocus);
 
-    Image1 = Make<QLabel>(this, "Image1", 32, 120, kStripWidth, 10);
+    Image1 = zorvik::Make<QLabel>(this, "Image1", 32, 120, kStripWidth, 10);
     Image1->setMouseTracking(true);
     Image1->installEventFilter(this);
     DrawStrip();

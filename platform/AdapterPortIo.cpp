@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "ports/PrinterPorts.h"
+
 namespace zorvik {
 
 bool ParsePinMap(std::string_view text, unsigned limit, PinMap& map) {
@@ -27,12 +29,12 @@ std::string PinMapText(const PinMap& map) {
     return s;
 }
 
-bool IsAdapterDataPort(std::uint16_t port) {
-    return port == 0x378 || port == 0x3BC || port == 0x278;
-}
+bool IsAdapterDataPort(std::uint16_t port) { return IsPcAtPort(port); }
 
 bool IsAdapterStatusPort(std::uint16_t port) {
-    return port > 0 && IsAdapterDataPort(static_cast<std::uint16_t>(port - 1));
+    for (std::uint16_t data : kPortsPcAt)
+        if (port == StatusPortOf(data)) return true;
+    return false;
 }
 
 bool AdapterLife::TryDue(std::uint64_t nowMs) {

@@ -69,6 +69,11 @@ std::string ResolveExisting(const std::string& path) {
     return dir + found.front();
 }
 
+std::string PathToOverwrite(const std::string& path) {
+    const std::string resolved = ResolveExisting(path);
+    return !resolved.empty() && IsRegularFile(resolved) ? resolved : path;
+}
+
 bool FileUsable(const std::string& path) {
     if (path.find('*') != std::string::npos) return false;
     const std::string resolved = ResolveExisting(path);

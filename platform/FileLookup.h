@@ -13,6 +13,11 @@ namespace zorvik {
 // guess). Directories count as entries; callers that need a file test for that themselves.
 std::string ResolveExisting(const std::string& path);
 
+// The file a save under `path` writes: the regular file `path` resolves to (above), so that a
+// file existing under the name in other letter case is overwritten, not doubled by a second one
+// that differs only in case; `path` itself when it resolves to none, or to no regular file.
+std::string PathToOverwrite(const std::string& path);
+
 // True when `path` holds no "*" and resolves (above) to an existing file that is not a directory.
 bool FileUsable(const std::string& path);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/OptionList.h"
+#include "platform/OptionList.h"
 
 namespace zorvik {
 

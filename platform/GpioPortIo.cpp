@@ -1,6 +1,6 @@
 #include "platform/GpioPortIo.h"
 
-#include "sim/OptionList.h"
+#include "platform/OptionList.h"
 
 namespace zorvik {
 

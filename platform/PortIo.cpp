@@ -12,23 +12,6 @@
 
 namespace zorvik {
 
-std::unique_ptr<SimPortIo> MakeSimPortIo(const sim::Options& options, std::string& error) {
-    auto board = sim::Board::Create(options, error);
-    if (!board) return nullptr;
-    return std::make_unique<SimPortIo>(std::move(board));
-}
-
-std::unique_ptr<SimPortIo> MakeSimPortIo(std::string_view list, std::string& error) {
-    sim::Options options;
-    if (!sim::ParseOptions(list, options, error)) return nullptr;
-    return MakeSimPortIo(options, error);
-}
-
-sim::Board* SimBoardOf(PortIo& io) {
-    auto* s = dynamic_cast<SimPortIo*>(&io);
-    return s ? &s->Board() : nullptr;
-}
-
 void PortIo::RunFrame(const PortFrame& frame, std::uint8_t* samples) {
     int s = 0;
     for (int i = 0; i <= frame.count; ++i) {

@@ -19,12 +19,18 @@ public:
     std::uint8_t In(std::uint16_t port) override { return board_->In(port); }
     std::uint8_t ModelByte() override { return board_->ModelByte(); }
     void Sleep(unsigned ms) override { board_->Sleep(ms); }
+    // A vanished board is lost for good, as a pulled USB adapter is.
+    bool Lost() const override { return board_->Gone(); }
 
     sim::Board& Board() { return *board_; }
 
 private:
     std::unique_ptr<sim::Board> board_;
 };
+
+// Parses the comma-separated options that follow "sim," in ZORVIK_WRITER (may be empty). On an
+// unknown option or value returns false with a one-line message in `error`.
+bool ParseSimOptions(std::string_view list, sim::Options& options, std::string& error);
 
 // `options` is what follows "sim," in ZORVIK_WRITER (may be empty).
 std::unique_ptr<SimPortIo> MakeSimPortIo(std::string_view options, std::string& error);

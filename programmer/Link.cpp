@@ -1,11 +1,10 @@
 #include "programmer/Link.h"
 
+#include <iterator>
+
 namespace zorvik {
 
 namespace {
-
-constexpr std::uint8_t kSensePcAt = 0x80;  // BUSY, status bit 7 at PortBase + 1
-constexpr std::uint8_t kSensePc98 = 0x04;  // bit 2 of port 0x42
 
 std::uint8_t SenseMask(const WriterLink& link) {
     return link.MachineKind == 1 ? kSensePc98 : kSensePcAt;
@@ -15,8 +14,7 @@ std::uint8_t SenseMask(const WriterLink& link) {
 struct FrameBuilder {
     explicit FrameBuilder(const WriterLink& link) : mask(link.PolarityMask) {
         frame.port = link.PortBase;
-        frame.sensePort = link.MachineKind == 1 ? kPortPc98Sense
-                                                : static_cast<std::uint16_t>(link.PortBase + 1);
+        frame.sensePort = link.MachineKind == 1 ? kPortPc98Sense : StatusPortOf(link.PortBase);
     }
     void Put(std::uint8_t logical) { frame.Put(logical ^ mask); }
     // One bit cell: data set up with the clock high, then the clock falls and the chip latches it.
@@ -69,7 +67,7 @@ std::uint8_t WriterLink::ReadSense() {
         return io.In(kPortPc98Sense) & kSensePc98;
     }
     if (PortBase == kNoPort) return kSensePcAt;
-    return io.In(static_cast<std::uint16_t>(PortBase + 1)) & kSensePcAt;
+    return io.In(StatusPortOf(PortBase)) & kSensePcAt;
 }
 
 void WriterLink::RunFrame(const PortFrame& frame, std::uint8_t* senseBits) {
@@ -99,12 +97,11 @@ bool WriterLink::ProbeWriter() {
 
 void WriterLink::SetPort() {
     const std::uint8_t model = io.ModelByte();
-    static constexpr std::uint16_t kPcAt[] = {kPortLpt1, kPortLpt2, kPortLpt3};
     static constexpr std::uint16_t kPc98[] = {kPortPc98};
     const bool pcAt = (model & 0xF0) == 0xF0;
     MachineKind = pcAt ? 0 : 1;
-    const std::uint16_t* first = pcAt ? kPcAt : kPc98;
-    const std::uint16_t* last = pcAt ? kPcAt + 3 : kPc98 + 1;
+    const std::uint16_t* first = pcAt ? std::begin(kPortsPcAt) : std::begin(kPc98);
+    const std::uint16_t* last = pcAt ? std::end(kPortsPcAt) : std::end(kPc98);
     for (const std::uint16_t* p = first; p != last; ++p) {
         PortBase = *p;
         if (ProbeWriter()) return;
@@ -115,6 +112,17 @@ void WriterLink::SetPort() {
 void WriterLink::ToggleLines() {
     if (PortBase == kNoPort) return;
     WriteOutput(ReadOutput() ^ (kLineData | kLineClock));
+}
+
+bool SenseFollows(WriterLink& link, std::uint8_t high, std::uint8_t rest) {
+    FrameBuilder f(link);
+    f.frame.Sample();  // before any byte: an adapter samples just before a byte goes out
+    f.Put(high);
+    f.frame.Sample();
+    f.Put(rest);
+    std::uint8_t sense[2];
+    link.RunFrame(f.frame, sense);
+    return sense[0] != 0 && sense[1] == 0;  // 0: the line is high
 }
 
 void SendCommand(WriterLink& link, int code) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/PortIo.h"
+#include "ports/PrinterPorts.h"
 
 namespace zorvik {
 
@@ -29,13 +30,6 @@ enum : std::uint8_t {
     kLogicalHold = 0x13,     // reset held, clock and data low
     kLogicalProgram = 0x0B,  // Vpp on, reset released, clock and data low
 };
-
-// The printer-port addresses the writer can sit at.
-constexpr std::uint16_t kPortLpt1 = 0x378;
-constexpr std::uint16_t kPortLpt2 = 0x3BC;
-constexpr std::uint16_t kPortLpt3 = 0x278;
-constexpr std::uint16_t kPortPc98 = 0x40;
-constexpr std::uint16_t kPortPc98Sense = 0x42;
 
 struct WriterLink {
     explicit WriterLink(PortIo& io) : io(io) {}
@@ -105,6 +99,11 @@ enum : int {
     kCmdEraseSetup7 = 7,
     kCmdBeginProgramming = 8,
 };
+
+// With the data line driven low by the byte last written, which `rest` is: one frame of a sense
+// read, the logical byte `high`, a sense read, and `rest` again. True when the sense input showed
+// the line low and then high: the board echoes the line it drives.
+bool SenseFollows(WriterLink& link, std::uint8_t high, std::uint8_t rest);
 
 void SendCommand(WriterLink& link, int code);  // low 6 bits of code; 12 writes
 void SendData(WriterLink& link, int word);     // low 14 bits in a 16-clock frame; 32 writes

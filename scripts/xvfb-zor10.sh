@@ -5,11 +5,14 @@
 #   zor10_display                  # Xvfb on a free display (or $ZORVIK_DISPLAY), DISPLAY exported
 #   zor10_start                    # the staged zor10 ($app), killed with Xvfb and $work removed on exit
 #   main=$(zor10_window Zorvik)     # the id of a shown window, once it is there
+#   zor10_gone NAME                # waits until no window of that name is shown
+#   zor10_idle "$main"             # waits until the window has handled all input sent before
 #
-# Needs Xvfb and xdotool (scripts/setup.sh installs them).
+# Needs Xvfb, xdotool and xev and xprop (scripts/setup.sh installs them).
 
 work=$(mktemp -d)
 xvfb=""
+xev=""
 app=""
 # zor10 saves the simulated chip when it is told to end: it is waited for before its folder goes.
 zor10_cleanup() {
@@ -17,6 +20,7 @@ zor10_cleanup() {
         kill "$app" 2>/dev/null || true
         wait "$app" 2>/dev/null || true
     fi
+    [ -n "$xev" ] && kill "$xev" 2>/dev/null || true
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -52,7 +56,7 @@ zor10_display() {
         Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
         xvfb=$!
         number=""
-        for _ in $(seq 100); do
+        for _ in $(seq 600); do
             number=$(tr -dc 0-9 < "$work/display")
             [ -n "$number" ] && break
             kill -0 "$xvfb" 2>/dev/null || break
@@ -62,9 +66,14 @@ zor10_display() {
     export DISPLAY=":$number"
     # On the display, whatever platform the caller's tests run on (offscreen under ctest).
     export QT_QPA_PLATFORM=xcb
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         kill -0 "$xvfb" 2>/dev/null || break
-        [ -n "$number" ] && xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+        if [ -n "$number" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+            # The listener zor10_now reads the server's clock from.
+            xev -root -event property > "$work/xev" 2>/dev/null &
+            xev=$!
+            return 0
+        fi
         sleep 0.05
     done
     echo "Xvfb did not come up${number:+ on :$number}" >&2
@@ -87,6 +96,51 @@ zor10_window() {
     done
     echo "FAIL: no window $1" >&2
     exit 1
+}
+
+# Waits up to thirty seconds until no window named $1 is shown any more.
+zor10_gone() {
+    for _ in $(seq 600); do
+        [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true)" ] && return 0
+        sleep 0.05
+    done
+    echo "FAIL: window $1 still shown" >&2
+    exit 1
+}
+
+# The X server's clock (the one input events are stamped with), in milliseconds: the time of the
+# notice that a property of the root window changed, as xev reports it. Every input sent after
+# this returns is stamped no earlier.
+zor10_now() {
+    seen=$(grep -c _ZORVIK_NOW "$work/xev" || true)
+    for _ in $(seq 600); do
+        # Set again each round: xev may not have been listening yet at the first.
+        xprop -root -f _ZORVIK_NOW 8s -set _ZORVIK_NOW now
+        t=$(sed -n 's/.*(_ZORVIK_NOW), time \([0-9]*\),.*/\1/p' "$work/xev" | tail -1)
+        [ "$(grep -c _ZORVIK_NOW "$work/xev" || true)" -gt "$seen" ] && [ -n "$t" ] && { echo "$t"; return 0; }
+        sleep 0.05
+    done
+    echo "FAIL: no time from the X server" >&2
+    exit 1
+}
+
+# Waits until window $1 has handled every click and key sent before this call, and the work they
+# started: a window blocked in a handler takes nothing in, so a click in its blank top left corner
+# is taken in (Qt stamps the window's _NET_WM_USER_TIME with it) only once the handler has
+# returned. A second such click is taken in only after whatever the first one's round of the
+# event loop delivered, a click replayed after the work included, has been handled.
+zor10_idle() {
+    eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/idle_/')"
+    for _ in 1 2; do
+        since=$(zor10_now)
+        xdotool mousemove $((idle_X + 3)) $((idle_Y + 3)) click 1
+        for _ in $(seq 1200); do
+            taken=$(xprop -id "$1" -notype _NET_WM_USER_TIME 2>/dev/null | sed -n 's/.* = \([0-9]*\)$/\1/p')
+            [ -n "$taken" ] && [ "$taken" -ge "$since" ] && break
+            sleep 0.05
+        done
+        [ -n "$taken" ] && [ "$taken" -ge "$since" ] || { echo "FAIL: window $1 stayed busy" >&2; exit 1; }
+    done
 }
 
 # X, Y, WIDTH and HEIGHT of window $1, set in the caller.

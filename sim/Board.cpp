@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ports/PrinterPorts.h"
 #include "sim/HexState.h"
 
 namespace zorvik::sim {
@@ -56,8 +57,8 @@ std::vector<char> CString(const std::string& s) { return {s.c_str(), s.c_str() +
 
 Board::Board(const Options& options)
     : options_(options), clock_(options.virtualClock, options.followRealTime),
-      sensePort_(options.port == 0x40 ? 0x42 : static_cast<std::uint16_t>(options.port + 1)),
-      senseMask_(options.port == 0x40 ? 0x04 : 0x80) {
+      sensePort_(options.port == kPortPc98 ? kPortPc98Sense : StatusPortOf(options.port)),
+      senseMask_(options.port == kPortPc98 ? kSensePc98 : kSensePcAt) {
     if (options_.part) chip_ = std::make_unique<Chip>(*options_.part, clock_);
 }
 

@@ -1,11 +1,12 @@
-// The simulated writer's settings: the `sim,...` options of ZORVIK_WRITER, or set from C++.
+// The simulated writer's settings, set from C++ or from the `sim,...` options of ZORVIK_WRITER
+// (platform/SimPortIo parses those).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "ports/PrinterPorts.h"
 #include "sim/Part.h"
 
 namespace zorvik::sim {
@@ -16,7 +17,7 @@ enum class SenseFault { None, High, Low };
 struct Options {
     const PartInfo* part = &DefaultPart();  // nullptr: a board with no chip in its socket
     bool board = true;                      // false: nothing at all on any port
-    std::uint16_t port = 0x378;             // the board's output register (0x40: a PC-98 board)
+    std::uint16_t port = kPortLpt1;         // the board's output register (kPortPc98: a PC-98 board)
     bool inverting = true;                  // clock and data drivers invert (PolarityMask 0)
     std::uint8_t model = 0xFC;              // the BIOS model byte
     bool virtualClock = false;
@@ -35,9 +36,5 @@ struct Options {
     long long vanishAfterWrites = -1;  // the board is gone after this many writes to it
     bool protect = false;              // start with code protection on
 };
-
-// Parses the comma-separated options that follow "sim" (without the leading "sim" and comma).
-// On an unknown option or value returns false with a one-line message in `error`.
-bool ParseOptions(std::string_view list, Options& options, std::string& error);
 
 }  // namespace zorvik::sim

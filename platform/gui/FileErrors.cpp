@@ -5,8 +5,7 @@
 namespace zorvik {
 namespace {
 
-QString WithReason(const QString& first, int error) {
-    const QString reason = FileErrorReason(error);
+QString WithReason(const QString& first, const QString& reason) {
     return reason.isEmpty() ? first : first + u'\n' + reason;
 }
 
@@ -33,12 +32,16 @@ QString FileErrorReason(int error) {
     }
 }
 
-QString OpenFailedText(const QString& path, int error) {
-    return WithReason(QStringLiteral("「%1」を ひらけません。").arg(path), error);
+QString OpenFailedText(const QString& path, const QString& reason) {
+    return WithReason(QStringLiteral("「%1」を ひらけません。").arg(path), reason);
 }
 
-QString WriteFailedText(const QString& path, int error) {
-    return WithReason(QStringLiteral("「%1」に かきこめません。").arg(path), error);
+QString WriteFailedText(const QString& path, const QString& reason) {
+    return WithReason(QStringLiteral("「%1」に かきこめません。").arg(path), reason);
 }
+
+QString OpenFailedText(const QString& path, int error) { return OpenFailedText(path, FileErrorReason(error)); }
+
+QString WriteFailedText(const QString& path, int error) { return WriteFailedText(path, FileErrorReason(error)); }
 
 }  // namespace zorvik

@@ -13,5 +13,8 @@ QString FileErrorReason(int error);
 // its own when one is known.
 QString OpenFailedText(const QString& path, int error);
 QString WriteFailedText(const QString& path, int error);
+// The same with the reason already in words (FileErrorReason's, or one of the caller's own).
+QString OpenFailedText(const QString& path, const QString& reason);
+QString WriteFailedText(const QString& path, const QString& reason);
 
 }  // namespace zorvik

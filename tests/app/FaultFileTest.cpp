@@ -87,17 +87,7 @@ TEST_F(ObjectFileFaults, FullDiskKeepsTheOldObjectFile) {
     if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount";
     WriteFile(folder + "/kame.z10", zorvik::Utf8ToCp932("：はじめのだん\r\n\tとまれ\r\n"));
     WriteFile(folder + "/kame.OBJ", kOldObject);
-    {
-        const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string block(1024, 'x');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        EXPECT_EQ(errno, ENOSPC);
-        while (::write(fd, block.data(), 1) > 0) {
-        }
-        ::close(fd);
-    }
+    ASSERT_EQ(disk.Fill("filler"), ENOSPC);
     Translate(folder + "/kame.z10");
     ExpectRefused(folder);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "kame.OBJ", "kame.z10"}));

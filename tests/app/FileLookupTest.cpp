@@ -11,6 +11,7 @@
 
 #include "platform/FileLookup.h"
 #include "platform/TextFile.h"
+#include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,19 +19,14 @@ namespace {
 
 class Folder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zorvik-lookup-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string Put(const std::string& name, const std::string& bytes = "x", bool exec = false) {
         const std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         if (exec) ::chmod(path.c_str(), 0755);
         return path;
     }
-    std::string dir;
+    zorvik::test::TempDir temp{"zorvik-lookup"};
+    std::string dir = temp.Path();
 };
 
 }  // namespace

@@ -303,7 +303,7 @@ protected:
     void Load(const QString& name, const std::string& content) {
         WriteFile(Path(name), content);
         form->Edit1->setText(name);
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
     }
     TRobotForm& Robot() { return *form->RobotForm; }
 };

@@ -14,34 +14,16 @@
 #include <string>
 
 #include "image/Translate.h"
+#include "tests/common/TempDir.h"
 #include "platform/Spawn.h"
 
 namespace zorvik {
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/zorvik-spawn-XXXXXX";
-        path_ = ::mkdtemp(name);
-        path_ += "/";
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& Path() const { return path_; }
-    void Write(const std::string& name, const std::string& text, bool executable = false) const {
-        std::ofstream(path_ + name) << text;
-        if (executable) ::chmod((path_ + name).c_str(), 0755);
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path_ + name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+using test::TempDir;
 
-private:
-    std::string path_;
-};
+// The folder with its trailing "/", as the translator's folder is given.
+std::string Folder(const TempDir& d) { return d.Path() + "/"; }
 
 int RunToEnd(ChildProcess& child) {
     while (!child.Wait(1000)) {
@@ -72,9 +54,9 @@ TEST(Spawn, ArgumentsFolderInputEnvironmentAndDescriptors) {
     ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
 
     SpawnRequest r;
-    r.executable = dir.Path() + "probe";
+    r.executable = Folder(dir) + "probe";
     r.argv = {"probe", "a b", "$HOME;echo", "*"};
-    r.workingDirectory = dir.Path();
+    r.workingDirectory = Folder(dir);
     r.setEnvironment = {{"LC_ALL", "C"}};
     ChildProcess child;
     std::string error;
@@ -84,7 +66,7 @@ TEST(Spawn, ArgumentsFolderInputEnvironmentAndDescriptors) {
     ::unsetenv("LC_ALL");
 
     EXPECT_EQ(dir.Read("args.txt"), "a b\n$HOME;echo\n*\n");  // no shell saw them
-    EXPECT_EQ(dir.Read("cwd.txt"), dir.Path().substr(0, dir.Path().size() - 1) + "\n");
+    EXPECT_EQ(dir.Read("cwd.txt"), dir.Path() + "\n");
     EXPECT_EQ(dir.Read("lc.txt"), "C");
     EXPECT_EQ(dir.Read("keep.txt"), "kept");
     EXPECT_EQ(dir.Read("stdin.txt"), "");
@@ -103,11 +85,11 @@ TEST(Spawn, ProgramsThatCannotStartAreReportedNotWaitedFor) {
         std::string folder;
         std::string said;  // what the error names
     };
-    for (const Case& c : {Case{"missing program", dir.Path() + "nothing-here", "", dir.Path() + "nothing-here"},
-                          Case{"not executable", dir.Path() + "not-executable", "", dir.Path() + "not-executable"},
+    for (const Case& c : {Case{"missing program", Folder(dir) + "nothing-here", "", Folder(dir) + "nothing-here"},
+                          Case{"not executable", Folder(dir) + "not-executable", "", Folder(dir) + "not-executable"},
                           // The child's folder, not the program, is what is missing.
-                          Case{"missing folder", "/bin/true", dir.Path() + "gone/", "cannot enter " + dir.Path() + "gone/"},
-                          Case{"folder is a file", "/bin/true", dir.Path() + "not-executable", "cannot enter"}}) {
+                          Case{"missing folder", "/bin/true", Folder(dir) + "gone/", "cannot enter " + Folder(dir) + "gone/"},
+                          Case{"folder is a file", "/bin/true", Folder(dir) + "not-executable", "cannot enter"}}) {
         SCOPED_TRACE(c.name);
         SpawnRequest r;
         r.executable = c.executable;
@@ -161,19 +143,19 @@ TEST(Translate, InterpreterBesideTheProgramAndNamesInAnyCase) {
     dir.Write("l", "");  // a file named like the gear letter
     SpawnRequest r;
     std::string error;
-    ASSERT_TRUE(PrepareTranslator(dir.Path(), "gawk -f zor10v3.awk work.mak zor200.bsy L", r, error))
+    ASSERT_TRUE(PrepareTranslator(Folder(dir), "gawk -f zor10v3.awk work.mak zor200.bsy L", r, error))
         << error;
-    EXPECT_EQ(r.executable, dir.Path() + "GAWK");
+    EXPECT_EQ(r.executable, Folder(dir) + "GAWK");
     EXPECT_EQ(r.argv, (std::vector<std::string>{"gawk", "-f", "ZOR10V3.AWK", "work.mak",
                                                 "zor200.bsy", "L"}));
-    EXPECT_EQ(r.workingDirectory, dir.Path());
+    EXPECT_EQ(r.workingDirectory, Folder(dir));
     EXPECT_EQ(r.setEnvironment, (std::vector<std::pair<std::string, std::string>>{{"LC_ALL", "C"}}));
 
     // Without one beside the program, the one on PATH.
     TempDir bare;
-    ASSERT_TRUE(PrepareTranslator(bare.Path(), "gawk -f zor10v3.awk", r, error)) << error;
+    ASSERT_TRUE(PrepareTranslator(Folder(bare), "gawk -f zor10v3.awk", r, error)) << error;
     EXPECT_EQ(r.executable.substr(r.executable.size() - 5), "/gawk");
-    EXPECT_NE(r.executable.rfind(bare.Path(), 0), 0u);
+    EXPECT_NE(r.executable.rfind(Folder(bare), 0), 0u);
     EXPECT_EQ(r.argv[2], "zor10v3.awk");  // nothing to resolve it to: left as written
 }
 

@@ -44,20 +44,16 @@ protected:
         form->FormActivate();
         WriteFile(Path("prog.obj"), kProgram);
         form->Edit1->setText("prog.obj");
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
     }
     // One click's traffic and what the status line and the text area show after it.
-    // `idReads`: the device-ID reads the click makes now (one per write).
-    void Click(void (TZor10Form1::*click)(), const std::string& name, int idReads = 1) {
+    void Click(void (TZor10Form1::*click)(), const std::string& name) {
         rec->log.clear();
         (form.get()->*click)();
-        int reads = 0;
-        const auto stripped = zorvik::test::Strip(rec->log, &reads);
-        EXPECT_EQ(reads, idReads) << name;
         const std::string shown = "Memo2: " + form->Memo2->text().toStdString() + "\nMemo1:\n" +
                                   form->Memo1->toPlainText().toStdString() + "\n";
-        zorvik::test::ExpectGolden(ZORVIK_TEST_TRACE_DIR, name,
-                                   zorvik::test::TraceLines(stripped), shown);
+        zorvik::test::ExpectGolden(ZORVIK_TEST_TRACE_DIR, name, zorvik::test::TraceLines(rec->log),
+                                   shown);
     }
 
     std::unique_ptr<zorvik::SimPortIo> simIo;
@@ -94,8 +90,8 @@ TEST_F(MainWire, WriteFailingAtAWord) {
 TEST_F(MainWire, ReadBackAndReset) {
     Start();
     simIo->Board().GetChip()->SetProgramWord(9, 0x0123);
-    Click(&TZor10Form1::Button12Click, "main-readback", 0);
-    Click(&TZor10Form1::Button2Click, "main-reset", 0);
+    Click(&TZor10Form1::Button12Click, "main-readback");
+    Click(&TZor10Form1::Button2Click, "main-reset");
 }
 
 }  // namespace

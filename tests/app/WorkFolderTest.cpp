@@ -15,6 +15,7 @@
 
 #include "image/Translate.h"
 #include "image/WorkFolder.h"
+#include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,6 @@ constexpr uid_t kNobody = 65534;
 class WorkFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zorvik-workfolder-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
         program = root + "/prog/";
         fs::create_directories(program);
         for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy", "work.mak", ".hidden"})
@@ -40,7 +38,6 @@ protected:
         // Give back what a test took away, so the folder can be removed.
         ::chown(program.c_str(), ::geteuid(), ::getegid());
         ::chmod(program.c_str(), 0755);
-        fs::remove_all(root);
     }
     static void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     // The program folder as an installed copy's is: root makes it another user's, others lose
@@ -60,7 +57,8 @@ protected:
         return names;
     }
 
-    std::string root;
+    zorvik::test::TempDir temp{"zorvik-workfolder"};
+    std::string root = temp.Path();
     std::string program;
     zorvik::UserFolders user;
 };

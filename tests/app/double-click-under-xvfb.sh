@@ -9,7 +9,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build directory}" && pwd)
-for tool in Xvfb xdotool gawk; do
+for tool in Xvfb xdotool xev xprop gawk; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
 done
 
@@ -29,22 +29,23 @@ zor10_start
 fail() { echo "FAIL: $*" >&2; exit 1; }
 main=$(zor10_window Zorvik)
 zor10_place "$main"
-sleep 0.5
 xdotool mousemove $((X + 160)) $((Y + 322)) click 1
 xdotool key --clearmodifiers ctrl+a BackSpace
 xdotool type --delay 30 kame
 xdotool key Return
-sleep 0.5
 
 xdotool mousemove $((X + 360)) $((Y + 308)) click --repeat 2 --delay 250 1
 # The translation ends with the object file beside the source; a replayed click would write then.
-for _ in $(seq 200); do [ -e "$work/bin/kame.OBJ" ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -e "$work/bin/kame.OBJ" ] && break; sleep 0.05; done
 [ -e "$work/bin/kame.OBJ" ] || fail "the first click did not translate"
-sleep 1
+# Once the window has taken in input sent after this point, the second click has been dropped
+# or handled, and a write it started is over.
+zor10_idle "$main"
 [ ! -e "$chip" ] || fail "the second click of the double click programmed the chip"
 
-# A click after the translation is the child's own: it writes.
+# A click after the translation is the child's own: it writes. The state file is saved each time
+# the chip leaves programming mode (after the erase too), so it is waited for with the program.
 xdotool mousemove $((X + 360)) $((Y + 308)) click 1
-for _ in $(seq 100); do [ -e "$chip" ] && break; sleep 0.1; done
-[ -e "$chip" ] && grep -qi '0528' "$chip" || fail "the click after the translation did not write the chip"
+for _ in $(seq 1200); do grep -qi '0528' "$chip" 2>/dev/null && break; sleep 0.05; done
+grep -qi '0528' "$chip" 2>/dev/null || fail "the click after the translation did not write the chip"
 echo "the double click translated only; the next click wrote"

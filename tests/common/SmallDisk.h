@@ -2,9 +2,11 @@
 // users get Mounted() false and the tests that need it skip and say so. Gone with the object.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -22,6 +24,20 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool Mounted() const { return mounted_; }
+    // Fills the disk to its last byte with the file `name`; returns the errno that ended it, which
+    // is ENOSPC when the disk is full. Whole blocks first, then the single bytes still left.
+    int Fill(const std::string& name) const {
+        const int fd = ::open((at_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return errno;
+        const std::string block(1024, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        const int why = errno;
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+        return why;
+    }
     bool MakeReadOnly() {
         return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
                        nullptr) == 0;

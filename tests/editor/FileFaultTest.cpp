@@ -137,17 +137,7 @@ TEST_F(SaveFaults, FullDiskKeepsTheOldProgram) {
     SmallDisk disk(QFile::encodeName(folder).toStdString(), "size=16k");
     if (!disk.Mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount";
     Write(folder + "/kame.z10", kOld);
-    {
-        const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string block(1024, 'x');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        EXPECT_EQ(errno, ENOSPC);
-        while (::write(fd, block.data(), 1) > 0) {
-        }
-        ::close(fd);
-    }
+    ASSERT_EQ(disk.Fill("filler"), ENOSPC);
     Save(folder + "/kame.z10", "kame");
     ExpectRefused(folder + "/kame.z10");
     EXPECT_EQ(Read(folder + "/kame.z10"), kOld);

@@ -27,8 +27,8 @@ topmost() {
         xwininfo -id "$w" | grep -q 'Map State: IsViewable' && echo $((w))
     done | head -1
 }
-settled() {  # waits up to two seconds for window $1 to be on top at its place
-    for _ in $(seq 40); do
+settled() {  # waits up to thirty seconds for window $1 to be on top at its place
+    for _ in $(seq 600); do
         zor10_place "$1"
         [ "$(topmost)" = "$1" ] && [ "$X,$Y" = "$((EX + 360)),$((EY + 120))" ] && return 0
         sleep 0.05
@@ -38,7 +38,7 @@ shot() { [ -z "$out" ] || { mkdir -p "$out"; import -window root -crop 700x420+$
 
 main=$(zor10_window Zorvik)
 zor10_place "$main"; MX=$X; MY=$Y
-mclick() { xdotool mousemove $((MX + $1)) $((MY + $2)) click 1; sleep 0.4; }
+mclick() { xdotool mousemove $((MX + $1)) $((MY + $2)) click 1; }
 
 for opening in 1 2 3; do
     mclick 273 308                                # "へんしゅう"
@@ -47,14 +47,16 @@ for opening in 1 2 3; do
         fail "opening $opening: the editor $(geometry "$editor") does not cover the main window $(geometry "$main")"
     zor10_place "$editor"; EX=$X; EY=$Y
     [ "$opening" = 1 ] && shot 2-editor-over-the-main-window
-    xdotool mousemove $((EX + 572)) $((EY + 30)) click 1; sleep 0.5   # an action with a placeholder
+    xdotool mousemove $((EX + 572)) $((EY + 30)) click 1   # an action with a placeholder
     pad=$(zor10_window にゅうりょく)
-    # Given a moment to arrive on a busy machine; a pad below the editor stays there.
+    # Shown is not yet raised and placed on a busy machine; a pad below the editor stays there.
     settled "$pad"
     [ "$(topmost)" = "$pad" ] || fail "opening $opening: the pad is not the topmost window"
     zor10_place "$pad"
     [ "$X,$Y" = "$((EX + 360)),$((EY + 120))" ] || fail "opening $opening: the pad is at $X,$Y"
     [ "$opening" = 2 ] && shot 1-pad-on-top-second-opening
-    xdotool mousemove $((EX + 441)) $((EY + 351)) click 1; sleep 0.4  # "キャンセル" puts both away
+    xdotool mousemove $((EX + 441)) $((EY + 351)) click 1  # "キャンセル" puts both away
+    zor10_gone にゅうりょく
+    zor10_gone へんしゅう
 done
 echo "the pad was on top at every opening"

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SimPortIo.h"
 #include "sim/Board.h"
 #include "sim/HexState.h"
 #include "sim/Options.h"
@@ -251,7 +252,7 @@ void FuzzStateFile(std::string_view text) {
 void FuzzOptions(std::string_view text) {
     zs::Options options;
     std::string error;
-    if (!zs::ParseOptions(text, options, error)) {
+    if (!zorvik::ParseSimOptions(text, options, error)) {
         FUZZ_CHECK(!error.empty(),
                    "refusal without a message");
         return;

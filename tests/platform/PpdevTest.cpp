@@ -10,6 +10,7 @@
 #include "platform/PpdevPortIo.h"
 #include "programmer/Link.h"
 #include "tests/common/CapturedFile.h"
+#include "tests/common/TempDir.h"
 
 namespace zorvik {
 namespace {
@@ -170,8 +171,8 @@ TEST(Ppdev, BaseAddrFiles) {
         EXPECT_EQ(ParseParportBaseAddr(c.text), c.base) << c.text;
     }
 
-    const fs::path root = fs::temp_directory_path() / ("zorvik-parport-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const zorvik::test::TempDir temp("zorvik-parport");
+    const fs::path root = temp.Path();
     for (const char* d : {"parport0", "parport2", "parportX", "default", "parport1"})
         fs::create_directories(root / d);
     std::ofstream(root / "parport0" / "base-addr") << "888\t1912\n";
@@ -179,7 +180,6 @@ TEST(Ppdev, BaseAddrFiles) {
     std::ofstream(root / "parportX" / "base-addr") << "956\n";
     // parport1 has no base-addr file: left out.
     const auto devices = ListParportDevices(root.string());
-    fs::remove_all(root);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].number, 0);
     EXPECT_EQ(devices[0].base, 0x378u);

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,12 +41,8 @@ Outcome RunHelper(const std::string& writer, const char* how, const fs::path& di
 
 class Process : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-portio-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    zorvik::test::TempDir temp{"zorvik-portio"};
+    fs::path dir = temp.Path();
 };
 
 TEST_F(Process, StateAndStatsHowEverTheProgramEnds) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/WholeFile.h"
+#include "tests/common/TempDir.h"
 
 namespace zorvik {
 namespace {
@@ -22,15 +23,6 @@ namespace fs = std::filesystem;
 
 class WholeFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "wholefile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
     static std::string Read(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
@@ -46,7 +38,8 @@ protected:
     std::size_t Entries() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
-    std::string dir;
+    test::TempDir temp{"wholefile"};
+    std::string dir = temp.Path();
 };
 
 TEST_F(WholeFile, NewFileTakesTheUmaskWhichStaysAsItWas) {

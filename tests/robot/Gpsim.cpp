@@ -1,4 +1,5 @@
 #include "tests/robot/Gpsim.h"
+#include "tests/common/TempDir.h"
 #include "tests/translator/TranslatorHarness.h"
 
 #include <unistd.h>
@@ -15,23 +16,6 @@ namespace fs = std::filesystem;
 
 namespace zorvik::robot::testing {
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/zorvik-pic-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -102,12 +86,13 @@ std::string Hex2(unsigned v) {
 }  // namespace
 
 std::string Assemble(const std::string& source) {
-    TempDir dir;
-    std::ofstream(dir.Path() / "t.asm") << source;
-    const std::string out = RunCapture("cd '" + dir.Path().string() +
+    zorvik::test::TempDir temp("zorvik-pic");
+    const fs::path dir = temp.Path();
+    std::ofstream(dir / "t.asm") << source;
+    const std::string out = RunCapture("cd '" + dir.string() +
                                        "' && timeout 30 gpasm -q -o t.hex t.asm </dev/null 2>&1");
-    if (!fs::exists(dir.Path() / "t.hex")) throw std::runtime_error("gpasm: " + out);
-    return ReadAll(dir.Path() / "t.hex");
+    if (!fs::exists(dir / "t.hex")) throw std::runtime_error("gpasm: " + out);
+    return ReadAll(dir / "t.hex");
 }
 
 PicImage ImageFromHex(const std::string& hex) {
@@ -236,14 +221,15 @@ void Gpsim::Reflect(const std::vector<std::string>& pins) {
 }
 
 std::string Gpsim::Run(const std::string& commands) const {
-    TempDir dir;
-    std::ofstream(dir.Path() / "image.hex") << hex_;
-    std::ofstream(dir.Path() / "run.stc")
-        << "load pic16f84 " << (dir.Path() / "image.hex").string() << "\nfrequency 4000000\n"
+    zorvik::test::TempDir temp("zorvik-pic");
+    const fs::path dir = temp.Path();
+    std::ofstream(dir / "image.hex") << hex_;
+    std::ofstream(dir / "run.stc")
+        << "load pic16f84 " << (dir / "image.hex").string() << "\nfrequency 4000000\n"
         << setup_ << commands << "quit\n";
-    std::string out = RunCapture("cd '" + dir.Path().string() +
+    std::string out = RunCapture("cd '" + dir.string() +
                                  "' && timeout 60 gpsim -i -c run.stc </dev/null 2>&1");
-    if (fs::exists(dir.Path() / "gpsim.log")) out += "\n<log>\n" + ReadAll(dir.Path() / "gpsim.log");
+    if (fs::exists(dir / "gpsim.log")) out += "\n<log>\n" + ReadAll(dir / "gpsim.log");
     return out;
 }
 

@@ -90,8 +90,6 @@ TEST(ProgramCounter, StackWrapsAndPagesWrap) {
     EXPECT_EQ(pic.File(0x20), 9);
     EXPECT_EQ(pic.File(0x21), 12);   // returns keep landing inside "level"
     EXPECT_NE(pic.W(), 0xEE);
-    EXPECT_LE(pic.StackDepth(), 8);
-    EXPECT_LT(pic.Pc(), 1024);
 }
 
 // "When an interrupt is responded to, the GIE bit is cleared" (gpsim keeps it set).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TempDir.h"
 #include "tests/translator/TranslatorHarness.h"
 
 namespace {
@@ -24,23 +25,9 @@ struct Result {
 
 class RobotSim : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zorvik-robotsim-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void Write(const std::string& name, const std::string& bytes) const { temp_.Write(name, bytes); }
+    std::string Read(const std::string& name) const { return temp_.Read(name); }
     // A program as the editor saves it: Shift-JIS, CR LF.
     void WriteProgram(const std::string& name, const std::string& utf8) const {
         std::string crlf;
@@ -62,7 +49,8 @@ protected:
         return r;
     }
 
-    fs::path dir_;
+    zorvik::test::TempDir temp_{"zorvik-robotsim"};
+    fs::path dir_ = temp_.Path();
 };
 
 constexpr const char* kForward = "：はじめのだん\n\tぜんしん ７、７\n\tじかん５で：とまるのだん\n：とまるのだん\n\tとまれ\n";

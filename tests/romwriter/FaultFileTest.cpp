@@ -75,17 +75,7 @@ TEST_F(ConsoleFiles, SaveOntoAFullDiskKeepsTheOldFile) {
     ASSERT_EQ(r.out, kStart + "#FileName> full/a\n... done.\n#");
     const std::string saved = dir.Read("full/a.obj");
     ASSERT_EQ(ParseHex(saved).records, 137);
-    {
-        const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string block(1024, 'x');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        EXPECT_EQ(errno, ENOSPC);
-        while (::write(fd, block.data(), 1) > 0) {
-        }
-        ::close(fd);
-    }
+    ASSERT_EQ(disk.Fill("filler"), ENOSPC);
 
     // Loading something else first, so that a save that got through would show.
     dir.Write("other.obj", Record(0, {0x0ABC}));

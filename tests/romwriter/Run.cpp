@@ -187,30 +187,4 @@ int Terminal::Finish() {
     return status_;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "romwriter-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::Write(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-}
-
-std::string TempDir::Read(const std::string& name) const {
-    std::ifstream f(File(name), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool TempDir::Exists(const std::string& name) const {
-    return std::filesystem::exists(File(name));
-}
-
 }  // namespace zorvik::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TempDir.h"
+
 namespace zorvik::test {
 
 struct RunResult {
@@ -49,21 +51,6 @@ private:
     std::string out_;
     int status_ = -1;
     bool done_ = false;
-};
-
-// A fresh directory under the test's temporary area; removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::string& text) const;
-    std::string Read(const std::string& name) const;
-    bool Exists(const std::string& name) const;
-
-private:
-    std::string path_;
 };
 
 }  // namespace zorvik::test

@@ -91,12 +91,8 @@ Outcome RunInProcess(const Build& b, sim::Options o, const std::string& input,
     return r;
 }
 
-// `idReads`: the device-ID reads the run makes now, one per "pw".
-void ExpectGoldenRun(const std::string& name, const Outcome& r, int idReads) {
-    int reads = 0;
-    const auto stripped = Strip(r.log, &reads);
-    EXPECT_EQ(reads, idReads) << name;
-    ExpectGolden(ZORVIK_TEST_TRACE_DIR, name, TraceLines(stripped), r.printed);
+void ExpectGoldenRun(const std::string& name, const Outcome& r) {
+    ExpectGolden(ZORVIK_TEST_TRACE_DIR, name, TraceLines(r.log), r.printed);
 }
 
 class EveryBuild : public ::testing::TestWithParam<Build> {};
@@ -105,7 +101,7 @@ class EveryBuild : public ::testing::TestWithParam<Build> {};
 TEST_P(EveryBuild, WriteRewriteReadAndErase) {
     const Outcome r = RunInProcess(GetParam(), {}, "fr p.obj\npw\npw\npr\npi\nq\n");
     EXPECT_EQ(r.status, 0);
-    ExpectGoldenRun(std::string("console-") + GetParam().name + "-session", r, 2);
+    ExpectGoldenRun(std::string("console-") + GetParam().name + "-session", r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EveryBuild, ::testing::ValuesIn(kBuilds),
@@ -115,20 +111,20 @@ TEST(ConsoleWire, ProtectedChipThenEraseThenWrite) {
     sim::Options o;
     o.protect = true;
     const Outcome r = RunInProcess(kBuilds[0], o, "fr p.obj\npw\npi\npw\nq\n");
-    ExpectGoldenRun("console-f84-protected", r, 2);
+    ExpectGoldenRun("console-f84-protected", r);
 }
 
 TEST(ConsoleWire, LocationsThatNeedSeveralCycles) {
     sim::Options o;
     o.stubborn = {{5, 3}, {0x2101, 2}, {0x2007, 4}};
     const Outcome r = RunInProcess(kBuilds[0], o, "fr p.obj\npw\nq\n");
-    ExpectGoldenRun("console-f84-stubborn", r, 1);
+    ExpectGoldenRun("console-f84-stubborn", r);
 }
 
 // Without a file the f84z build programs its initial zeros.
 TEST(ConsoleWire, ZeroBuildWithoutAFile) {
     const Outcome r = RunInProcess(kBuilds[1], {}, "pw\nq\n");
-    ExpectGoldenRun("console-f84z-nofile", r, 1);
+    ExpectGoldenRun("console-f84z-nofile", r);
 }
 
 // "wp" and "wd" wait for their programming cycle as "pw" does: a command that follows at once

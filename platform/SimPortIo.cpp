@@ -1,11 +1,15 @@
-#include "sim/Options.h"
+#include "platform/SimPortIo.h"
 
-#include <cctype>
 #include <charconv>
 
-#include "sim/OptionList.h"
+#include "platform/OptionList.h"
+#include "ports/PrinterPorts.h"
 
-namespace zorvik::sim {
+namespace zorvik {
+
+using sim::Options;
+using sim::PartInfo;
+using sim::SenseFault;
 
 namespace {
 
@@ -36,7 +40,7 @@ bool ValidStubbornAddress(unsigned long long a) {
 
 }  // namespace
 
-bool ParseOptions(std::string_view list, Options& o, std::string& error) {
+bool ParseSimOptions(std::string_view list, Options& o, std::string& error) {
     return ForEachOption(list, [&](const OptionItem& option) {
         const std::string_view item = option.text, key = option.key, value = option.value;
         const bool hasValue = option.hasValue;
@@ -49,7 +53,7 @@ bool ParseOptions(std::string_view list, Options& o, std::string& error) {
         if (key == "chip" && hasValue) {
             if (value == "none") {
                 o.part = nullptr;
-            } else if (const PartInfo* p = FindPart(value)) {
+            } else if (const PartInfo* p = sim::FindPart(value)) {
                 o.part = p;
             } else {
                 return bad("expected 16F84, 16F84A, 16F870 to 16F874, 16F876, 16F877 or none");
@@ -57,8 +61,8 @@ bool ParseOptions(std::string_view list, Options& o, std::string& error) {
         } else if (key == "port" && hasValue) {
             if (value == "none") {
                 o.board = false;
-            } else if (ParseNumber(value, 16, n) &&
-                       (n == 0x378 || n == 0x3BC || n == 0x278 || n == 0x40)) {
+            } else if (ParseNumber(value, 16, n) && n <= 0xFFFF &&
+                       (IsPcAtPort(static_cast<std::uint16_t>(n)) || n == kPortPc98)) {
                 o.board = true;
                 o.port = static_cast<std::uint16_t>(n);
             } else {
@@ -119,4 +123,21 @@ bool ParseOptions(std::string_view list, Options& o, std::string& error) {
     });
 }
 
-}  // namespace zorvik::sim
+std::unique_ptr<SimPortIo> MakeSimPortIo(const Options& options, std::string& error) {
+    auto board = sim::Board::Create(options, error);
+    if (!board) return nullptr;
+    return std::make_unique<SimPortIo>(std::move(board));
+}
+
+std::unique_ptr<SimPortIo> MakeSimPortIo(std::string_view list, std::string& error) {
+    Options options;
+    if (!ParseSimOptions(list, options, error)) return nullptr;
+    return MakeSimPortIo(options, error);
+}
+
+sim::Board* SimBoardOf(PortIo& io) {
+    auto* s = dynamic_cast<SimPortIo*>(&io);
+    return s ? &s->Board() : nullptr;
+}
+
+}  // namespace zorvik

@@ -1,15 +1,18 @@
 // The sim options of ZORVIK_WRITER.
 #include <gtest/gtest.h>
 
-#include "sim/Options.h"
+#include "platform/SimPortIo.h"
 
-namespace zorvik::sim {
+namespace zorvik {
 namespace {
 
-TEST(Options, Defaults) {
+using sim::Options;
+using sim::SenseFault;
+
+TEST(SimOptions, Defaults) {
     Options o;
     std::string error;
-    ASSERT_TRUE(ParseOptions("", o, error));
+    ASSERT_TRUE(ParseSimOptions("", o, error));
     EXPECT_STREQ(o.part->name, "16F84A");
     EXPECT_TRUE(o.board);
     EXPECT_EQ(o.port, 0x378);
@@ -24,10 +27,10 @@ TEST(Options, Defaults) {
     EXPECT_FALSE(o.protect);
 }
 
-TEST(Options, AcceptedValues) {
+TEST(SimOptions, AcceptedValues) {
     Options o;
     std::string error;
-    ASSERT_TRUE(ParseOptions("chip=16f877,port=0x3bc,drivers=plain,model=0x00,clock=virtual,"
+    ASSERT_TRUE(ParseSimOptions("chip=16f877,port=0x3bc,drivers=plain,model=0x00,clock=virtual,"
                              "state=/tmp/a b.hex,stats,trace=t.txt,stubborn=0x10:9,"
                              "stubborn=2007:0,sense=low,vanish=100,protect,,",
                              o, error))
@@ -49,28 +52,28 @@ TEST(Options, AcceptedValues) {
     EXPECT_TRUE(o.protect);
 
     Options none;
-    ASSERT_TRUE(ParseOptions("chip=none,port=none", none, error));
+    ASSERT_TRUE(ParseSimOptions("chip=none,port=none", none, error));
     EXPECT_EQ(none.part, nullptr);
     EXPECT_FALSE(none.board);
     for (const char* part : {"16F84", "16F84A", "16F870", "16F871", "16F872", "16F873",
                              "16F874", "16F876", "16F877"}) {
         Options p;
-        EXPECT_TRUE(ParseOptions(std::string("chip=") + part, p, error)) << part;
+        EXPECT_TRUE(ParseSimOptions(std::string("chip=") + part, p, error)) << part;
     }
 }
 
-TEST(Options, RejectedValuesNameTheOption) {
+TEST(SimOptions, RejectedValuesNameTheOption) {
     for (const char* bad : {"chip=16F628", "chip=", "port=0x379", "port=378x", "drivers=odd",
                             "model=0x100", "model=", "clock=fast", "state=", "trace=",
                             "stubborn=0x10", "stubborn=0x2008:1", "stubborn=0x10:x",
                             "sense=middle", "vanish=-1", "stats=maybe", "colour=red", "chip"}) {
         Options o;
         std::string error;
-        EXPECT_FALSE(ParseOptions(bad, o, error)) << bad;
+        EXPECT_FALSE(ParseSimOptions(bad, o, error)) << bad;
         EXPECT_NE(error.find(bad), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
 }
 
 }  // namespace
-}  // namespace zorvik::sim
+}  // namespace zorvik
