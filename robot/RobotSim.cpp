@@ -1,5 +1,6 @@
 #include "robot/RobotSim.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -352,8 +353,8 @@ struct Program {
 Program LoadProgram(const std::string& file, char gear) {
     const std::string path = ResolveExisting(file);
     std::string bytes;
-    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, bytes))
-        throw Fail{"cannot read " + file};
+    if (path.empty() || !ReadFileBytes(path, bytes))
+        throw Fail{"cannot read " + file + (path.empty() ? "" : ": " + ReadFailureText(errno))};
     const std::string ext = Lower(fs::path(path).extension().string());
     Program program;
     std::string source;
@@ -380,7 +381,11 @@ Course LoadCourse(const std::string& name) {
     if (BuiltinCourse(name, course)) return course;
     const std::string path = ResolveExisting(name);
     std::string text;
-    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, text)) {
+    const bool read = !path.empty() && ReadFileBytes(path, text);
+    // A file that is there but no course file's like (a FIFO, /dev/zero) is named as such.
+    if (!read && !path.empty() && (errno == ENODEV || errno == EFBIG))
+        throw Fail{name + ": " + ReadFailureText(errno)};
+    if (!read) {
         std::string known;
         for (std::string_view n : BuiltinCourseNames()) known += (known.empty() ? "" : ", ") + std::string(n);
         throw Fail{"--course: no course \"" + name + "\" (" + known + ", or a course file)"};

@@ -1,6 +1,7 @@
 // robotsim run as a teacher or a script runs it: options, faults, output formats, the trace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -357,7 +358,19 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
     Write("goal2.txt", "size 1000 1000\ngoal 500 500 50\ngoal 600 600 50\n");
     fs::create_directory(dir_ / "empty");
+    // Special files and a file larger than any real one are refused at once, never read.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.obj");
+    fs::create_symlink("/dev/zero", dir_ / "zero.txt");
+    Write("huge.z10", "");
+    fs::resize_file(dir_ / "huge.z10", 2 << 20);
     const BadRun cases[] = {
+        {{"fifo.obj"}, "cannot read fifo.obj: not a regular file"},
+        {{"zero.obj"}, "cannot read zero.obj: not a regular file"},
+        {{"huge.z10"}, "cannot read huge.z10: far larger than any such file"},
+        {{"--course", "fifo.txt", "k.z10"}, "fifo.txt: not a regular file"},
+        {{"--course", "zero.txt", "k.z10"}, "zero.txt: not a regular file"},
         {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
         {{"-s", "1", "k.z10"}, "unknown option \"-s\""},
         {{"--seconds", "abc", "k.z10"}, "--seconds: \"abc\" is not a number"},
