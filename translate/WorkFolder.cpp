@@ -198,7 +198,6 @@ WorkFolder ChooseWorkFolder(const std::string& folder, const UserFolders& user) 
             SyncLinks(programDir, candidate, unwritable, reason)) {
             work = WorkFolder{};
             work.path = candidate;
-            work.perUser = true;
             return work;
         }
         // The preferred place is the one worth naming.
