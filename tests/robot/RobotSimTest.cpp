@@ -102,6 +102,24 @@ TEST_F(RobotSim, FindsTheTranslatorBesideItsRealPathAndCleansUp) {
         << missing.err;
 }
 
+// A translator that never ends is ended at the limit, with whatever it started, and robotsim
+// stops with a message; its scratch folder goes too. (The default limit is 20 s.)
+TEST_F(RobotSim, TranslatorThatNeverEndsIsEnded) {
+    const fs::path lib = dir_ / "lib", tmp = dir_ / "tmp";
+    fs::create_directories(lib);
+    fs::create_directories(tmp);
+    for (const char* name : {"robotsim", "ZORLIB.MAK", "zor200.bsy"})
+        fs::copy_file(fs::path(ZORVIK_TEST_BIN_DIR) / name, lib / name);
+    std::ofstream(lib / "ZOR10V3.AWK") << "BEGIN { system(\"sleep 600\") }\n";
+    WriteProgram("kame.z10", kForward);
+    const Result r = RunAs((lib / "robotsim").string(), {"--translate-seconds", "0.3", "kame.z10"},
+                           "TMPDIR='" + tmp.string() + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the translator did not finish within 0.3 seconds and was ended"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a scratch folder was left behind";
+}
+
 TEST_F(RobotSim, TraceHasARowEvery10Ms) {
     WriteProgram("kame.z10", kForward);
     const Result r = Run({"--seconds", "0.6", "--trace", "t.csv", "--input", "0.3:1001", "kame.z10"});
@@ -395,6 +413,7 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
         {{"--seconds", "abc", "k.z10"}, "--seconds: \"abc\" is not a number"},
         {{"--seconds", "-1", "k.z10"}, "--seconds"},
         {{"--seconds"}, "--seconds needs a value"},
+        {{"--translate-seconds", "0", "k.z10"}, "--translate-seconds: \"0\" is not a number of seconds"},
         {{"--gear", "X", "k.z10"}, "--gear"},
         {{"--place", "1,2", "k.z10"}, "--place"},
         {{"--key", "1:12", "k.z10"}, "--key"},
