@@ -103,9 +103,7 @@ Scratch gScratch;
 
 const Scratch& ScratchFiles() {
     if (gScratch.dir[0]) return gScratch;
-    // The save syncs the file; on a disk that is most of each input's time.
-    const char* tmp = std::getenv("TMPDIR");
-    const char* base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const char* base = FuzzScratchBase();
     std::snprintf(gScratch.dir, sizeof gScratch.dir, "%s/zorvik-fuzz-editor-XXXXXX", base);
     FUZZ_CHECK(mkdtemp(gScratch.dir) != nullptr, "no scratch folder in %s", base);
     std::snprintf(gScratch.in, sizeof gScratch.in, "%s/in.z10", gScratch.dir);
