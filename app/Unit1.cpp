@@ -34,8 +34,8 @@
 #include "editor/EditorHost.h"
 #include "editor/SaveDialog.h"
 #include "editor/Unit2.h"
-#include "image/Translate.h"
-#include "image/WorkFolder.h"
+#include "translate/Translate.h"
+#include "translate/WorkFolder.h"
 #include "programmer/ChipOps.h"
 #include "platform/FileLookup.h"
 #include "platform/PortIo.h"
@@ -98,6 +98,15 @@ bool FileUsable(const QString& path) { return zorvik::FileUsable(Native(path)); 
 
 QPoint BringForwardPosition(const QSize& screen) {
     return QPoint(screen.width() / 2 - 310, screen.height() / 2 - 190);
+}
+
+QPoint EditorBesideListing(const QRect& mainFrame, int besideListing, const QRect& area, QPoint* mainAt) {
+    const int width = mainFrame.width();
+    const int rightmostMain = std::max(area.left(), area.right() + 1 - besideListing - width);
+    *mainAt = QPoint(std::clamp(mainFrame.x(), area.left(), rightmostMain), mainFrame.y());
+    // On a screen too narrow for both the editor keeps to its right edge, covering what it must.
+    const int rightmostEditor = std::max(area.left(), area.right() + 1 - width);
+    return QPoint(std::min(mainAt->x() + besideListing, rightmostEditor), mainFrame.y());
 }
 
 TZor10Form1::TZor10Form1(QWidget* parent)
@@ -387,11 +396,14 @@ void TZor10Form1::closeEvent(QCloseEvent* event) {
 void TZor10Form1::BringForward() {
     // While start-up is still running (its warning box open) there is no window to bring.
     if (!isVisible()) return;
+    const QPoint before = pos();
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) move(BringForwardPosition(screen->geometry().size()));
     repaint();
     WMSysCommand(kScRestore);
     raise();
+    // The window the child works in comes forward over it, with it: the pad, else the editor.
+    if (Form2 && Form2->ComeForward(pos() - before)) return;
     activateWindow();
 }
 
@@ -740,10 +752,27 @@ void RemoveOtherCaseVariants(const QString& written) {
     }
 }
 
-// The editor's window with the main window's size, its top left corner at (left, top).
-void PlaceEditor(TZor10Form1& form, int left, int top) {
-    Form2->ShowOver(QRect(QPoint(left, top), form.size()));
+// The editor's window over the main window's, moved by `offset`. Placed by its client area: both
+// windows wear the same frame, and a window manager puts a client area exactly where it is asked
+// to, while a frame position it may take for the client's (the editor then stood a title bar high
+// above the main window).
+void PlaceEditor(TZor10Form1& form, const QPoint& offset = QPoint()) {
+    Form2->ShowOver(form.geometry().translated(offset));
     Form2->setFocus();
+}
+
+// After a failed translation the child reads the errors while mending the program: the editor
+// goes right of the listing and the status line, the main window moving left where the screen
+// would not hold both side by side.
+void PlaceEditorBesideListing(TZor10Form1& form) {
+    const QScreen* screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(form.frameGeometry().topLeft(), QSize(1 << 20, 1 << 20));
+    const int besideListing = form.geometry().x() - form.frameGeometry().x() +
+                              std::max(form.Memo1->geometry().right(), form.Memo2->geometry().right()) + 1 + 6;
+    QPoint mainAt;
+    const QPoint editorAt = EditorBesideListing(form.frameGeometry(), besideListing, area, &mainAt);
+    if (mainAt != form.pos()) form.move(mainAt);
+    PlaceEditor(form, editorAt - form.frameGeometry().topLeft());
 }
 
 // Loads the editor's text from a file named as the user would (any letter case).
@@ -789,7 +818,7 @@ void TZor10Form1::Compile(const QString& path) {
         return;
     if (ExtractFileExt(Edit1->text()).toUpper() == QStringLiteral(".LST") && Form2) {
         Form2->SetProgramName(Edit1->text());
-        PlaceEditor(*this, x(), y());
+        PlaceEditor(*this);
         if (!LoadEditorText(*this, path)) return;
         repaint();
     }
@@ -863,7 +892,7 @@ void TZor10Form1::Compile(const QString& path) {
         Edit1->setText(CurrentName);
         if (Form2) {
             Form2->SetProgramName(Edit1->text());
-            PlaceEditor(*this, x() + width() / 6, y() + height() / 6);
+            PlaceEditorBesideListing(*this);
         }
         if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
         if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
@@ -1008,7 +1037,7 @@ void TZor10Form1::Button1Click() {
             const std::string resolved = zorvik::ResolveExisting(Native(CurrentFile));
             readFrom = resolved.empty() ? CurrentFile : QFile::decodeName(resolved.c_str());
         }
-        Form2->OpenProgram(CurrentFile, Edit1->text(), QRect(pos(), size()), readFrom);
+        Form2->OpenProgram(CurrentFile, Edit1->text(), geometry(), readFrom);
     }
     repaint();
 }
@@ -1031,7 +1060,7 @@ void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());
     if (!RobotForm) return;
     if (ImageRunnable()) {
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile), why);
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile), why);
     } else {
         RobotForm->DropImage();
     }
@@ -1041,7 +1070,7 @@ void TZor10Form1::BtnRobotClick() {
     if (!ImageRunnable()) return;
     if (!RobotForm) {
         RobotForm = new zorvik::app::TRobotForm(this);
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile),
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile),
                              zorvik::app::ImageEvent::Opened);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

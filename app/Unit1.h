@@ -52,6 +52,11 @@ bool FileUsable(const QString& path);
 // size: (width / 2 - 310, height / 2 - 190).
 QPoint BringForwardPosition(const QSize& screen);
 
+// Where the editor goes after a failed translation: `besideListing` pixels right of the main
+// window's frame (mainFrame), so that the error listing stays readable; within `area`, moving the
+// main window left (*mainAt) where both would not fit. Frames of the same size for both windows.
+QPoint EditorBesideListing(const QRect& mainFrame, int besideListing, const QRect& area, QPoint* mainAt);
+
 // The open dialog's settings, kept between uses like the design's dialog component.
 struct OpenFileDialog {
     QString FileName;

@@ -127,7 +127,9 @@ TEST_F(CompileTest, ErrorsFillTheListingAndOpenTheEditorOnTheSource) {
     EXPECT_EQ(CurrentFile, Path("F/kame.z10"));
     EXPECT_EQ(form->Edit1->text(), "kame");
     ASSERT_TRUE(Form2->isVisible());
-    EXPECT_EQ(Form2->pos(), form->pos() + QPoint(form->width() / 6, form->height() / 6));
+    // Beside the listing and the status line, as far as the screen allows, the windows' tops level.
+    EXPECT_EQ(Form2->y(), form->y());
+    EXPECT_GT(Form2->x(), form->x());
     EXPECT_EQ(Form2->Memo1->toPlainText(), "：はじめのだん\n\tぜんしん       ３、３\n");
     EXPECT_EQ(Form2->Edit1->text(), "kame");
     EXPECT_EQ(Form2->lfilename->text(), Path("F/kame.z10"));
