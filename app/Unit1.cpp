@@ -456,7 +456,10 @@ void TZor10Form1::Edit1KeyDown(int key) {
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext != kObj && ext != kMak) CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
     if (!FileUsable(CurrentFile)) return;
+    // Another file is taken: nothing of the last one stays, the editor open on it included.
+    if (Form2 && !Form2->PutAway()) return;
     if (!LoadMemo1(CurrentFile)) return;
+    Memo2->clear();
     const QString kind = ExtractFileExt(CurrentFile).toUpper();
     if (kind != kObj) {
         BtnWrite->setText(QStringLiteral("ほんやく"));
@@ -472,7 +475,7 @@ void TZor10Form1::Edit1KeyDown(int key) {
 }
 
 void TZor10Form1::OpenDialogClick() {
-    if (Form2) Form2->hide();
+    if (Form2 && !Form2->PutAway()) return;
     const QString chosen =
         zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, zorvik::QtFilter(OpenDialog1.Filter));
     if (chosen.isEmpty()) return;
@@ -482,6 +485,7 @@ void TZor10Form1::OpenDialogClick() {
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
     if (!FileUsable(CurrentFile)) return;
     if (!LoadMemo1(CurrentFile)) return;
+    Memo2->clear();  // the outcome of the last file's translation or write is not this one's
     if (ExtractFileExt(CurrentFile).toUpper() != kObj) {
         BtnWrite->setText(QStringLiteral("ほんやく"));
         CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
@@ -947,6 +951,13 @@ void TZor10Form1::BtnWriteClick() {
     if (!FileUsable(CurrentFile)) return;
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext == QStringLiteral(".Z10") || ext == kMak) {
+        // The translator reads the file: edits not yet saved would not be in it, and the editor
+        // would be opened again on the file after a failure.
+        if (Form2 && Form2->HoldsEdits()) {
+            Memo2->setText(QStringLiteral("へんしゅうの「しまう」を おしてから ほんやくしてね"));
+            Form2->ComeForward(QPoint());
+            return;
+        }
         Compile(CurrentFile);
         BtnWrite->setText(QStringLiteral("書き込み"));
         return;
@@ -1026,6 +1037,8 @@ void TZor10Form1::Button2Click() {
 void TZor10Form1::Button1Click() {
     // ".mak" sources are not edited.
     if (ExtractFileExt(CurrentFile).toUpper() == kMak) return;
+    // The editor already open on the program keeps the child's edits.
+    if (Form2 && Form2->KeepsOpenEdit(ChangeFileExt(CurrentFile, QStringLiteral(".z10")))) return;
     // An object file or a source of another kind leads to the ".z10" program of the same name.
     CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
     CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());

@@ -53,9 +53,15 @@ bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* e
     return false;
 }
 
-SavedProgram SaveTo(QWidget* parent, const QString& target, const QString& openedPath,
+SavedProgram SaveTo(QWidget* parent, const QString& name, const QString& target, const QString& openedPath,
                     const QTextDocument& document, const EditorHost& host) {
     Dialogs& dialogs = CurrentDialogs();
+    // A name is a name: with "/" it would name a folder, and the save fail with a message about
+    // missing folders that the child cannot act on.
+    if (name.contains(u'/')) {
+        dialogs.Error(parent, QStringLiteral("なまえに「/」は つかえません。\nべつの なまえに してください。"));
+        return {};
+    }
     // A path with "*" is never usable: such a program could not be opened again, and the next
     // save would silently write an empty program over it.
     if (target.contains(u'*')) {
