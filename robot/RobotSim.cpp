@@ -19,14 +19,16 @@
 #include <unistd.h>
 
 #include "image/ProgramImage.h"
-#include "image/Translate.h"
+#include "translate/Translate.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
 #include "platform/Spawn.h"
 #include "platform/TextFile.h"
+#include "robot/ClassRun.h"
 #include "robot/Course.h"
 #include "robot/Pic16F84A.h"
 #include "robot/PicImage.h"
+#include "robot/Picture.h"
 #include "robot/Remote.h"
 #include "robot/Simulation.h"
 
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHelp =
     "usage: robotsim [options] PROGRAM\n"
+    "       robotsim --class FOLDER --out DIR [options]\n"
     "Runs a program on a simulated robot. PROGRAM is an object file (.obj, .hex) or a source\n"
     "(.z10, .mak) that is translated first with the translator beside robotsim.\n"
     "Coordinates are millimetres from the floor's lower left corner, x right, y up; headings\n"
@@ -50,14 +53,21 @@ constexpr const char* kHelp =
     "  --key T:K            press remote key K (0-9) at second T (may be repeated)\n"
     "  --input T:PATTERN    from second T connector pins 5,4,3,2 read PATTERN, e.g. 0101\n"
     "  --trace FILE         CSV, a row every 10 ms: t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n"
+    "  --picture FILE.png   the course from above with the trail, the start and the end\n"
+    "  --class FOLDER       run every .z10 of FOLDER (and each .obj or .hex without a .z10 of the\n"
+    "                       same name) on the same course, side by side, with:\n"
+    "    --out DIR          results.csv, NAME.png for each program that ran, and index.html\n"
+    "    --jobs N           programs at a time (default: one per core)\n"
     "  --cpu                the chip alone, no robot, with:\n"
     "    --cycles N         instruction cycles to run (default 1000000)\n"
     "    --stop-at ADDR     stop when the program counter reaches ADDR (hex; may be repeated)\n"
     "    --pin NAME=0|1     hold an input pin at a level, e.g. RA0=1 (may be repeated)\n"
     "    --dump             then list the file registers 0x00-0x4f of bank 0\n"
     "  --help               this list\n"
-    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME (with --cpu:\n"
-    "pc=.. w=.. status=.. fsr=.. cycles=N). Bad input: a message and exit status 2.\n";
+    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME, and goal_ms=N (or -\n"
+    "when not reached) on a course with a goal (with --cpu: pc=.. w=.. status=.. fsr=.. cycles=N;\n"
+    "with --class: programs=N ok=N error=N goal=N). Bad input: a message and exit status 2; a\n"
+    "program of a class that does not translate is a result, not bad input.\n";
 
 constexpr double kMaxSeconds = 24 * 3600;
 constexpr std::uint64_t kMaxCycles = 100'000'000'000ULL;
@@ -68,6 +78,11 @@ struct Fail {
     std::string message;
 };
 
+// The translator's listing (UTF-8, LF lines) of a source that does not translate.
+struct NotTranslated {
+    std::string listing;
+};
+
 struct Options {
     std::string program;
     std::string course = "box";
@@ -76,12 +91,13 @@ struct Options {
     std::optional<Pose> place;
     std::vector<std::pair<std::uint64_t, int>> keys;              // us, key
     std::vector<std::pair<std::uint64_t, std::uint8_t>> inputs;   // us, pins 5-2
-    std::string trace;
+    std::string trace, picture, classFolder, out;
+    unsigned jobs = 0;
     bool cpu = false, dump = false, help = false;
     std::uint64_t cycles = 1'000'000;
     std::set<std::uint16_t> stopAt;
     std::uint8_t aLevels = 0, aDriven = 0, bLevels = 0, bDriven = 0;
-    std::vector<std::string> robotOnly, cpuOnly;   // options given, for the mode check
+    std::vector<std::string> robotOnly, cpuOnly, single, classOnly;   // options given, for the mode check
 };
 
 bool ParseDouble(std::string_view text, double& value) {
@@ -160,9 +176,15 @@ void ParseOption(Options& o, const std::string& name, std::string_view value) {
         std::uint8_t bits = 0;
         for (char c : p) bits = static_cast<std::uint8_t>(bits << 1 | (c == '1'));
         o.inputs.push_back({Microseconds(Seconds(name, t)), bits});
-    } else if (name == "--trace") {
-        if (value.empty()) throw Fail{"--trace: a file name is needed"};
-        o.trace = std::string(value);
+    } else if (name == "--trace" || name == "--picture" || name == "--class" || name == "--out") {
+        if (value.empty()) throw Fail{name + ": a name is needed"};
+        (name == "--trace" ? o.trace : name == "--picture" ? o.picture : name == "--class" ? o.classFolder : o.out) =
+            std::string(value);
+    } else if (name == "--jobs") {
+        std::uint64_t jobs;
+        if (!ParseUnsigned(value, jobs) || jobs < 1 || jobs > 1024)
+            throw Fail{"--jobs: \"" + std::string(value) + "\" is not a number of programs at a time (1 to 1024)"};
+        o.jobs = static_cast<unsigned>(jobs);
     } else if (name == "--cycles") {
         if (!ParseUnsigned(value, o.cycles) || o.cycles > kMaxCycles)
             throw Fail{"--cycles: \"" + std::string(value) + "\" is not a number of cycles"};
@@ -180,10 +202,13 @@ void ParseOption(Options& o, const std::string& name, std::string_view value) {
 
 Options ParseArguments(int argc, char** argv) {
     static const std::set<std::string> withValue{"--course", "--seconds", "--gear", "--place", "--key",
-                                                 "--input", "--trace", "--cycles", "--stop-at", "--pin"};
+                                                 "--input", "--trace", "--cycles", "--stop-at", "--pin",
+                                                 "--picture", "--class", "--out", "--jobs"};
     static const std::set<std::string> robotOnly{"--course", "--seconds", "--place", "--key", "--input",
-                                                 "--trace"};
+                                                 "--trace", "--picture", "--class", "--out", "--jobs"};
     static const std::set<std::string> cpuOnly{"--cycles", "--stop-at", "--pin", "--dump"};
+    static const std::set<std::string> single{"--trace", "--picture"};
+    static const std::set<std::string> classOnly{"--out", "--jobs"};
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -219,7 +244,17 @@ Options ParseArguments(int argc, char** argv) {
         }
         if (robotOnly.count(name)) o.robotOnly.push_back(name);
         if (cpuOnly.count(name)) o.cpuOnly.push_back(name);
+        if (single.count(name)) o.single.push_back(name);
+        if (classOnly.count(name)) o.classOnly.push_back(name);
     }
+    if (!o.classFolder.empty()) {
+        if (!o.program.empty()) throw Fail{"--class runs the programs of its folder, not \"" + o.program + "\""};
+        if (o.cpu) throw Fail{"--class is for the robot, not with --cpu"};
+        if (!o.single.empty()) throw Fail{o.single.front() + " is for one program, not with --class"};
+        if (o.out.empty()) throw Fail{"--class needs --out DIR"};
+        return o;
+    }
+    if (!o.classOnly.empty()) throw Fail{o.classOnly.front() + " only goes with --class"};
     if (o.program.empty()) throw Fail{"no PROGRAM given (robotsim --help)"};
     const std::vector<std::string>& wrong = o.cpu ? o.robotOnly : o.cpuOnly;
     if (!wrong.empty())
@@ -260,7 +295,7 @@ private:
     std::string path_;
 };
 
-std::string Translate(const std::string& sourcePath, const std::string& sourceBytes, char gear, std::FILE* err) {
+std::string Translate(const std::string& sourceBytes, char gear) {
     const std::string bin = ProgramDirectory() + "/";
     ScratchDir scratch;
     const std::string dir = scratch.Path() + "/";
@@ -300,10 +335,9 @@ std::string Translate(const std::string& sourcePath, const std::string& sourceBy
     std::string bytes;
     if (child.ExitCode() != 0) {
         ReadFileBytes(dir + std::string(kErrorLog), bytes);
-        std::fprintf(err, "robotsim: %s does not translate:\n%s", sourcePath.c_str(),
-                     ToLfLines(Cp932ToUtf8(bytes)).c_str());
-        if (!bytes.empty() && bytes.back() != '\n') std::fputc('\n', err);
-        throw Fail{};
+        std::string listing = ToLfLines(Cp932ToUtf8(bytes));
+        if (!listing.empty() && listing.back() != '\n') listing += '\n';
+        throw NotTranslated{listing};
     }
     if (!ReadFileBytes(dir + std::string(kWorkObject), bytes)) throw Fail{"the translator left no work.obj"};
     return bytes;
@@ -314,27 +348,27 @@ struct Program {
     std::vector<std::string> stepNames;   // empty when the source is not known
 };
 
-Program LoadProgram(const Options& o, std::FILE* err) {
-    const std::string path = ResolveExisting(o.program);
+Program LoadProgram(const std::string& file, char gear) {
+    const std::string path = ResolveExisting(file);
     std::string bytes;
     if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, bytes))
-        throw Fail{"cannot read " + o.program};
+        throw Fail{"cannot read " + file};
     const std::string ext = Lower(fs::path(path).extension().string());
     Program program;
     std::string source;
     if (ext == ".z10" || ext == ".mak") {
         source = bytes;
-        bytes = Translate(o.program, source, o.gear, err);
+        bytes = Translate(source, gear);
     } else if (ext == ".obj" || ext == ".hex") {
         std::string beside = ResolveExisting(fs::path(path).replace_extension(".z10").string());
         if (!beside.empty()) ReadFileBytes(beside, source);
     } else {
-        throw Fail{o.program + ": not a program (.obj, .hex, .z10 or .mak)"};
+        throw Fail{file + ": not a program (.obj, .hex, .z10 or .mak)"};
     }
     ProgramImage loaded;
     ResetImage(loaded);
     std::string error;
-    if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{o.program + ": " + error};
+    if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{file + ": " + error};
     program.image = ImageFromProgram(loaded);
     if (!source.empty()) program.stepNames = StepNamesOfSource(ToLfLines(Cp932ToUtf8(source)));
     return program;
@@ -425,42 +459,100 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-int RunRobot(const Options& o, const Program& program, std::FILE* out) {
-    Simulation sim(program.image, LoadCourse(o.course), o.gear, o.place);
-    const Pose start = sim.Snapshot().pose;
-    if (!sim.Fits({start.x, start.y}))
+// The course's start (or --place) where the robot fits, else bad input.
+void CheckStart(const Options& o, const Course& course) {
+    const Pose start = o.place.value_or(course.start);
+    if (!RobotFits(course, {start.x, start.y}))
         throw Fail{std::string(o.place ? "--place" : "the course's start") +
                    ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};
-    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
-    std::unique_ptr<std::FILE, FileCloser> trace;
-    if (!o.trace.empty()) {
-        trace.reset(std::fopen(o.trace.c_str(), "w"));
-        if (!trace) throw Fail{"--trace: cannot write " + o.trace};
-        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
-    }
+}
 
+RunEnd Drive(const Options& o, const Program& program, const Course& course, std::FILE* trace) {
+    Simulation sim(program.image, course, o.gear, o.place);
+    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
+    RunEnd run;
+    run.start = sim.Snapshot().pose;
     OutsideEvents events(o);
     const std::uint64_t end = Microseconds(o.seconds);
     for (std::uint64_t now = 0;;) {
         events.ApplyDue(now, sim);
-        if (trace && now % kTraceEvery == 0) TraceRow(trace.get(), now / 1000, sim.Snapshot());
+        if (trace && now % kTraceEvery == 0) TraceRow(trace, now / 1000, sim.Snapshot());
         if (now >= end) break;
         // On to the next row (rows are due at every multiple of 10 ms), event or the end.
         const std::uint64_t next = std::min({end, (now / kTraceEvery + 1) * kTraceEvery, events.NextAt()});
         sim.Advance(next - now);
         now = next;
     }
-    if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
     const SimulationSnapshot s = sim.Snapshot();
-    std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s\n",
-                 static_cast<unsigned long long>(end / 1000), Round(s.pose.x), Round(s.pose.y),
-                 Round(s.pose.headingDeg) % 360, StepText(s).c_str());
+    run.tMs = end / 1000;
+    run.end = s.pose;
+    run.step = StepText(s);
+    if (s.goalUs) run.goalMs = *s.goalUs / 1000;
+    run.trail.assign(s.trail.begin(), s.trail.end());
+    return run;
+}
+
+void WritePicture(const std::string& file, const Course& course, const RunEnd& run) {
+    const fs::path path(file);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+    std::string error;
+    if (!WriteInto(dir, path.filename().string(), RunPicture(course, run.start, run.end, run.trail).Png(), error))
+        throw Fail{"--picture: " + error};
+}
+
+int RunRobot(const Options& o, const Program& program, std::FILE* out) {
+    const Course course = LoadCourse(o.course);
+    CheckStart(o, course);
+    std::unique_ptr<std::FILE, FileCloser> trace;
+    if (!o.trace.empty()) {
+        trace.reset(std::fopen(o.trace.c_str(), "w"));
+        if (!trace) throw Fail{"--trace: cannot write " + o.trace};
+        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
+    }
+    const RunEnd run = Drive(o, program, course, trace.get());
+    if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
+    if (!o.picture.empty()) WritePicture(o.picture, course, run);
+    std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s", static_cast<unsigned long long>(run.tMs),
+                 Round(run.end.x), Round(run.end.y), Round(run.end.headingDeg) % 360, run.step.c_str());
+    if (course.goal) std::fprintf(out, " goal_ms=%s", run.goalMs ? std::to_string(*run.goalMs).c_str() : "-");
+    std::fputc('\n', out);
+    return 0;
+}
+
+int RunClassOf(const Options& o, std::FILE* out, std::FILE* err) {
+    const Course course = LoadCourse(o.course);
+    CheckStart(o, course);
+    std::vector<ClassProgram> programs;
+    std::vector<std::string> skipped;
+    std::string error;
+    if (!ClassPrograms(o.classFolder, programs, skipped, error)) throw Fail{error};
+    if (programs.empty()) throw Fail{"--class: no .z10, .obj or .hex in \"" + o.classFolder + "\""};
+    std::error_code ec;
+    fs::create_directories(o.out, ec);
+    if (!fs::is_directory(o.out)) throw Fail{"--out: cannot make the folder \"" + o.out + "\""};
+    for (const std::string& line : skipped) std::fprintf(err, "robotsim: %s\n", line.c_str());
+    // Everything a run of one program may throw is that program's result.
+    const auto run = [&](const ClassProgram& p) {
+        try {
+            return ClassOutcome{true, Drive(o, LoadProgram(p.path, o.gear), course, nullptr), {}};
+        } catch (const NotTranslated& n) {
+            return ClassOutcome{false, {}, n.listing};
+        } catch (const Fail& f) {
+            return ClassOutcome{false, {}, f.message + "\n"};
+        }
+    };
+    const ClassSettings settings{o.course, o.seconds, o.gear, o.jobs};
+    std::vector<ClassOutcome> outcomes;
+    if (!RunClass(programs, course, settings, run, o.out, err, outcomes, error)) throw Fail{"--out: " + error};
+    const auto count = [&](auto pred) { return std::count_if(outcomes.begin(), outcomes.end(), pred); };
+    std::fprintf(out, "programs=%zu ok=%td error=%td goal=%td\n", programs.size(),
+                 count([](const ClassOutcome& c) { return c.ok; }), count([](const ClassOutcome& c) { return !c.ok; }),
+                 count([](const ClassOutcome& c) { return c.ok && c.end.goalMs; }));
     return 0;
 }
 
 int RunCpu(const Options& o, const Program& program, std::FILE* out) {
     Pic16F84A cpu(program.image);
-    cpu.PowerOn();
     cpu.SetExternal(o.aLevels, o.aDriven, o.bLevels, o.bDriven);
     if (o.stopAt.empty()) {
         cpu.Run(o.cycles, false);
@@ -486,8 +578,14 @@ int RobotSimMain(int argc, char** argv, std::FILE* out, std::FILE* err) {
             std::fputs(kHelp, out);
             return 0;
         }
-        const Program program = LoadProgram(o, err);
-        return o.cpu ? RunCpu(o, program, out) : RunRobot(o, program, out);
+        if (!o.classFolder.empty()) return RunClassOf(o, out, err);
+        try {
+            const Program program = LoadProgram(o.program, o.gear);
+            return o.cpu ? RunCpu(o, program, out) : RunRobot(o, program, out);
+        } catch (const NotTranslated& n) {
+            std::fprintf(err, "robotsim: %s does not translate:\n%s", o.program.c_str(), n.listing.c_str());
+            return 2;
+        }
     } catch (const Fail& f) {
         if (!f.message.empty()) std::fprintf(err, "robotsim: %s\n", f.message.c_str());
         return 2;

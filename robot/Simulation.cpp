@@ -31,11 +31,17 @@ Simulation::Simulation(const PicImage& image, Course course, char gear, std::opt
       steps_(StepMap::FromImage(image)),
       tracker_(&steps_) {
     solids_ = Solids(course_, hand_);
-    cpu_.PowerOn();
     UpdateEchoes();
     UpdateInputs();
     const Pose p = body_.GetPose();
     trail_.push_back({p.x, p.y});
+    CheckGoal();
+}
+
+// The body moves once a PWM period, so a goal is seen at most that late (4 ms).
+void Simulation::CheckGoal() {
+    const Pose p = body_.GetPose();
+    if (!goalUs_ && course_.goal && course_.goal->Holds({p.x, p.y})) goalUs_ = now_;
 }
 
 bool Simulation::SetStepNames(const std::vector<std::string>& names) { return steps_.SetNames(names); }
@@ -115,6 +121,7 @@ void Simulation::PhysicsStep() {
     std::fill(std::begin(on_), std::end(on_), 0);
     body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_);
     UpdateEchoes();
+    CheckGoal();
     const Pose p = body_.GetPose();
     const Point last = trail_.back();
     if (std::hypot(p.x - last.x, p.y - last.y) >= kTrailStep) {
@@ -154,6 +161,9 @@ bool Simulation::SetPose(Pose pose) {
     body_.SetPose(pose);
     trail_.assign(1, {pose.x, pose.y});
     UpdateEchoes();
+    // Picked up and put down, the robot starts afresh: its goal time too.
+    goalUs_.reset();
+    CheckGoal();
     return true;
 }
 
@@ -205,6 +215,7 @@ SimulationSnapshot Simulation::Snapshot() {
         s.stepName = step.name;
     }
     s.trail = trail_;
+    s.goalUs = goalUs_;
     return s;
 }
 

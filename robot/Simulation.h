@@ -41,6 +41,7 @@ struct SimulationSnapshot {
     std::uint16_t stepAddress = 0;
     std::string_view stepName;           // empty when unknown; valid as long as the simulation
     std::span<const Point> trail;        // where the robot has been; valid until the next call
+    std::optional<std::uint64_t> goalUs; // when the chassis' centre first lay in the course's goal
 };
 
 class Simulation {
@@ -62,6 +63,7 @@ public:
     void SetConnectorInputs(std::uint8_t pins5to2);   // bit 3 = pin 5 ... bit 0 = pin 2
     // Whether the robot's disc stands clear of every wall, block, obstacle and the hand there.
     bool Fits(Point at) const;
+    static bool Fits(Point at, const Course& course, const std::optional<Point>& hand);
     // The robot picked up and put down, an obstacle or the hand moved: refused (false, nothing
     // changes) where the robot and a solid would overlap, so the robot is never stuck in one.
     bool SetPose(Pose pose);
@@ -83,7 +85,6 @@ private:
     void ReadPins();
     void UpdateInputs();
     static std::vector<Segment> Solids(const Course& course, const std::optional<Point>& hand);
-    static bool Fits(Point at, const Course& course, const std::optional<Point>& hand);
 
     Pic16F84A cpu_;
     Course course_;
@@ -104,6 +105,8 @@ private:
     bool diodes_ = false;
     std::optional<std::uint64_t> lastDiodeEdge_;
     void UpdateEchoes();
+    void CheckGoal();
+    std::optional<std::uint64_t> goalUs_;
     double echo_[2] = {0, 0};        // left, right: the share of the flashes that comes back
     double returned_[2] = {0, 0};    // the flashes' light come back so far, less those seen
     bool flashSeen_[2] = {false, false};   // this flash came back
@@ -111,5 +114,8 @@ private:
     std::uint8_t inputs_ = 0;
     std::vector<Point> trail_;
 };
+
+// Whether the robot may start at `at` on the course: its disc clear of every wall and block.
+inline bool RobotFits(const Course& course, Point at) { return Simulation::Fits(at, course, std::nullopt); }
 
 }  // namespace zorvik::robot

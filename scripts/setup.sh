@@ -11,7 +11,7 @@ fonts-ipafont-gothic fontconfig
 xvfb xdotool x11-apps x11-utils openbox imagemagick tmux
 clang libclang-rt-14-dev
 desktop-file-utils appstream dpkg-dev
-libftdi1-dev libgpiod-dev"
+libftdi1-dev libgpiod-dev zlib1g-dev"
 
 missing=""
 for p in $PKGS; do

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "image/Translate.h"
+#include "translate/Translate.h"
 #include "tests/common/TempDir.h"
 #include "platform/Spawn.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "image/Translate.h"
-#include "image/WorkFolder.h"
+#include "translate/Translate.h"
+#include "translate/WorkFolder.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;

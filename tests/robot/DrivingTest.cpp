@@ -304,7 +304,6 @@ TEST(Sight, AHandSeenWhileStoppedStartsTheMotorsAsOnTheChip) {
     ASSERT_EQ(expected.size(), cycles.size()) << "gpsim did not answer every sample";
 
     Pic16F84A cpu(Translated(program));
-    cpu.PowerOn();
     const auto wire = [&cpu] {
         const bool lit = (cpu.LevelsA() & 0x04) && cpu.Cycles() >= kHand;
         cpu.SetExternal(lit ? 0x03 : 0, 0x03, 0, 0);
@@ -395,7 +394,6 @@ TEST(Steps, TheTrackerAnswersRightAtEveryInstruction) {
     ASSERT_EQ(map.StartStep(), 1);
     StepTracker tracker(&map);
     Pic16F84A cpu(image);
-    cpu.PowerOn();
     std::vector<std::pair<double, int>> changes;
     std::uint64_t lastAnswer = 0, longestWait = 0;
     int current = tracker.Current();

@@ -209,8 +209,96 @@ TEST_F(RobotSim, HelpListsTheOptions) {
     const Result r = Run({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* option : {"--course", "--seconds", "--gear", "--place", "--key", "--input", "--trace",
-                               "--cpu", "--cycles", "--stop-at", "--pin", "--dump"})
+                               "--cpu", "--cycles", "--stop-at", "--pin", "--dump", "--picture", "--class", "--out",
+                               "--jobs"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// Straight ahead on an open floor, the goal's edge `distance` mm in front: reached after the
+// distance at the wheels' speed, plus the motors' lag (40 ms) and the receivers' first looks
+// (4 ms), within a PWM period (4 ms) either way and the share of a PWM slot a speed's effort
+// may be off (1 %).
+TEST_F(RobotSim, GoalTimeOfAStraightRun) {
+    struct Case {
+        const char* speed;
+        double mmPerS, distance;
+    };
+    for (const Case& c : {Case{"７、７", 150, 900}, Case{"４、４", 75, 300}, Case{"７、７", 150, 50}}) {
+        WriteProgram("go.z10", std::string("：はじめのだん\n\tぜんしん ") + c.speed + "\n");
+        Write("goal.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1500 " + std::to_string(600 + c.distance) + " 100\n");
+        const Result r = Run({"--course", "goal.txt", "--seconds", "10", "go.z10"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"( goal_ms=(\d+)\n$)"))) << r.out;
+        const double expected = 1000 * c.distance / c.mmPerS + 40 + 4;
+        EXPECT_NEAR(std::stod(m[1]), expected, 8 + expected / 100) << c.speed << " over " << c.distance << " mm";
+    }
+    // Not reached in time; and a robot that starts inside has reached it at once.
+    Write("far.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1500 2500 100\n");
+    Result r = Run({"--course", "far.txt", "--seconds", "2", "go.z10"});
+    EXPECT_TRUE(r.status == 0 && r.out.ends_with(" step=はじめのだん goal_ms=-\n")) << r.out << r.err;
+    Write("on.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1520 500 30\n");
+    r = Run({"--course", "on.txt", "--seconds", "1", "go.z10"});
+    EXPECT_TRUE(r.status == 0 && r.out.ends_with(" goal_ms=0\n")) << r.out << r.err;
+}
+
+// A class of five: a source that reaches the goal, one that does not, one that does not
+// translate, an object file alone, and a name that would be markup. An object file beside its
+// source and a file of another kind are not programs of their own.
+TEST_F(RobotSim, ClassRunWritesTheTableThePicturesAndThePage) {
+    fs::create_directories(dir_ / "class");
+    WriteProgram("class/taro.z10", "：はじめのだん\n\tぜんしん ７、７\n");
+    WriteProgram("class/jiro.z10", "：はじめのだん\n\tみぎまわれ ３、３\n");
+    WriteProgram("class/bad.z10", "：はじめのだん\n\tとびはねる\n");
+    WriteProgram("class/<b>&'x\".z10", "：はじめのだん\n\tこうしん ７、７\n");
+    zorvik::testing::ProgramDir translator;
+    const std::string obj = translator.Translate("：はじめのだん\n\tひだりよれ ７\n").ObjectText();
+    Write("class/hanako.OBJ", obj);
+    Write("class/taro.obj", obj);
+    Write("class/notes.txt", "not a program");
+    Write("course.txt", "# ゴールを めざせ\nsize 1800 1200\nborder\nstart 300 300 90\ngoal 300 900 100\n");
+    // A link planted where a picture goes is replaced, not written through.
+    fs::create_directories(dir_ / "out");
+    Write("outside.png", "keep");
+    fs::create_symlink(dir_ / "outside.png", dir_ / "out/taro.png");
+
+    const Result r = Run({"--class", "class", "--course", "course.txt", "--seconds", "6", "--out", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "programs=5 ok=4 error=1 goal=1\n");
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NE(r.err.find("robotsim: " + std::to_string(i) + "/5 "), std::string::npos) << r.err;
+
+    std::istringstream csv(Read("out/results.csv"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(csv, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 6u) << Read("out/results.csv");
+    EXPECT_EQ(rows[0], "name,status,goal_ms,t_ms,x_mm,y_mm,heading_deg,step");
+    EXPECT_EQ(rows[1], "\"<b>&'x\"\"\",ok,-,6000,300,60,90,はじめのだん") << "backward into the wall";
+    EXPECT_EQ(rows[2], "bad,error,,,,,,");
+    EXPECT_TRUE(std::regex_match(rows[3], std::regex("hanako,ok,-,6000,\\d+,\\d+,\\d+,[0-9a-f]{4}"))) << rows[3];
+    EXPECT_TRUE(std::regex_match(rows[4], std::regex("jiro,ok,-,6000,300,300,\\d+,はじめのだん"))) << rows[4];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(rows[5], m, std::regex("taro,ok,(\\d+),6000,300,1140,90,はじめのだん"))) << rows[5];
+    EXPECT_NEAR(std::stoi(m[1]), 1000 * 500 / 150 + 44, 8);
+
+    EXPECT_EQ(Read("outside.png"), "keep");
+    for (const char* name : {"taro", "jiro", "hanako", "<b>&'x\""}) {
+        const fs::path png = dir_ / "out" / (std::string(name) + ".png");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(png))) << png;
+        EXPECT_EQ(Read("out/" + std::string(name) + ".png").substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out/bad.png"));
+
+    const std::string page = Read("out/index.html");
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(page.find("ゴールを めざせ"), std::string::npos) << "the course's title";
+    EXPECT_NE(page.find("ゴール！ 3.3 びょう"), std::string::npos) << page;
+    EXPECT_NE(page.find("ゴールに つかなかった"), std::string::npos);
+    EXPECT_NE(page.find("<pre>   2:わからないことばです\n</pre>"), std::string::npos) << page;
+    EXPECT_NE(page.find("&lt;b&gt;&amp;&#39;x&quot;</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<img src=\"%3Cb%3E%26%27x%22.png\""), std::string::npos) << page;
+    EXPECT_EQ(page.find("<b>"), std::string::npos) << "a name never becomes markup";
+    EXPECT_EQ(page.find("http"), std::string::npos) << "nothing is fetched from outside";
 }
 
 struct BadRun {
@@ -224,6 +312,8 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     Write("broken.obj", ":10000000ZZ\r\n");
     Write("c.txt", "size 100 100\n\nwal 1 2 3 4\n");
     Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
+    Write("goal2.txt", "size 1000 1000\ngoal 500 500 50\ngoal 600 600 50\n");
+    fs::create_directory(dir_ / "empty");
     const BadRun cases[] = {
         {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
         {{"-s", "1", "k.z10"}, "unknown option \"-s\""},
@@ -253,6 +343,18 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
         {{"--trace", "/nonexistent/t.csv", "k.z10"}, "--trace: cannot write"},
         {{"--place", "30,600,0", "k.z10"}, "--place: the robot does not fit there"},
         {{"--course", "crowded.txt", "k.z10"}, "the course's start: the robot does not fit there"},
+        {{"--course", "goal2.txt", "k.z10"}, "goal2.txt: line 3: \"goal\" given twice"},
+        {{"--class", "nowhere", "--out", "o"}, "--class: no folder \"nowhere\""},
+        {{"--class", "empty", "--out", "o"}, "--class: no .z10, .obj or .hex in \"empty\""},
+        {{"--class", ".", "--out", "o", "--course", "c.txt"}, "c.txt: line 3: unknown word"},
+        {{"--class", ".", "--out", "o", "--course", "crowded.txt"}, "the robot does not fit there"},
+        {{"--class", ".", "k.z10", "--out", "o"}, "--class runs the programs of its folder"},
+        {{"--class", "."}, "--class needs --out DIR"},
+        {{"--class", ".", "--out", "o", "--trace", "t.csv"}, "--trace is for one program, not with --class"},
+        {{"--class", ".", "--out", "o", "--jobs", "0"}, "--jobs: \"0\" is not a number"},
+        {{"--class", ".", "--out", "k.z10"}, "--out: cannot make the folder \"k.z10\""},
+        {{"--out", "o", "k.z10"}, "--out only goes with --class"},
+        {{"--picture", "/nonexistent/p.png", "k.z10"}, "--picture: cannot write /nonexistent/p.png"},
         {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"}, nullptr},
     };
     for (const BadRun& c : cases) {

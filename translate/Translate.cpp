@@ -1,4 +1,4 @@
-#include "image/Translate.h"
+#include "translate/Translate.h"
 
 #include <sys/stat.h>
 

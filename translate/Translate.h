@@ -37,7 +37,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line);
 bool PrepareTranslator(const std::string& programDir, std::string_view commandLine,
                        SpawnRequest& request, std::string& error);
 
-// The same with the scratch files elsewhere (image/WorkFolder.h): the interpreter is still looked
+// The same with the scratch files elsewhere (translate/WorkFolder.h): the interpreter is still looked
 // for beside the program, while the file names are resolved in, and the child runs in, `workDir`.
 bool PrepareTranslator(const std::string& programDir, const std::string& workDir,
                        std::string_view commandLine, SpawnRequest& request, std::string& error);

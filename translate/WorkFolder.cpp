@@ -1,4 +1,4 @@
-#include "image/WorkFolder.h"
+#include "translate/WorkFolder.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "image/Translate.h"
+#include "translate/Translate.h"
 
 namespace zorvik {
 namespace {
