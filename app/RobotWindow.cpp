@@ -89,12 +89,12 @@ std::string ReadSource(const QString& path) {
 
 }  // namespace
 
-std::vector<std::string> StepNamesBeside(const QString& objectFile) {
+std::vector<robot::SourceStep> StepsBeside(const QString& objectFile) {
     const int dot = objectFile.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > objectFile.lastIndexOf(QLatin1Char('/')) ? objectFile.left(dot) : objectFile;
     for (const char* ext : {".z10", ".mak"}) {
         const std::string text = ReadSource(stem + QLatin1String(ext));
-        if (!text.empty()) return robot::StepNamesOfSource(text);
+        if (!text.empty()) return robot::StepsOfSource(text);
     }
     return {};
 }
@@ -234,13 +234,13 @@ std::uint64_t TRobotForm::FramesDrawn() const { return View->FramesDrawn(); }
 
 void TRobotForm::SetStatus(const QString& text) { Status->setText(text); }
 
-void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<std::string> stepNames,
+void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<robot::SourceStep> source,
                            ImageEvent why) {
     if (!robot::ImageHoldsProgram(image)) {
         DropImage();
         return;
     }
-    run_.Load(robot::ChipImage(image), gear, std::move(stepNames));
+    run_.Load(robot::ChipImage(image), gear, std::move(source));
     switch (why) {
         case ImageEvent::Opened: SetStatus(QStringLiteral("「はじめる」を おすと うごきます")); break;
         case ImageEvent::Translated:

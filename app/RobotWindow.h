@@ -32,7 +32,7 @@ class LampRow;
 
 // The step names of the source an object file was translated from (a ".z10", else a ".mak", of
 // the same name beside it), empty when there is none.
-std::vector<std::string> StepNamesBeside(const QString& objectFile);
+std::vector<robot::SourceStep> StepsBeside(const QString& objectFile);
 
 // Why the window takes a new image: the texts of its status line differ.
 enum class ImageEvent { Opened, Translated, Written };
@@ -62,7 +62,7 @@ public:
 
     // A new image (the gear as the main window chooses it): the window starts it again from the
     // beginning and says why. An image that holds no program stops the window.
-    void TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<std::string> stepNames,
+    void TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<robot::SourceStep> source,
                    ImageEvent why);
     void DropImage();   // no program any more
     void SetGear(char gear);

@@ -1073,7 +1073,7 @@ void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());
     if (!RobotForm) return;
     if (ImageRunnable()) {
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile), why);
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile), why);
     } else {
         RobotForm->DropImage();
     }
@@ -1083,7 +1083,7 @@ void TZor10Form1::BtnRobotClick() {
     if (!ImageRunnable()) return;
     if (!RobotForm) {
         RobotForm = new zorvik::app::TRobotForm(this);
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile),
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile),
                              zorvik::app::ImageEvent::Opened);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

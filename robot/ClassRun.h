@@ -18,6 +18,7 @@ struct RunEnd {
     std::uint64_t tMs = 0;
     Pose start, end;
     std::string step;
+    bool ended = false;   // the program reached its end step
     std::optional<std::uint64_t> goalMs;
     std::vector<Point> trail;
 };

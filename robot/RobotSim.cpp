@@ -52,7 +52,8 @@ constexpr const char* kHelp =
     "  --place X,Y,H        start pose (default: the course's own)\n"
     "  --key T:K            press remote key K (0-9) at second T (may be repeated)\n"
     "  --input T:PATTERN    from second T connector pins 5,4,3,2 read PATTERN, e.g. 0101\n"
-    "  --trace FILE         CSV, a row every 10 ms: t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n"
+    "  --trace FILE         CSV, a row every 10 ms:\n"
+    "                       t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired\n"
     "  --picture FILE.png   the course from above with the trail, the start and the end\n"
     "  --class FOLDER       run every .z10 of FOLDER (and each .obj or .hex without a .z10 of the\n"
     "                       same name) on the same course, side by side, with:\n"
@@ -64,8 +65,8 @@ constexpr const char* kHelp =
     "    --pin NAME=0|1     hold an input pin at a level, e.g. RA0=1 (may be repeated)\n"
     "    --dump             then list the file registers 0x00-0x4f of bank 0\n"
     "  --help               this list\n"
-    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME, and goal_ms=N (or -\n"
-    "when not reached) on a course with a goal (with --cpu: pc=.. w=.. status=.. fsr=.. cycles=N;\n"
+    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME ended=0|1, and goal_ms=N\n"
+    "(or - when not reached) on a course with a goal (with --cpu: pc=.. w=.. status=.. fsr=.. cycles=N;\n"
     "with --class: programs=N ok=N error=N goal=N). Bad input: a message and exit status 2; a\n"
     "program of a class that does not translate is a result, not bad input.\n";
 
@@ -345,7 +346,7 @@ std::string Translate(const std::string& sourceBytes, char gear) {
 
 struct Program {
     PicImage image;
-    std::vector<std::string> stepNames;   // empty when the source is not known
+    std::vector<SourceStep> source;   // empty when the source is not known
 };
 
 Program LoadProgram(const std::string& file, char gear) {
@@ -370,7 +371,7 @@ Program LoadProgram(const std::string& file, char gear) {
     std::string error;
     if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{file + ": " + error};
     program.image = ImageFromProgram(loaded);
-    if (!source.empty()) program.stepNames = StepNamesOfSource(ToLfLines(Cp932ToUtf8(source)));
+    if (!source.empty()) program.source = StepsOfSource(ToLfLines(Cp932ToUtf8(source)));
     return program;
 }
 
@@ -404,13 +405,21 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s) {
+std::string LineText(int line) { return line > 0 ? std::to_string(line) : "-"; }
+
+// `entries` is how many steps the program had entered at the row before: a row that finds more
+// is the first of a new step, and names the condition line that took the program there.
+void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s, std::uint32_t& entries) {
     char pins[5];
     for (int i = 0; i < 4; ++i) pins[i] = (s.connectorLevels >> (3 - i)) & 1 ? '1' : '0';
     pins[4] = 0;
-    std::fprintf(f, "%llu,%.1f,%.1f,%.1f,%ld,%ld,%d,%s,%s\n", static_cast<unsigned long long>(tMs), s.pose.x,
-                 s.pose.y, s.pose.headingDeg, Round(s.leftEffort), Round(s.rightEffort), s.diodesFlashing ? 1 : 0,
-                 pins, CsvField(StepText(s)).c_str());
+    static const char* const kSeen[] = {"-", "L", "R", "LR"};
+    const bool entered = s.program.entries != entries;
+    entries = s.program.entries;
+    std::fprintf(f, "%llu,%.1f,%.1f,%.1f,%ld,%ld,%d,%s,%s,%s,%d,%s,%s\n", static_cast<unsigned long long>(tMs),
+                 s.pose.x, s.pose.y, s.pose.headingDeg, Round(s.leftEffort), Round(s.rightEffort),
+                 s.diodesFlashing ? 1 : 0, pins, CsvField(StepText(s)).c_str(), kSeen[s.program.seen & 3],
+                 s.pressing ? 1 : 0, LineText(s.stepLine).c_str(), LineText(entered ? s.firedLine : -1).c_str());
 }
 
 // What happens to the robot from outside, in the order of time: remote keys pressed and let
@@ -469,14 +478,15 @@ void CheckStart(const Options& o, const Course& course) {
 
 RunEnd Drive(const Options& o, const Program& program, const Course& course, std::FILE* trace) {
     Simulation sim(program.image, course, o.gear, o.place);
-    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
+    if (!program.source.empty()) sim.SetSource(program.source);
     RunEnd run;
     run.start = sim.Snapshot().pose;
     OutsideEvents events(o);
     const std::uint64_t end = Microseconds(o.seconds);
+    std::uint32_t entries = 0;
     for (std::uint64_t now = 0;;) {
         events.ApplyDue(now, sim);
-        if (trace && now % kTraceEvery == 0) TraceRow(trace, now / 1000, sim.Snapshot());
+        if (trace && now % kTraceEvery == 0) TraceRow(trace, now / 1000, sim.Snapshot(), entries);
         if (now >= end) break;
         // On to the next row (rows are due at every multiple of 10 ms), event or the end.
         const std::uint64_t next = std::min({end, (now / kTraceEvery + 1) * kTraceEvery, events.NextAt()});
@@ -487,6 +497,7 @@ RunEnd Drive(const Options& o, const Program& program, const Course& course, std
     run.tMs = end / 1000;
     run.end = s.pose;
     run.step = StepText(s);
+    run.ended = s.program.ended;
     if (s.goalUs) run.goalMs = *s.goalUs / 1000;
     run.trail.assign(s.trail.begin(), s.trail.end());
     return run;
@@ -507,13 +518,14 @@ int RunRobot(const Options& o, const Program& program, std::FILE* out) {
     if (!o.trace.empty()) {
         trace.reset(std::fopen(o.trace.c_str(), "w"));
         if (!trace) throw Fail{"--trace: cannot write " + o.trace};
-        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
+        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired\n");
     }
     const RunEnd run = Drive(o, program, course, trace.get());
     if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
     if (!o.picture.empty()) WritePicture(o.picture, course, run);
     std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s", static_cast<unsigned long long>(run.tMs),
                  Round(run.end.x), Round(run.end.y), Round(run.end.headingDeg) % 360, run.step.c_str());
+    std::fprintf(out, " ended=%d", run.ended ? 1 : 0);
     if (course.goal) std::fprintf(out, " goal_ms=%s", run.goalMs ? std::to_string(*run.goalMs).c_str() : "-");
     std::fputc('\n', out);
     return 0;

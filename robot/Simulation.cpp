@@ -46,6 +46,8 @@ void Simulation::CheckGoal() {
 
 bool Simulation::SetStepNames(const std::vector<std::string>& names) { return steps_.SetNames(names); }
 
+bool Simulation::SetSource(const std::vector<SourceStep>& source) { return steps_.SetSource(source); }
+
 std::vector<Segment> Simulation::Solids(const Course& course, const std::optional<Point>& hand) {
     std::vector<Segment> solids = course.walls;
     for (const Block& b : course.blocks) b.AppendEdges(solids);
@@ -143,7 +145,10 @@ void Simulation::Advance(std::uint64_t microseconds) {
         // no progress must not hang the loop: time then passes without it.)
         Integrate(reached > now_ ? reached : next);
         ReadPins();
-        if (now_ >= lookAt_) lookAt_ = tracker_.Look(cpu_) ? kNoLook : now_ + kLookAgain;
+        // Looked at every stop (at least every interrupt, where the diodes change), so that a
+        // step entered is seen with the round that took the program there still at hand.
+        const bool told = tracker_.Look(cpu_);
+        if (now_ >= lookAt_) lookAt_ = told ? kNoLook : now_ + kLookAgain;
         if (remote_.NextEvent() <= now_ && remote_.Fire(now_)) UpdateInputs();
     }
 }
@@ -159,6 +164,7 @@ void Simulation::SetConnectorInputs(std::uint8_t pins5to2) {
 bool Simulation::SetPose(Pose pose) {
     if (!Fits({pose.x, pose.y})) return false;
     body_.SetPose(pose);
+    movedAt_ = now_;
     trail_.assign(1, {pose.x, pose.y});
     UpdateEchoes();
     // Picked up and put down, the robot starts afresh: its goal time too.
@@ -196,7 +202,13 @@ void Simulation::SetLamp(bool on) {
 SimulationSnapshot Simulation::Snapshot() {
     SimulationSnapshot s;
     s.timeUs = now_;
-    s.pose = body_.GetPose();
+    // The pose at this very moment: the body moves once a period, so the part of the period
+    // gone by is driven on a copy at the last period's efforts.
+    Body now = body_;
+    now.Move(static_cast<double>(now_ - std::max(movedAt_, periodEnd_ - kPwmPeriod)) / 1e6, leftEffort_,
+             rightEffort_, solids_);
+    s.pose = now.GetPose();
+    s.pressing = body_.Pressing();
     s.leftEffort = leftEffort_;
     s.rightEffort = rightEffort_;
     s.diodesLit = diodes_;
@@ -213,6 +225,10 @@ SimulationSnapshot Simulation::Snapshot() {
         const StepInfo& step = steps_.Steps()[s.stepIndex];
         s.stepAddress = step.address;
         s.stepName = step.name;
+        s.stepLine = step.line;
+        s.program = tracker_.View();
+        const int from = s.program.firedStep, cond = s.program.firedCondition;
+        if (from >= 0 && cond >= 0) s.firedLine = steps_.Steps()[from].conditionList[cond].line;
     }
     s.trail = trail_;
     s.goalUs = goalUs_;

@@ -126,7 +126,7 @@ TEST_F(CourseEditorTest, ACourseDrawnAndTypedIsSavedAndRobotsimDrivesIt) {
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
     EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0) << out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(x_mm=500 y_mm=1440 heading_deg=90 step=\S+ goal_ms=(\d+)\n)")))
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(x_mm=500 y_mm=1440 heading_deg=90 step=\S+ ended=0 goal_ms=(\d+)\n)")))
         << out;
     EXPECT_NEAR(std::stoi(m[1]), 1000 * 620 / 150 + 44, 8);
 }
@@ -159,7 +159,7 @@ TEST(CourseGoal, TheWindowDrawsTheGoalAndSaysItsTime) {
     TRobotForm form;
     form.SetClock([&wall] { return wall; });
     form.show();
-    form.TakeImage(Forward(), 'L', zorvik::robot::StepNamesOfSource(kForward), ImageEvent::Opened);
+    form.TakeImage(Forward(), 'L', zorvik::robot::StepsOfSource(kForward), ImageEvent::Opened);
 
     form.BtnCourseEditor->click();
     ASSERT_NE(form.CourseEditor, nullptr);

@@ -165,4 +165,28 @@ TEST_F(WorkFolderTest, FolderOfAnotherUserIsRefused) {
     EXPECT_EQ(w.path, root + "/ca/zorvik/");
 }
 
+// A link in the folder's place is refused, and the folder it points at is neither tightened nor
+// swept of its links nor given new ones.
+TEST_F(WorkFolderTest, LinkInPlaceOfTheFolderIsRefused) {
+    MakeForeign();
+    const std::string elsewhere = root + "/elsewhere";
+    fs::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0755);
+    fs::create_symlink(program + "ZOR10V3.AWK", elsewhere + "/old");
+    const std::string state = root + "/st";
+    fs::create_directories(state);
+    fs::create_symlink(elsewhere, state + "/zorvik");
+
+    const zorvik::WorkFolder fallback = zorvik::ChooseWorkFolder(program, {"", state, root + "/ca"});
+    EXPECT_EQ(fallback.path, root + "/ca/zorvik/");
+    const zorvik::WorkFolder none = zorvik::ChooseWorkFolder(program, {"", state, ""});
+    EXPECT_EQ(none.path, "");
+    EXPECT_EQ(none.unwritable, state + "/zorvik");
+    EXPECT_EQ(none.reason, "a link stands in place of the folder");
+
+    EXPECT_EQ(Mode(elsewhere), 0755u);
+    EXPECT_EQ(Entries(elsewhere), (std::vector<std::string>{"old"}));
+    EXPECT_TRUE(fs::is_symlink(state + "/zorvik"));
+}
+
 }  // namespace

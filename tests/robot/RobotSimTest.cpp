@@ -55,7 +55,7 @@ protected:
 
 constexpr const char* kForward = "：はじめのだん\n\tぜんしん ７、７\n\tじかん５で：とまるのだん\n：とまるのだん\n\tとまれ\n";
 
-const std::regex kFinal(R"(t_ms=(\d+) x_mm=(-?\d+) y_mm=(-?\d+) heading_deg=(\d+) step=(\S+)\n)");
+const std::regex kFinal(R"(t_ms=(\d+) x_mm=(-?\d+) y_mm=(-?\d+) heading_deg=(\d+) step=(\S+) ended=([01])\n)");
 
 TEST_F(RobotSim, RunsASourceAndPrintsTheFinalLine) {
     WriteProgram("kame.z10", kForward);
@@ -68,6 +68,7 @@ TEST_F(RobotSim, RunsASourceAndPrintsTheFinalLine) {
     EXPECT_NEAR(std::stoi(m[3]), 200 + 150 * 0.5, 3) << "half a second forward at full speed, upward";
     EXPECT_EQ(m[4], "90");
     EXPECT_EQ(m[5], "とまるのだん");
+    EXPECT_EQ(m[6], "0") << "とまるのだん is no end step";
     EXPECT_EQ(r.err, "");
 }
 
@@ -107,8 +108,9 @@ TEST_F(RobotSim, TraceHasARowEvery10Ms) {
     std::istringstream trace(Read("t.csv"));
     std::string line;
     std::getline(trace, line);
-    EXPECT_EQ(line, "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step");
-    const std::regex row(R"((\d+),(-?[\d.]+),(-?[\d.]+),([\d.]+),(-?\d+),(-?\d+),([01]),([01]{4}),(.+))");
+    EXPECT_EQ(line, "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired");
+    const std::regex row(
+        R"((\d+),(-?[\d.]+),(-?[\d.]+),([\d.]+),(-?\d+),(-?\d+),([01]),([01]{4}),(.+),(-|L|R|LR),([01]),(-|\d+),(-|\d+))");
     int rows = 0;
     std::vector<std::string> steps;
     while (std::getline(trace, line)) {
@@ -127,12 +129,53 @@ TEST_F(RobotSim, TraceHasARowEvery10Ms) {
             EXPECT_EQ(m[6], "0");
         }
         EXPECT_EQ(m[8], rows >= 30 ? "1001" : "0000") << line;
+        EXPECT_EQ(m[10], "-") << "an open floor";
+        EXPECT_EQ(m[11], "0");
+        EXPECT_EQ(m[12], steps.empty() || m[9] == "はじめのだん" ? "1" : "4") << line;
+        // The step changes at 0.504 s (4 ms of looking first): the row at 510 ms is its first.
+        EXPECT_EQ(m[13], rows == 51 ? "3" : "-") << line;
         steps.push_back(m[9]);
         ++rows;
     }
     EXPECT_EQ(rows, 61);
     EXPECT_EQ(steps.front(), "はじめのだん");
     EXPECT_EQ(steps.back(), "とまるのだん");
+}
+
+// Driving into the box's right wall: the receivers' look, the pressing, the source lines of the
+// running step and of the condition that changed it, and the end step's end.
+TEST_F(RobotSim, TraceSaysWhatTheProgramSeesAndWhichLinesRun) {
+    WriteProgram("wall.z10",
+                 "：はじめのだん\n\tぜんしん ７、７\n\tまえだ：おすのだん\n"
+                 "：おすのだん\n\tぜんしん ３、３\n\tじかん４０で：おわりのだん\n"
+                 "：おわりのだん\n\tとまれ\n");
+    const Result r = Run({"--seconds", "6", "--place", "1500,600,0", "--trace", "t.csv", "wall.z10"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" step=おわりのだん ended=1\n"), std::string::npos) << r.out;
+    std::istringstream trace(Read("t.csv"));
+    std::string line, lastStep;
+    std::getline(trace, line);
+    const std::regex row(R"((\d+),([\d.]+),[^,]*,[^,]*,[^,]*,[^,]*,[01],\d{4},([^,]+),(-|L|R|LR),([01]),(\d+),(-|\d+))");
+    std::vector<std::pair<std::string, std::string>> fired;   // step entered, line
+    bool pressed = false;
+    while (std::getline(trace, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, row)) << line;
+        const std::string step = m[3];
+        const double x = std::stod(m[2]);
+        EXPECT_EQ(m[6], step == "はじめのだん" ? "1" : step == "おすのだん" ? "4" : "7") << line;
+        if (m[7] != "-") fired.emplace_back(step, m[7]);
+        EXPECT_EQ(m[7] != "-", step != lastStep && !lastStep.empty()) << "only on a new step's first row: " << line;
+        if (step == "はじめのだん" && x < 1550) EXPECT_EQ(m[4], "-") << "the wall is far: " << line;
+        if (m[5] == "1") {
+            pressed = true;
+            EXPECT_NEAR(x, 1800 - 60, 0.5) << "pressing is touching the wall: " << line;
+            EXPECT_EQ(m[4], "LR") << "a wall that close is seen: " << line;
+        }
+        lastStep = step;
+    }
+    EXPECT_TRUE(pressed) << "speed 3 pushes into the wall";
+    EXPECT_EQ(fired, (std::vector<std::pair<std::string, std::string>>{{"おすのだん", "3"}, {"おわりのだん", "6"}}));
 }
 
 // An object file as the main program reads it (the "#" line included); the step names come from
@@ -148,10 +191,10 @@ TEST_F(RobotSim, ObjectFilesWithAndWithoutTheirSource) {
     WriteProgram("kame.z10", kForward);
     Result r = Run({"--seconds", "1", "KAME.OBJ"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("step=とまるのだん\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("step=とまるのだん ended=0\n"), std::string::npos) << r.out;
     r = Run({"--seconds", "1", "bare.hex"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("step=[0-9a-f]{4}\n"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("step=[0-9a-f]{4} ended=0\n"))) << r.out;
 }
 
 TEST_F(RobotSim, RemoteKeyAndCourseFile) {
@@ -236,7 +279,7 @@ TEST_F(RobotSim, GoalTimeOfAStraightRun) {
     // Not reached in time; and a robot that starts inside has reached it at once.
     Write("far.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1500 2500 100\n");
     Result r = Run({"--course", "far.txt", "--seconds", "2", "go.z10"});
-    EXPECT_TRUE(r.status == 0 && r.out.ends_with(" step=はじめのだん goal_ms=-\n")) << r.out << r.err;
+    EXPECT_TRUE(r.status == 0 && r.out.ends_with(" step=はじめのだん ended=0 goal_ms=-\n")) << r.out << r.err;
     Write("on.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1520 500 30\n");
     r = Run({"--course", "on.txt", "--seconds", "1", "go.z10"});
     EXPECT_TRUE(r.status == 0 && r.out.ends_with(" goal_ms=0\n")) << r.out << r.err;

@@ -189,5 +189,32 @@ TEST(Body, WallsStopTheRobot) {
     EXPECT_LT(body.GetPose().x, 300);
 }
 
+// A disc pushed into a wall: the part along the wall slides, less kWallFriction times the part
+// into it, so straight in (and up to atan 0.3 = 17 degrees off) it stays put, pressing.
+TEST(Body, SlidesAlongAWallAtASlantAndStaysPutStraightIn) {
+    const std::vector<Segment> wall{{{500, -1000}, {500, 1000}}};
+    for (double heading : {0.0, 10.0, 30.0, 60.0, -45.0}) {
+        Body body(kLowGear, {500 - kBodyRadius - 0.01, 0, heading});
+        for (int i = 0; i < 100; ++i) body.Move(0.004, 16, 16, wall);   // up to full speed
+        const Pose before = body.GetPose();
+        for (int i = 0; i < 250; ++i) body.Move(0.004, 16, 16, wall);   // one second
+        const Pose after = body.GetPose();
+        const double a = heading * kPi / 180;
+        const double slide = std::max(0.0, std::fabs(std::sin(a)) - kWallFriction * std::cos(a)) * kLowGear.fullSpeed;
+        EXPECT_NEAR(std::fabs(after.y - before.y), slide, 1.5) << heading;
+        EXPECT_EQ(after.y - before.y >= 0, heading >= 0) << heading;
+        EXPECT_NEAR(after.x, 500 - kBodyRadius, 0.01) << heading;
+        EXPECT_TRUE(body.Pressing()) << heading;
+        EXPECT_NEAR(after.headingDeg, std::fmod(heading + 360, 360), 1e-6) << "equal wheels turn nothing";
+    }
+    // Along a wall without pushing into it is no pressing; backing away neither.
+    Body along(kLowGear, {500 - kBodyRadius, 0, 90});
+    along.Move(0.004, 16, 16, wall);
+    EXPECT_FALSE(along.Pressing());
+    Body back(kLowGear, {500 - kBodyRadius, 0, 0});
+    for (int i = 0; i < 50; ++i) back.Move(0.004, -16, -16, wall);
+    EXPECT_FALSE(back.Pressing());
+}
+
 }  // namespace
 }  // namespace zorvik::robot
