@@ -85,6 +85,7 @@ public:
     QLineEdit* Memo2 = nullptr;
     QLabel* level1 = nullptr;
     QLabel* Level3 = nullptr;
+    QLabel* Level2Beside = nullptr;  // beyond the design: MAK's caption beside a narrow bar
     OpenFileDialog OpenDialog1;
     QPushButton* Button1 = nullptr;
     QLineEdit* Edit2 = nullptr;
@@ -186,8 +187,10 @@ private:
     char GearLetter() const;
 
     void Build();
-    bool LoadMemo1(const QString& path);
+    // The file's text in the listing; *utf8 tells a file written as UTF-8 (said in the status line).
+    bool LoadMemo1(const QString& path, bool* utf8 = nullptr);
     void ApplyBar(QLabel* label, const zorvik::GaugeBar& bar);
+    void PlaceMakCaption();
     void SelectEditorLine(int n);
     void ActivateSelf();
 

@@ -8,6 +8,7 @@
 
 #include "editor/EditorHost.h"
 #include "platform/FileLookup.h"
+#include "platform/ShiftJis.h"
 #include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
@@ -40,7 +41,10 @@ bool LoadProgramFile(const QString& path, ProgramText& program, QString* error) 
         return false;
     }
     program.kept.clear();
-    program.text = DecodeProgram(bytes, &program.kept);
+    program.utf8 = LooksLikeUtf8(bytes);
+    // Other editors often begin UTF-8 with a byte order mark, which is no character of the program.
+    if (program.utf8 && bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    program.text = program.utf8 ? QString::fromStdString(ToLfLines(bytes)) : DecodeProgram(bytes, &program.kept);
     return true;
 }
 

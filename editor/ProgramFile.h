@@ -21,6 +21,7 @@ class EditorHost;
 struct ProgramText {
     QString text;
     std::vector<KeptBytes> kept;
+    bool utf8 = false;  // written as UTF-8 by another editor: read as such, saved as Shift-JIS
 };
 
 // On failure false and *error says why, in words for the child.

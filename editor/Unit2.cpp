@@ -45,6 +45,13 @@
 #include "platform/gui/SysCommand.h"
 
 bool ScanHeld = false;
+
+namespace {
+// Read as UTF-8 and saved in the system's Shift-JIS, which the translator reads.
+const QString kUtf8ProgramText = QStringLiteral(
+    "この ファイルは ほかの ソフトで UTF-8 という かきかたで かかれて います。\n"
+    "「しまう」と、ほんやく できる かきかた（シフトJIS）で かきなおします。");
+}  // namespace
 TForm2* Form2 = nullptr;
 
 namespace {
@@ -590,6 +597,7 @@ bool TForm2::LoadProgramFile(const QString& path, QString* error) {
     if (!zorvik::LoadProgramFile(path, program, error)) return false;
     SetProgramText(program.text, program.kept);
     openedFromFile_ = true;
+    if (program.utf8) zorvik::CurrentDialogs().Error(this, kUtf8ProgramText);
     return true;
 }
 
@@ -660,6 +668,7 @@ bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& 
     FormActivate();
     openedFromFile_ = !readFrom.isEmpty();
     SetProgramText(program.text, program.kept);
+    if (program.utf8) zorvik::CurrentDialogs().Error(this, kUtf8ProgramText);
     return true;
 }
 

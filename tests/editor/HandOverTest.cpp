@@ -343,3 +343,32 @@ TEST_F(HandOver, AProgramThatCannotBeReadIsNeverReplacedByABlankOne) {
     EXPECT_EQ(Read(Path("neko.z10")), QByteArray("someone else's\r\n"));
     EXPECT_TRUE(Form2->isVisible());
 }
+
+TEST_F(HandOver, AProgramWrittenAsUtf8IsReadAsSuchAndSavedInShiftJis) {
+    const QString program = QStringLiteral("：はじめのだん\n\tぜんしん       ３、３\n");
+    for (const bool mark : {false, true}) {
+        SCOPED_TRACE(mark ? "with a byte order mark" : "without one");
+        NextCase();
+        QByteArray utf8 = program.toUtf8().replace("\n", "\r\n");
+        if (mark) utf8.prepend("\xEF\xBB\xBF");
+        Write(Path("kame.z10"), utf8);
+        Type(QStringLiteral("kame"));
+        main->Edit1KeyDown(13);
+        EXPECT_EQ(main->Memo1->toPlainText(), program.chopped(1)) << "listed as written, not garbled";
+        const QString said = QStringLiteral("UTF-8 の ファイルです。「へんしゅう」で ひらいて「しまう」を おしてね");
+        EXPECT_EQ(main->Memo2->text(), said);
+        main->BtnWriteClick();
+        EXPECT_EQ(main->Memo2->text(), said) << "not handed to the translator, which knows none of its words";
+
+        PressEdit();
+        ASSERT_TRUE(Form2->isVisible());
+        EXPECT_EQ(EditorText(), program);
+        ASSERT_EQ(answers.errors.size(), 1u);
+        EXPECT_TRUE(answers.errors[0].contains(QStringLiteral("UTF-8")));
+        EXPECT_FALSE(Form2->HoldsEdits());
+        QTest::mouseClick(Form2->save, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(Read(Path("kame.z10")), OnDisk(program)) << "saved in Shift-JIS";
+        EXPECT_EQ(answers.questions, 0);
+    }
+}
