@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -40,7 +38,6 @@
 #include "platform/FileLookup.h"
 #include "platform/PortIo.h"
 #include "platform/ShiftJis.h"
-#include "platform/Spawn.h"
 #include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
@@ -114,7 +111,7 @@ TZor10Form1::TZor10Form1(QWidget* parent)
     : TZor10Form1(zorvik::ProcessPortIo(), QCoreApplication::applicationFilePath(), parent) {}
 
 TZor10Form1::TZor10Form1(zorvik::PortIo& io, const QString& executablePath, QWidget* parent)
-    : QWidget(parent), io_(io), executablePath_(executablePath) {
+    : QWidget(parent), TranslatorLimitMs(zorvik::kTranslatorLimitMs), io_(io), executablePath_(executablePath) {
     if (!Zor10Form1) Zor10Form1 = this;
     Build();
     FormCreate();
@@ -747,48 +744,8 @@ void SetMemoBackground(QPlainTextEdit* memo, const QColor& colour) {
 
 QString CreateErrorText(const QString& path, int error = 0) { return zorvik::WriteFailedText(path, error); }
 
-// Copies a text file line by line, each line ending in CR LF, as a memo's lines would be saved,
-// but byte for byte: the Shift-JIS text reaches the translator exactly as the child wrote it.
-enum class CopyResult { Copied, ReadFailed, WriteFailed };
-CopyResult CopyLines(const QString& from, const QString& to, int* error = nullptr) {
-    std::string bytes;
-    errno = 0;
-    if (!zorvik::ReadFileBytes(Native(from), bytes)) {
-        if (error) *error = errno;
-        return CopyResult::ReadFailed;
-    }
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 16);
-    std::string_view rest(bytes);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of("\r\n");
-        out.append(rest.substr(0, end));
-        out += "\r\n";
-        if (end == std::string_view::npos) break;
-        const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
-        rest.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    // Whole or not at all: a cut object file would load later as a shorter program, unnoticed.
-    return zorvik::WriteWholeFile(Native(to), out, error) ? CopyResult::Copied : CopyResult::WriteFailed;
-}
-
-// Once the new object file is written, no other file of its name in other letter case may stay
-// beside it (there can be several only when the name itself existed too). A name that is the
-// same file (a case-insensitive file system) is left alone.
-void RemoveOtherCaseVariants(const QString& written) {
-    struct stat target {};
-    if (::stat(Native(written).c_str(), &target) != 0) return;
-    const QFileInfo info(written);
-    const QDir folder = info.dir();
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry == info.fileName() || entry.compare(info.fileName(), Qt::CaseInsensitive) != 0) continue;
-        const QString other = folder.filePath(entry);
-        struct stat st {};
-        if (::stat(Native(other).c_str(), &st) != 0) continue;
-        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) continue;
-        QFile::remove(other);
-    }
-}
+// Said when the translator had to be ended: it ran far longer than any translation takes.
+const QString kTranslatorHungText = QStringLiteral("ほんやくに じかんが かかりすぎるので とめました");
 
 // The editor's window over the main window's, moved by `offset`. Placed by its client area: both
 // windows wear the same frame, and a window manager puts a client area exactly where it is asked
@@ -882,63 +839,74 @@ void TZor10Form1::Compile(const QString& path) {
         Memo2->repaint();
         return;
     }
-    const QString workDir = QFile::decodeName(work.path.c_str());
-    const QString workSource = workDir + QString::fromLatin1(zorvik::kWorkSource);
-    int copyError = 0;
-    switch (CopyLines(CurrentFile, workSource, &copyError)) {
-        case CopyResult::Copied: break;
-        case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile, copyError));
-            return;
-        case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(workSource, copyError));
-            return;
-    }
-
-    // The translator, as a child in the scratch files' folder.
-    const std::string commandLine =
-        zorvik::TranslatorCommandLine(SystemCodeFile.toStdString(), GearArgument.toStdString());
+    zorvik::TranslationRequest request;
+    request.programDir = Native(ProgramDir);
+    request.workDir = work.path;
+    request.sourcePath = Native(CurrentFile);
+    request.systemCodeFile = SystemCodeFile.toStdString();
+    request.gearArgument = GearArgument.toStdString();
+    request.limitMs = TranslatorLimitMs;
     QWidget* active = QApplication::activeWindow();
-    zorvik::SpawnRequest request;
-    std::string error;
-    zorvik::ChildProcess child;
-    if (commandLine.empty() ||
-        !zorvik::PrepareTranslator(Native(ProgramDir), work.path, commandLine, request, error) ||
-        !child.Start(request, error)) {
-        // Nothing runs, so there is nothing to wait for.
-        std::fprintf(stderr, "zor10: cannot start the translator: %s\n", error.c_str());
-        Memo2->setText(QStringLiteral("ほんやくを はじめられません"));
-        Memo2->repaint();
-        return;
+    bool waited = false;
+    const zorvik::Translation translation = zorvik::Translate(request, [this, &waited] {
+        ShowTranslating(true);
+        waited = true;
+    });
+    if (waited) {
+        if (active) active->activateWindow();
+        ShowTranslating(false);
     }
+    switch (translation.outcome) {
+        case zorvik::TranslationOutcome::SourceUnreadable:
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile, translation.error));
+            return;
+        case zorvik::TranslationOutcome::WorkUnwritable:
+            zorvik::CurrentDialogs().Error(
+                this, CreateErrorText(QFile::decodeName(translation.file.c_str()), translation.error));
+            return;
+        case zorvik::TranslationOutcome::NotStarted:
+            std::fprintf(stderr, "zor10: cannot start the translator: %s\n", translation.reason.c_str());
+            Memo2->setText(QStringLiteral("ほんやくを はじめられません"));
+            Memo2->repaint();
+            return;
+        case zorvik::TranslationOutcome::TimedOut:
+            std::fprintf(stderr, "zor10: the translator ran past %u ms and was ended\n", request.limitMs);
+            Memo2->setText(kTranslatorHungText);
+            Memo2->repaint();
+            return;
+        case zorvik::TranslationOutcome::Refused: ShowTranslationErrors(translation); return;
+        case zorvik::TranslationOutcome::Translated: TakeObjectFile(translation); return;
+    }
+}
 
-    SetMemoBackground(Memo1, Qt::yellow);
-    Memo2->setText(QStringLiteral("しばらくお待ちください"));
-    Memo2->repaint();
-    Memo1->repaint();
+void TZor10Form1::ShowTranslating(bool translating) {
     // No window message is handled meanwhile: the window shows the waiting state until the end.
-    while (!child.Wait(1000)) {
+    SetMemoBackground(Memo1, translating ? QColor(Qt::yellow) : kMemoSilver);
+    if (translating) {
+        Memo2->setText(QStringLiteral("しばらくお待ちください"));
+        Memo2->repaint();
+        Memo1->repaint();
+    } else {
+        Memo1->repaint();
+        Memo2->clear();
+        Memo2->repaint();
     }
-    if (active) active->activateWindow();
-    SetMemoBackground(Memo1, kMemoSilver);
-    Memo1->repaint();
-    Memo2->clear();
-    Memo2->repaint();
+}
 
-    if (child.ExitCode() != 0) {
-        Memo2->setText(QStringLiteral("エラーがあります"));
-        if (Form2) Form2->SetProgramPath(CurrentFile);
-        Edit1->setText(CurrentName);
-        if (Form2) {
-            Form2->SetProgramName(Edit1->text());
-            PlaceEditorBesideListing(*this);
-        }
-        if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
-        if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
-        repaint();
-        return;
+void TZor10Form1::ShowTranslationErrors(const zorvik::Translation& translation) {
+    Memo2->setText(QStringLiteral("エラーがあります"));
+    if (Form2) Form2->SetProgramPath(CurrentFile);
+    Edit1->setText(CurrentName);
+    if (Form2) {
+        Form2->SetProgramName(Edit1->text());
+        PlaceEditorBesideListing(*this);
     }
+    if (!ShowMemo1Bytes(translation)) return;
+    if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
+    repaint();
+}
 
+void TZor10Form1::TakeObjectFile(const zorvik::Translation& translation) {
     const QString source = CurrentFile;
     // The image was reset for this translation and holds nothing of any file until the new object
     // file is loaded. Should that fail, the field must not go on naming an object file (perhaps an
@@ -951,34 +919,35 @@ void TZor10Form1::Compile(const QString& path) {
         Edit2->setText(source);
     };
     Edit1->setText(ChangeFileExt(Edit1->text(), kObj));
-    const QString workObject = workDir + QString::fromLatin1(zorvik::kWorkObject);
-    if (!LoadMemo1(workObject)) {
+    if (!ShowMemo1Bytes(translation)) {
         backToSource();
         return;
     }
     Memo1->repaint();
     const QString objectFile = ChangeFileExt(source, kObj);
-    // Over the existing one of that name in any letter case, so that an older "kame.obj" beside
-    // "kame.OBJ" can never be loaded in its place.
-    const QString objectWritten = QFile::decodeName(zorvik::PathToOverwrite(Native(objectFile)).c_str());
-    switch (CopyLines(workObject, objectWritten, &copyError)) {
-        case CopyResult::Copied:
-            RemoveOtherCaseVariants(objectWritten);
-            break;
-        case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(workObject, copyError));
-            backToSource();
-            return;
-        case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile, copyError));
-            backToSource();
-            return;
+    int error = 0;
+    if (zorvik::WriteObjectFile(Native(objectFile), translation.result, &error).empty()) {
+        zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile, error));
+        backToSource();
+        return;
     }
     CurrentFile = objectFile;
     Memo1->clear();
     Memo1->show();
     Memo2->show();
     if (ExtractFileExt(Edit1->text()).toUpper() == kObj) LoadObj(CurrentFile);
+}
+
+bool TZor10Form1::ShowMemo1Bytes(const zorvik::Translation& translation) {
+    if (translation.error) {
+        zorvik::CurrentDialogs().Error(
+            this, OpenErrorText(QFile::decodeName(translation.file.c_str()), translation.error));
+        return false;
+    }
+    std::string text = zorvik::Cp932ToUtf8(zorvik::ToLfLines(translation.result));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    Memo1->setPlainText(QString::fromStdString(text));
+    return true;
 }
 
 void TZor10Form1::BtnWriteClick() {

@@ -1,6 +1,7 @@
 // robotsim run as a teacher or a script runs it: options, faults, output formats, the trace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -99,6 +100,24 @@ TEST_F(RobotSim, FindsTheTranslatorBesideItsRealPathAndCleansUp) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("zor200.bsy is not beside robotsim in " + lib.string()), std::string::npos)
         << missing.err;
+}
+
+// A translator that never ends is ended at the limit, with whatever it started, and robotsim
+// stops with a message; its scratch folder goes too. (The default limit is 20 s.)
+TEST_F(RobotSim, TranslatorThatNeverEndsIsEnded) {
+    const fs::path lib = dir_ / "lib", tmp = dir_ / "tmp";
+    fs::create_directories(lib);
+    fs::create_directories(tmp);
+    for (const char* name : {"robotsim", "ZORLIB.MAK", "zor200.bsy"})
+        fs::copy_file(fs::path(ZORVIK_TEST_BIN_DIR) / name, lib / name);
+    std::ofstream(lib / "ZOR10V3.AWK") << "BEGIN { system(\"sleep 600\") }\n";
+    WriteProgram("kame.z10", kForward);
+    const Result r = RunAs((lib / "robotsim").string(), {"--translate-seconds", "0.3", "kame.z10"},
+                           "TMPDIR='" + tmp.string() + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the translator did not finish within 0.3 seconds and was ended"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a scratch folder was left behind";
 }
 
 TEST_F(RobotSim, TraceHasARowEvery10Ms) {
@@ -357,12 +376,25 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
     Write("goal2.txt", "size 1000 1000\ngoal 500 500 50\ngoal 600 600 50\n");
     fs::create_directory(dir_ / "empty");
+    // Special files and a file larger than any real one are refused at once, never read.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.obj");
+    fs::create_symlink("/dev/zero", dir_ / "zero.txt");
+    Write("huge.z10", "");
+    fs::resize_file(dir_ / "huge.z10", 2 << 20);
     const BadRun cases[] = {
+        {{"fifo.obj"}, "cannot read fifo.obj: not a regular file"},
+        {{"zero.obj"}, "cannot read zero.obj: not a regular file"},
+        {{"huge.z10"}, "cannot read huge.z10: far larger than any such file"},
+        {{"--course", "fifo.txt", "k.z10"}, "fifo.txt: not a regular file"},
+        {{"--course", "zero.txt", "k.z10"}, "zero.txt: not a regular file"},
         {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
         {{"-s", "1", "k.z10"}, "unknown option \"-s\""},
         {{"--seconds", "abc", "k.z10"}, "--seconds: \"abc\" is not a number"},
         {{"--seconds", "-1", "k.z10"}, "--seconds"},
         {{"--seconds"}, "--seconds needs a value"},
+        {{"--translate-seconds", "0", "k.z10"}, "--translate-seconds: \"0\" is not a number of seconds"},
         {{"--gear", "X", "k.z10"}, "--gear"},
         {{"--place", "1,2", "k.z10"}, "--place"},
         {{"--key", "1:12", "k.z10"}, "--key"},
