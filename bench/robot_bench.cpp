@@ -51,7 +51,6 @@ void BM_ChipStoppingOnPins(benchmark::State& state) {
     double simulated = 0;
     for (auto _ : state) {
         Pic16F84A cpu(image);
-        cpu.PowerOn();
         for (std::uint64_t c = 0; c < 10'000'000;) c = cpu.Run(10'000'000, true);
         simulated += cpu.Cycles() / 1e6;
     }

@@ -10,18 +10,33 @@ enum Kind : std::uint8_t {
     kIncf, kDecfsz, kRrf, kRlf, kSwapf, kIncfsz, kBcf, kBsf, kBtfsc, kBtfss, kCall, kGoto,
     kMovlw, kRetlw, kIorlw, kAndlw, kXorlw, kSublw, kAddlw, kReturn, kRetfie, kSleep, kClrwdt,
     kOption, kTris,
-    // The file-register instructions again (kMovwf ... kBtfss in the same order) for an f among
-    // the general purpose registers: those are the same cells in both banks, so the decoder can
-    // resolve the address once and the instruction needs neither RP0 nor a register lookup.
-    kRamMovwf,
-    kRamClrf = kRamMovwf + (kClrf - kMovwf), kRamSubwf, kRamDecf, kRamIorwf, kRamAndwf, kRamXorwf,
-    kRamAddwf, kRamMovf, kRamComf, kRamIncf, kRamDecfsz, kRamRrf, kRamRlf, kRamSwapf, kRamIncfsz,
-    kRamBcf, kRamBsf, kRamBtfsc, kRamBtfss,
-    // The same for STATUS and PCLATH, which are also the same register in both banks and whose
-    // writes have no side effect beyond the bits they keep.
-    kStatusBcf, kStatusBsf, kStatusBtfsc, kStatusBtfss, kMovwfPclath,
 };
-static_assert(kRamBtfss - kRamMovwf == kBtfss - kMovwf);
+
+// The fast path's kinds. A file-register instruction on a general purpose register (the same
+// cell in both banks) has its cell and destination resolved at decode time: "W" and "F" name
+// the two destinations, each W kind followed by its F kind. STATUS, INTCON, PCLATH and PCL are
+// also the same register in both banks and get kinds of their own where a program uses them in
+// its inner loops; everything else (other SFRs, INDF, the rare instructions) is Generic: the
+// reference path runs it.
+#define ZORVIK_FAST_KINDS(X)                                                                    \
+    X(Generic) X(Wrap) X(Nop) X(Clrw) X(Movwf) X(Clrf)                                         \
+    X(SubwfW) X(SubwfF) X(DecfW) X(DecfF) X(IorwfW) X(IorwfF) X(AndwfW) X(AndwfF)            \
+    X(XorwfW) X(XorwfF) X(AddwfW) X(AddwfF) X(MovfW) X(MovfF) X(ComfW) X(ComfF)              \
+    X(IncfW) X(IncfF) X(DecfszW) X(DecfszF) X(RrfW) X(RrfF) X(RlfW) X(RlfF)                  \
+    X(SwapfW) X(SwapfF) X(IncfszW) X(IncfszF)                                                 \
+    X(Bcf) X(Bsf) X(Btfsc) X(Btfss)                                                           \
+    X(StatusBcf) X(StatusBsf) X(StatusBtfsc) X(StatusBtfss)                                   \
+    X(IntconBcf) X(IntconBsf) X(IntconBtfsc) X(IntconBtfss)                                   \
+    X(MovwfPclath) X(MovwfPcl) X(AddwfPcl)                                                    \
+    X(Movlw) X(Iorlw) X(Andlw) X(Xorlw) X(Sublw) X(Addlw) X(Retlw) X(Goto) X(Call) X(Return)
+
+enum FastKind : std::uint8_t {
+#define ZORVIK_ENUM(name) kF##name,
+    ZORVIK_FAST_KINDS(ZORVIK_ENUM)
+#undef ZORVIK_ENUM
+    kFastKinds
+};
+static_assert(kFIncfszF - kFSubwfW == 2 * (kIncfsz - kSubwf) + 1 && kBtfss - kBcf == 3);
 
 // STATUS bits.
 constexpr std::uint8_t kC = 0x01, kDC = 0x02, kZ = 0x04, kPD = 0x08, kTO = 0x10, kRP0 = 0x20;
@@ -40,25 +55,75 @@ constexpr std::uint64_t kTmr0WriteHold = 2;
 // The forced call to 0x0004 takes the cycle after the one in which the interrupt became due.
 constexpr int kInterruptCycles = 1;
 
+constexpr std::uint8_t kCDZ = kC | kDC | kZ;
+
 constexpr std::uint8_t ZeroFlag(std::uint8_t r) { return r == 0 ? kZ : 0; }
+
+// C, DC and Z of a + b (ADDWF, ADDLW).
+constexpr std::uint8_t AddFlags(std::uint8_t a, std::uint8_t b) {
+    const unsigned s = a + b;
+    return static_cast<std::uint8_t>((s > 0xFF ? kC : 0) | (((a & 0xF) + (b & 0xF)) > 0xF ? kDC : 0) |
+                                     ZeroFlag(static_cast<std::uint8_t>(s)));
+}
+
+// C, DC and Z of a - b (SUBWF f - W, SUBLW k - W): C and DC are set when nothing is borrowed.
+constexpr std::uint8_t SubFlags(std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>((a >= b ? kC : 0) | ((a & 0xF) >= (b & 0xF) ? kDC : 0) |
+                                     ZeroFlag(static_cast<std::uint8_t>(a - b)));
+}
+
+constexpr bool IsGpr(std::uint8_t f) { return f >= 0x0C && f < 0x50; }
 
 }  // namespace
 
-Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
-    Op op = DecodeGeneric(word);
-    // f is then the index into ram_ (0x0C-0x4F; INDF, the SFRs and 0x50-0x7F keep the general path).
-    if (op.kind >= kMovwf && op.kind <= kBtfss && op.kind != kClrw && op.f >= 0x0C && op.f < 0x50) {
-        op.kind = static_cast<std::uint8_t>(op.kind - kMovwf + kRamMovwf);
-        op.f = static_cast<std::uint8_t>(op.f - 0x0C);
-    } else if (op.kind >= kBcf && op.kind <= kBtfss && op.f == 0x03) {
-        op.kind = static_cast<std::uint8_t>(op.kind - kBcf + kStatusBcf);
-    } else if (op.kind == kMovwf && op.f == 0x0A) {
-        op.kind = kMovwfPclath;
+Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
+    const Op op = Decode(word);
+    FastOp fast;
+    fast.k = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
+    fast.m = static_cast<std::uint8_t>(op.k);
+    const bool gpr = IsGpr(op.f);
+    if (gpr) fast.f = static_cast<std::uint8_t>(op.f - 0x0C);
+    auto kind = [&](FastKind k) {
+        fast.kind = k;
+        return fast;
+    };
+    switch (op.kind) {
+    case kNop: return kind(kFNop);
+    case kClrw: return kind(kFClrw);
+    case kMovwf:
+        if (gpr) return kind(kFMovwf);
+        if (op.f == 0x0A) return kind(kFMovwfPclath);
+        return kind(op.f == 0x02 ? kFMovwfPcl : kFGeneric);
+    case kClrf: return kind(gpr ? kFClrf : kFGeneric);
+    case kSubwf: case kDecf: case kIorwf: case kAndwf: case kXorwf: case kAddwf: case kMovf:
+    case kComf: case kIncf: case kDecfsz: case kRrf: case kRlf: case kSwapf: case kIncfsz:
+        if (gpr) return kind(static_cast<FastKind>(kFSubwfW + 2 * (op.kind - kSubwf) + op.arg));
+        return kind(op.kind == kAddwf && op.f == 0x02 && op.arg ? kFAddwfPcl : kFGeneric);
+    case kBcf: case kBsf: case kBtfsc: case kBtfss: {
+        const int which = op.kind - kBcf;
+        fast.m = static_cast<std::uint8_t>(1u << op.arg);
+        if (gpr) return kind(static_cast<FastKind>(kFBcf + which));
+        if (op.f == 0x0B) return kind(static_cast<FastKind>(kFIntconBcf + which));
+        if (op.f != 0x03) return kind(kFGeneric);
+        // TO and PD are read-only.
+        if (op.kind == kBcf || op.kind == kBsf) fast.m &= static_cast<std::uint8_t>(~(kTO | kPD));
+        return kind(static_cast<FastKind>(kFStatusBcf + which));
     }
-    return op;
+    case kMovlw: return kind(kFMovlw);
+    case kIorlw: return kind(kFIorlw);
+    case kAndlw: return kind(kFAndlw);
+    case kXorlw: return kind(kFXorlw);
+    case kSublw: return kind(kFSublw);
+    case kAddlw: return kind(kFAddlw);
+    case kRetlw: return kind(kFRetlw);
+    case kGoto: return kind(kFGoto);
+    case kCall: return kind(kFCall);
+    case kReturn: return kind(kFReturn);
+    default: return kind(kFGeneric);   // RETFIE, SLEEP, CLRWDT, OPTION, TRIS
+    }
 }
 
-Pic16F84A::Op Pic16F84A::DecodeGeneric(std::uint16_t word) {
+Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
     word &= 0x3FFF;
     const auto f = static_cast<std::uint8_t>(word & 0x7F);
     const auto d = static_cast<std::uint8_t>((word >> 7) & 1);
@@ -107,8 +172,12 @@ Pic16F84A::Op Pic16F84A::DecodeGeneric(std::uint16_t word) {
     }
 }
 
-Pic16F84A::Pic16F84A(const PicImage& image) : image_(image) {
-    for (std::size_t i = 0; i < code_.size(); ++i) code_[i] = Decode(image_.program[i]);
+Pic16F84A::Pic16F84A(const PicImage& image, Path path) : image_(image), path_(path) {
+    for (std::size_t i = 0; i < code_.size(); ++i) {
+        code_[i] = Decode(image_.program[i]);
+        fast_[i] = DecodeFast(image_.program[i]);
+    }
+    fast_[1024].kind = fast_[1025].kind = kFWrap;
     PowerOn();
 }
 
@@ -233,13 +302,15 @@ void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
         }
         break;
     case 0x0A: pclath_ = v & 0x1F; break;
-    case 0x0B:
-        intcon_ = v;
-        RbMismatch();
-        Irq(cycles_ + 1);
-        break;
+    case 0x0B: IntconWrite(v); break;
     default: break;   // INDF onto itself, the unimplemented 0x07
     }
+}
+
+void Pic16F84A::IntconWrite(std::uint8_t v) {
+    intcon_ = v;
+    RbMismatch();
+    Irq(cycles_ + 1);
 }
 
 void Pic16F84A::EeconWrite(std::uint8_t v) {
@@ -350,13 +421,15 @@ void Pic16F84A::Tmr0Wrap() {
 }
 
 void Pic16F84A::Irq(std::uint64_t when, std::uint64_t entry) {
-    attention_ = 0;
+    const std::uint64_t before = irqAt_;
     if (!(intcon_ & kGIE) || !WakePending()) {
         irqAt_ = kNever;
     } else if (irqAt_ == kNever) {
         irqAt_ = when;
         irqEntry_ = entry ? entry : when + kInterruptCycles;
     }
+    // The stretch runs up to the pending interrupt: only a change of it ends the stretch here.
+    if (irqAt_ != before) attention_ = 0;
 }
 
 void Pic16F84A::Events() {
@@ -451,8 +524,8 @@ std::uint16_t Pic16F84A::Pop() {
 
 // An arithmetic result that goes to STATUS cannot set Z, DC or C there: the instruction's own
 // flags win (CLRF STATUS leaves 000u u1uu).
-[[gnu::always_inline]] inline void Pic16F84A::Store(bool toFile, std::uint8_t a, std::uint8_t r, std::uint8_t affected,
-                      std::uint8_t flags) {
+inline void Pic16F84A::Store(bool toFile, std::uint8_t a, std::uint8_t r, std::uint8_t affected,
+                             std::uint8_t flags) {
     if (!toFile) {
         w_ = r;
     } else if ((a & 0x7F) == 0x03) {
@@ -463,130 +536,43 @@ std::uint16_t Pic16F84A::Pop() {
     status_ = (status_ & ~affected) | flags;
 }
 
-[[gnu::always_inline]] inline int Pic16F84A::Execute(std::uint16_t& pc) {
+// The reference path: every instruction through the general register read and write, as the
+// data sheet describes it. Any write may be one to PCL, which moves pc_ and costs a cycle more.
+int Pic16F84A::Execute(std::uint16_t& pc) {
     const Op op = code_[pc];
     pc = (pc + 1) & 0x3FF;
     pc_ = pc;
     int cycles = 1;
+    // A skip fetches the next word but does not run it: one cycle more.
+    const auto skipIf = [&](bool taken) {
+        if (!taken) return;
+        pc_ = (pc_ + 1) & 0x3FF;
+        cycles = 2;
+    };
+    const auto jump = [&](std::uint16_t to) {
+        pc_ = to & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
+        cycles = 2;
+    };
     switch (op.kind) {
     case kNop: break;
-    // The general purpose registers: the same results as the general cases below.
-    case kRamMovwf: ram_[op.f] = w_; break;
-    case kRamClrf: ram_[op.f] = 0; status_ |= kZ; break;
-    case kRamSubwf: {
-        const std::uint8_t f = ram_[op.f];
-        const auto r = static_cast<std::uint8_t>(f - w_);
-        const std::uint8_t flags = (f >= w_ ? kC : 0) | ((f & 0xF) >= (w_ & 0xF) ? kDC : 0) |
-                                   ZeroFlag(r);
-        (op.arg ? ram_[op.f] : w_) = r;
-        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
-        break;
-    }
-    case kRamAddwf: {
-        const std::uint8_t f = ram_[op.f];
-        const unsigned s = f + w_;
-        const auto r = static_cast<std::uint8_t>(s);
-        const std::uint8_t flags = (s > 0xFF ? kC : 0) |
-                                   (((f & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) | ZeroFlag(r);
-        (op.arg ? ram_[op.f] : w_) = r;
-        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
-        break;
-    }
-#define ZORVIK_RAM_Z(kind, expr)                                 \
-    case kind: {                                                 \
-        const std::uint8_t f = ram_[op.f];                       \
-        const auto r = static_cast<std::uint8_t>(expr);          \
-        (op.arg ? ram_[op.f] : w_) = r;                          \
-        status_ = (status_ & ~kZ) | ZeroFlag(r);                 \
-        break;                                                   \
-    }
-    ZORVIK_RAM_Z(kRamDecf, f - 1)
-    ZORVIK_RAM_Z(kRamIorwf, f | w_)
-    ZORVIK_RAM_Z(kRamAndwf, f & w_)
-    ZORVIK_RAM_Z(kRamXorwf, f ^ w_)
-    ZORVIK_RAM_Z(kRamMovf, f)
-    ZORVIK_RAM_Z(kRamComf, ~f)
-    ZORVIK_RAM_Z(kRamIncf, f + 1)
-#undef ZORVIK_RAM_Z
-    case kRamDecfsz: case kRamIncfsz: {
-        const std::uint8_t f = ram_[op.f];
-        const auto r = static_cast<std::uint8_t>(op.kind == kRamDecfsz ? f - 1 : f + 1);
-        (op.arg ? ram_[op.f] : w_) = r;
-        if (r == 0) {
-            pc = (pc + 1) & 0x3FF;
-            pc_ = pc;
-            cycles = 2;
-        }
-        break;
-    }
-    case kRamRrf: case kRamRlf: {
-        const std::uint8_t f = ram_[op.f];
-        const std::uint8_t c = status_ & kC;
-        const auto r = static_cast<std::uint8_t>(op.kind == kRamRrf ? (f >> 1) | (c << 7)
-                                                                    : (f << 1) | c);
-        const std::uint8_t carry = op.kind == kRamRrf ? (f & 1) : (f >> 7);
-        (op.arg ? ram_[op.f] : w_) = r;
-        status_ = (status_ & ~kC) | (carry ? kC : 0);
-        break;
-    }
-    case kRamSwapf: {
-        const std::uint8_t f = ram_[op.f];
-        (op.arg ? ram_[op.f] : w_) = static_cast<std::uint8_t>((f << 4) | (f >> 4));
-        break;
-    }
-    case kRamBcf: ram_[op.f] &= static_cast<std::uint8_t>(~(1u << op.arg)); break;
-    case kRamBsf: ram_[op.f] |= static_cast<std::uint8_t>(1u << op.arg); break;
-    case kRamBtfsc: case kRamBtfss: {
-        const bool set = (ram_[op.f] >> op.arg) & 1;
-        if (set == (op.kind == kRamBtfss)) {
-            pc = (pc + 1) & 0x3FF;
-            pc_ = pc;
-            cycles = 2;
-        }
-        break;
-    }
-    // TO and PD are read-only.
-    case kStatusBcf: status_ &= static_cast<std::uint8_t>(~((1u << op.arg) & ~(kTO | kPD))); break;
-    case kStatusBsf: status_ |= static_cast<std::uint8_t>((1u << op.arg) & ~(kTO | kPD)); break;
-    case kStatusBtfsc: case kStatusBtfss: {
-        const bool set = (status_ >> op.arg) & 1;
-        if (set == (op.kind == kStatusBtfss)) {
-            pc = (pc + 1) & 0x3FF;
-            pc_ = pc;
-            cycles = 2;
-        }
-        break;
-    }
-    case kMovwfPclath: pclath_ = w_ & 0x1F; break;
-    case kMovwf: Write(Address(op.f), w_); pc = pc_; break;
+    case kMovwf: Write(Address(op.f), w_); break;
     case kClrw: w_ = 0; status_ |= kZ; break;
-    case kClrf: Store(true, Address(op.f), 0, kZ, kZ); pc = pc_; break;
+    case kClrf: Store(true, Address(op.f), 0, kZ, kZ); break;
     case kSubwf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
-        const auto r = static_cast<std::uint8_t>(f - w_);
-        const std::uint8_t flags = (f >= w_ ? kC : 0) | ((f & 0xF) >= (w_ & 0xF) ? kDC : 0) |
-                                   ZeroFlag(r);
-        Store(op.arg, a, r, kC | kDC | kZ, flags);
-        pc = pc_;
+        Store(op.arg, a, static_cast<std::uint8_t>(f - w_), kCDZ, SubFlags(f, w_));
         break;
     }
     case kAddwf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
-        const unsigned s = f + w_;
-        const auto r = static_cast<std::uint8_t>(s);
-        const std::uint8_t flags = (s > 0xFF ? kC : 0) |
-                                   (((f & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) | ZeroFlag(r);
-        Store(op.arg, a, r, kC | kDC | kZ, flags);
-        pc = pc_;
+        Store(op.arg, a, static_cast<std::uint8_t>(f + w_), kCDZ, AddFlags(f, w_));
         break;
     }
-    // One case each, so that the dispatch is the only branch on the kind.
 #define ZORVIK_ALU_Z(kind, expr)                                 \
     case kind: {                                                 \
         const std::uint8_t a = Address(op.f), f = Read(a);       \
         const auto r = static_cast<std::uint8_t>(expr);          \
         Store(op.arg, a, r, kZ, ZeroFlag(r));                    \
-        pc = pc_;                                                \
         break;                                                   \
     }
     ZORVIK_ALU_Z(kDecf, f - 1)
@@ -601,12 +587,7 @@ std::uint16_t Pic16F84A::Pop() {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>(op.kind == kDecfsz ? f - 1 : f + 1);
         if (op.arg) Write(a, r); else w_ = r;
-        pc = pc_;
-        if (r == 0) {
-            pc = (pc + 1) & 0x3FF;
-            pc_ = pc;
-            cycles = 2;
-        }
+        skipIf(r == 0);
         break;
     }
     case kRrf: case kRlf: {
@@ -616,70 +597,49 @@ std::uint16_t Pic16F84A::Pop() {
                                                                  : (f << 1) | c);
         const std::uint8_t carry = op.kind == kRrf ? (f & 1) : (f >> 7);
         Store(op.arg, a, r, kC, carry ? kC : 0);
-        pc = pc_;
         break;
     }
     case kSwapf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto r = static_cast<std::uint8_t>((f << 4) | (f >> 4));
         if (op.arg) Write(a, r); else w_ = r;
-        pc = pc_;
         break;
     }
     case kBcf: case kBsf: {
         const std::uint8_t a = Address(op.f), f = Read(a);
         const auto m = static_cast<std::uint8_t>(1u << op.arg);
         Write(a, op.kind == kBsf ? (f | m) : (f & ~m));
-        pc = pc_;
         break;
     }
     case kBtfsc: case kBtfss: {
         const bool set = (Read(Address(op.f)) >> op.arg) & 1;
-        if (set == (op.kind == kBtfss)) {
-            pc = (pc + 1) & 0x3FF;
-            pc_ = pc;
-            cycles = 2;
-        }
+        skipIf(set == (op.kind == kBtfss));
         break;
     }
-    case kCall:
-        Push(pc);
-        pc = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
-        pc_ = pc;
-        cycles = 2;
-        break;
-    case kGoto: pc = op.k & 0x3FF; pc_ = pc; cycles = 2; break;
+    case kCall: Push(pc); jump(op.k); break;
+    case kGoto: jump(op.k); break;
     case kMovlw: w_ = static_cast<std::uint8_t>(op.k); break;
-    case kRetlw: w_ = static_cast<std::uint8_t>(op.k); pc = Pop(); pc_ = pc; cycles = 2; break;
-    case kReturn: pc = Pop(); pc_ = pc; cycles = 2; break;
+    case kRetlw: w_ = static_cast<std::uint8_t>(op.k); jump(Pop()); break;
+    case kReturn: jump(Pop()); break;
     case kRetfie:
-        pc = Pop();
-        pc_ = pc;
+        jump(Pop());
         intcon_ |= kGIE;
         // An interrupt still due is taken at once: its forced call overlaps the second cycle.
         Irq(cycles_ + 1);
-        cycles = 2;
         break;
     case kIorlw: w_ |= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
     case kAndlw: w_ &= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
     case kXorlw: w_ ^= op.k; status_ = (status_ & ~kZ) | ZeroFlag(w_); break;
     case kSublw: {
         const auto k = static_cast<std::uint8_t>(op.k);
-        const auto r = static_cast<std::uint8_t>(k - w_);
-        const std::uint8_t flags = (k >= w_ ? kC : 0) | ((k & 0xF) >= (w_ & 0xF) ? kDC : 0) |
-                                   ZeroFlag(r);
-        w_ = r;
-        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        status_ = (status_ & ~kCDZ) | SubFlags(k, w_);
+        w_ = static_cast<std::uint8_t>(k - w_);
         break;
     }
     case kAddlw: {
         const auto k = static_cast<std::uint8_t>(op.k);
-        const unsigned s = k + w_;
-        const std::uint8_t flags = (s > 0xFF ? kC : 0) |
-                                   (((k & 0xF) + (w_ & 0xF)) > 0xF ? kDC : 0) |
-                                   ZeroFlag(static_cast<std::uint8_t>(s));
-        w_ = static_cast<std::uint8_t>(s);
-        status_ = (status_ & ~(kC | kDC | kZ)) | flags;
+        status_ = (status_ & ~kCDZ) | AddFlags(k, w_);
+        w_ = static_cast<std::uint8_t>(k + w_);
         break;
     }
     case kClrwdt:
@@ -708,9 +668,236 @@ std::uint16_t Pic16F84A::Pop() {
         else if (op.f == 6) Write(0x86, w_);
         break;
     }
+    pc = pc_;
     cycles += extraCycle_;
     cycles_ += static_cast<std::uint64_t>(cycles);
     return cycles;
+}
+
+// The fast path: threaded code, one handler per kind, each ending in its own jump to the next
+// instruction's handler (so the host's branch predictor learns the program's own sequences).
+// The program counter is the position in fast_, W, STATUS and the cycle counter live in locals;
+// whatever the fast kinds do not cover, the reference path runs, with the locals written back
+// around it. The stretch ends at the first instruction boundary at or past attention_.
+void Pic16F84A::RunFast() {
+    static const void* const kGo[kFastKinds] = {
+#define ZORVIK_LABEL(name) &&L##name,
+        ZORVIK_FAST_KINDS(ZORVIK_LABEL)
+#undef ZORVIK_LABEL
+    };
+    if (!fastLinked_) {
+        for (FastOp& op : fast_) op.go = kGo[op.kind];
+        fastLinked_ = true;
+    }
+    const FastOp* const base = fast_.data();
+    std::uint8_t* const ram = ram_.data();
+    const FastOp* ip = base + pc_;
+    std::uint64_t cyc = cycles_;
+    std::uint64_t attn = attention_;
+    std::uint8_t w = w_, status = status_;
+
+#define ZORVIK_NEXT(n)              \
+    do {                            \
+        cyc += (n);                 \
+        if (cyc >= attn) goto stop; \
+        goto *ip->go;               \
+    } while (0)
+#define ZORVIK_STEP()   \
+    do {                \
+        ++ip;           \
+        ZORVIK_NEXT(1); \
+    } while (0)
+#define ZORVIK_SKIP_IF(taken) \
+    do {                      \
+        if (taken) {          \
+            ip += 2;          \
+            ZORVIK_NEXT(2);   \
+        }                     \
+        ZORVIK_STEP();        \
+    } while (0)
+#define ZORVIK_JUMP(to)     \
+    do {                    \
+        ip = base + (to);   \
+        ZORVIK_NEXT(2);     \
+    } while (0)
+    // A written PCL's second cycle matters to an interrupt taken right after it (Run looks).
+#define ZORVIK_COMPUTED_JUMP(to) \
+    do {                         \
+        ip = base + (to);        \
+        cyc += 2;                \
+        if (cyc >= attn) {       \
+            extraCycle_ = 1;     \
+            goto stop;           \
+        }                        \
+        goto *ip->go;            \
+    } while (0)
+    // A file-register instruction on a general purpose register, for both destinations.
+#define ZORVIK_RAM(name, result, affected, flags)                                    \
+    L##name##W : {                                                                   \
+        const std::uint8_t f = ram[ip->f];                                           \
+        const auto r = static_cast<std::uint8_t>(result);                            \
+        status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
+        w = r;                                                                       \
+        ZORVIK_STEP();                                                               \
+    }                                                                                \
+    L##name##F : {                                                                   \
+        const std::uint8_t f = ram[ip->f];                                           \
+        const auto r = static_cast<std::uint8_t>(result);                            \
+        status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
+        ram[ip->f] = r;                                                              \
+        ZORVIK_STEP();                                                               \
+    }
+#define ZORVIK_RAM_SKIP(name, result)                        \
+    L##name##W : {                                           \
+        const auto r = static_cast<std::uint8_t>(result);    \
+        w = r;                                               \
+        ZORVIK_SKIP_IF(r == 0);                              \
+    }                                                        \
+    L##name##F : {                                           \
+        const auto r = static_cast<std::uint8_t>(result);    \
+        ram[ip->f] = r;                                      \
+        ZORVIK_SKIP_IF(r == 0);                              \
+    }
+
+    goto *ip->go;
+
+LGeneric : {
+    pc_ = static_cast<std::uint16_t>(ip - base);
+    cycles_ = cyc;
+    w_ = w;
+    status_ = status;
+    std::uint16_t pc = pc_;
+    Execute(pc);
+    ip = base + pc;
+    cyc = cycles_;
+    w = w_;
+    status = status_;
+    attn = attention_;
+    if (cyc >= attn) goto stop;   // extraCycle_ as the instruction left it
+    extraCycle_ = 0;
+    goto *ip->go;
+}
+LWrap:
+    ip -= 1024;
+    goto *ip->go;
+LNop:
+    ZORVIK_STEP();
+LClrw:
+    w = 0;
+    status |= kZ;
+    ZORVIK_STEP();
+LMovwf:
+    ram[ip->f] = w;
+    ZORVIK_STEP();
+LClrf:
+    ram[ip->f] = 0;
+    status |= kZ;
+    ZORVIK_STEP();
+    ZORVIK_RAM(Subwf, f - w, kCDZ, SubFlags(f, w))
+    ZORVIK_RAM(Addwf, f + w, kCDZ, AddFlags(f, w))
+    ZORVIK_RAM(Decf, f - 1, kZ, ZeroFlag(r))
+    ZORVIK_RAM(Incf, f + 1, kZ, ZeroFlag(r))
+    ZORVIK_RAM(Iorwf, f | w, kZ, ZeroFlag(r))
+    ZORVIK_RAM(Andwf, f & w, kZ, ZeroFlag(r))
+    ZORVIK_RAM(Xorwf, f ^ w, kZ, ZeroFlag(r))
+    ZORVIK_RAM(Movf, f, kZ, ZeroFlag(r))
+    ZORVIK_RAM(Comf, ~f, kZ, ZeroFlag(r))
+    ZORVIK_RAM(Rrf, (f >> 1) | ((status & kC) << 7), kC, f & 1)
+    ZORVIK_RAM(Rlf, (f << 1) | (status & kC), kC, f >> 7)
+    ZORVIK_RAM(Swapf, (f << 4) | (f >> 4), 0, 0)
+    ZORVIK_RAM_SKIP(Decfsz, ram[ip->f] - 1)
+    ZORVIK_RAM_SKIP(Incfsz, ram[ip->f] + 1)
+LBcf:
+    ram[ip->f] &= static_cast<std::uint8_t>(~ip->m);
+    ZORVIK_STEP();
+LBsf:
+    ram[ip->f] |= ip->m;
+    ZORVIK_STEP();
+LBtfsc:
+    ZORVIK_SKIP_IF(!(ram[ip->f] & ip->m));
+LBtfss:
+    ZORVIK_SKIP_IF(ram[ip->f] & ip->m);
+LStatusBcf:
+    status &= static_cast<std::uint8_t>(~ip->m);
+    ZORVIK_STEP();
+LStatusBsf:
+    status |= ip->m;
+    ZORVIK_STEP();
+LStatusBtfsc:
+    ZORVIK_SKIP_IF(!(status & ip->m));
+LStatusBtfss:
+    ZORVIK_SKIP_IF(status & ip->m);
+LIntconBcf:
+    cycles_ = cyc;
+    IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m));
+    attn = attention_;
+    ZORVIK_STEP();
+LIntconBsf:
+    cycles_ = cyc;
+    IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m));
+    attn = attention_;
+    ZORVIK_STEP();
+LIntconBtfsc:
+    ZORVIK_SKIP_IF(!(intcon_ & ip->m));
+LIntconBtfss:
+    ZORVIK_SKIP_IF(intcon_ & ip->m);
+LMovwfPclath:
+    pclath_ = w & 0x1F;
+    ZORVIK_STEP();
+LMovwfPcl:
+    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | w) & 0x3FF);
+LAddwfPcl : {
+    // PCL reads as the address of the next instruction.
+    const auto pcl = static_cast<std::uint8_t>(ip - base + 1);
+    status = static_cast<std::uint8_t>((status & ~kCDZ) | AddFlags(pcl, w));
+    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | static_cast<std::uint8_t>(pcl + w)) & 0x3FF);
+}
+LMovlw:
+    w = ip->m;
+    ZORVIK_STEP();
+LIorlw:
+    w |= ip->m;
+    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+    ZORVIK_STEP();
+LAndlw:
+    w &= ip->m;
+    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+    ZORVIK_STEP();
+LXorlw:
+    w ^= ip->m;
+    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+    ZORVIK_STEP();
+LSublw:
+    status = static_cast<std::uint8_t>((status & ~kCDZ) | SubFlags(ip->m, w));
+    w = static_cast<std::uint8_t>(ip->m - w);
+    ZORVIK_STEP();
+LAddlw:
+    status = static_cast<std::uint8_t>((status & ~kCDZ) | AddFlags(ip->m, w));
+    w = static_cast<std::uint8_t>(ip->m + w);
+    ZORVIK_STEP();
+LRetlw:
+    w = ip->m;
+    ZORVIK_JUMP(Pop());
+LGoto:
+    ZORVIK_JUMP(ip->k);
+LCall:
+    Push(static_cast<std::uint16_t>((ip - base + 1) & 0x3FF));
+    ZORVIK_JUMP(ip->k);
+LReturn:
+    ZORVIK_JUMP(Pop());
+
+stop:
+    pc_ = static_cast<std::uint16_t>((ip - base) & 0x3FF);
+    cycles_ = cyc;
+    w_ = w;
+    status_ = status;
+#undef ZORVIK_NEXT
+#undef ZORVIK_STEP
+#undef ZORVIK_SKIP_IF
+#undef ZORVIK_JUMP
+#undef ZORVIK_COMPUTED_JUMP
+#undef ZORVIK_RAM
+#undef ZORVIK_RAM_SKIP
 }
 
 void Pic16F84A::Interrupt() {
@@ -737,18 +924,16 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
             Events();
             continue;
         }
-        // A stretch of instructions up to the next thing to look at. Whatever an instruction
-        // does that needs a look (a pin change, an event or interrupt moved, SLEEP) ends the
-        // stretch by clearing attention_. A written PCL's second cycle matters only to an
-        // interrupt taken right after it, which the stretch's end already leaves to below.
+        // A stretch of instructions up to the next thing to look at (attention_ says when it
+        // ends). A written PCL's second cycle matters only to an interrupt taken right after it,
+        // which the stretch's end already leaves to below.
         attention_ = std::min({untilCycle, nextEvent_, irqAt_});
-        // pc mirrors pc_ in a register: the byte stores of the instructions would otherwise
-        // make every fetch wait for pc_ to come back from memory.
-        std::uint16_t pc = pc_;
-        for (;;) {
+        if (path_ == Path::Fast) {
+            RunFast();
+        } else {
+            // One instruction, then everything is looked at before the next.
+            std::uint16_t pc = pc_;
             Execute(pc);
-            if (cycles_ >= attention_) break;
-            extraCycle_ = 0;
         }
         if (cycles_ >= nextEvent_) Events();
         // A forced call that fits in the last cycle of a branch or skip is done with it; a

@@ -12,9 +12,17 @@ namespace zorvik::robot {
 
 class Pic16F84A {
 public:
-    explicit Pic16F84A(const PicImage& image);
+    // Two ways to run the same instructions: the fast one (the program translated once into
+    // threaded code with the hot registers resolved, run in stretches up to the next thing to
+    // look at) and the reference one (each instruction decoded plainly, then every event,
+    // interrupt and pin looked at before the next). Both give the same chip, cycle for cycle;
+    // the reference is what the fast one is tested against.
+    enum class Path { Fast, Reference };
 
-    void PowerOn();   // power-on reset (data sheet reset values, EEPROM as in the image)
+    explicit Pic16F84A(const PicImage& image, Path path = Path::Fast);
+
+    // Power-on reset (data sheet reset values, EEPROM as in the image); a new chip has had one.
+    void PowerOn();
     void Mclr();      // reset through MCLR (running or asleep): file registers keep their values
 
     // Runs instructions until Cycles() >= untilCycle, or, when stopOnPinChange, right after the
@@ -49,6 +57,9 @@ public:
     std::uint8_t File(std::uint8_t addr, bool bank1 = false) const;
     bool Sleeping() const { return sleeping_; }
     int StackDepth() const { return depth_; }   // 0-8: pushes not yet popped, capped at 8
+    // Where the last call or interrupt will return to (inside an interrupt: where the main line
+    // stands).
+    std::uint16_t StackTop() const { return stack_[(sp_ + 7) & 7]; }
     std::uint8_t Eeprom(std::uint8_t addr) const { return eeprom_[addr & 0x3F]; }
 
     // Time the chip needs for one EEPROM write (data sheet: 4 ms typical) and the watchdog's
@@ -57,15 +68,23 @@ public:
     static constexpr std::uint64_t kWatchdogCycles = 18000;
 
 private:
-    // One predecoded program word.
+    // One program word as the reference path decodes it.
     struct Op {
         std::uint8_t kind;
-        std::uint8_t f;     // register address (7 bits), TRIS port, or index into ram_
+        std::uint8_t f;     // register address (7 bits) or TRIS port
         std::uint8_t arg;   // destination bit (d) or bit number (b)
         std::uint16_t k;    // literal or jump target
     };
     static Op Decode(std::uint16_t word);
-    static Op DecodeGeneric(std::uint16_t word);
+    // One program word as the fast path runs it: its handler, and the operand resolved.
+    struct FastOp {
+        const void* go = nullptr;   // the handler's label in RunFast, set by its first call
+        std::uint8_t kind = 0;
+        std::uint8_t f = 0;         // index into ram_
+        std::uint8_t m = 0;         // bit mask, or literal
+        std::uint16_t k = 0;        // jump target
+    };
+    static FastOp DecodeFast(std::uint16_t word);
 
     enum class ResetKind { PowerOn, Mclr, MclrAsleep, Watchdog };
     void Reset(ResetKind kind);
@@ -96,6 +115,8 @@ private:
     std::uint16_t Pop();
     int Execute(std::uint16_t& pc);   // runs the instruction at pc (== pc_), returns its cycles;
                                       // keeps pc and pc_ equal
+    void RunFast();                   // the fast path's stretch, up to attention_
+    void IntconWrite(std::uint8_t value);
     void Interrupt();     // vectors to 0x0004
     void Events();        // TMR0 overflow, watchdog, EEPROM write end at their cycles
     void RecomputeEvent();
@@ -124,7 +145,11 @@ private:
     static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
     PicImage image_;
+    Path path_;
     std::array<Op, 1024> code_{};
+    // Two more entries past the end: running off the last word (or skipping over it) wraps to 0.
+    std::array<FastOp, 1026> fast_{};
+    bool fastLinked_ = false;
     std::array<std::uint8_t, 68> ram_{};   // 0x0C-0x4F, mirrored at 0x8C-0xCF
     std::array<std::uint16_t, 8> stack_{};
     std::array<std::uint8_t, 64> eeprom_{};
@@ -157,7 +182,13 @@ private:
     bool pinChanged_ = false;
     std::uint64_t pinChangeCycle_ = 0;
     int extraCycle_ = 0;   // a write to PCL makes the instruction take a second cycle
-    std::uint64_t attention_ = 0;   // Run's fast stretch ends here (0: after this instruction)
+    // Run's stretch of instructions ends at the first instruction boundary at or past this
+    // cycle. The rule that keeps a stretch exact: whatever an instruction does that Run must look
+    // at before the next one (a pin the chip drives changed, the next event or the pending
+    // interrupt moved, SLEEP) sets attention_ to 0, so the stretch ends right after it; writes
+    // that change none of these (an INTCON write that leaves the pending interrupt as it was)
+    // leave it alone.
+    std::uint64_t attention_ = 0;
 };
 
 }  // namespace zorvik::robot

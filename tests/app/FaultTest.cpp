@@ -22,6 +22,7 @@ namespace {
 
 namespace sim = zorvik::sim;
 using zorvik::test::Record;
+using zorvik::test::ReplacedPrefix;
 
 const QString kCheck = QStringLiteral("接続を確認ください");
 const QString kProtected = QStringLiteral("書き込めません");
@@ -62,17 +63,6 @@ std::string ObjectFile() {
     return text + Record(0x2000, w.config);
 }
 
-// How many of `got`'s first `size` locations were replaced, when a write in order, cut short,
-// left the wanted contents up to some location and the old ones from there on; -1 otherwise.
-int ReplacedPrefix(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& old,
-                   const std::vector<std::uint16_t>& want) {
-    std::size_t k = 0;
-    while (k < got.size() && got[k] == want[k]) ++k;
-    for (std::size_t i = k; i < got.size(); ++i)
-        if (got[i] != old[i]) return -1;
-    return static_cast<int>(k);
-}
-
 class ChipFaults : public AppTest {
 protected:
     void SetUp() override {
@@ -106,7 +96,7 @@ protected:
         MakeOver(*losing);
         form->FormActivate();
         form->Edit1->setText("prog.obj");
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
         ASSERT_EQ(Image.LastLoadedIndex, kWords - 1);
         beeps = 0;
     }

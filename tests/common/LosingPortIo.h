@@ -3,6 +3,9 @@
 // Silent, it says nothing, as a printer port does when the board's cable is pulled.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/PortIo.h"
 
 namespace zorvik::test {
@@ -35,5 +38,17 @@ private:
     bool lost_ = false;
     bool silent_ = false;
 };
+
+// A memory that a sequential write cut short leaves: the wanted contents up to some location,
+// the old ones from there on. Returns how many locations were replaced, or -1 when the memory is
+// anything else (a location out of order, or holding a third value).
+inline int ReplacedPrefix(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& old,
+                          const std::vector<std::uint16_t>& want) {
+    std::size_t k = 0;
+    while (k < got.size() && got[k] == want[k]) ++k;
+    for (std::size_t i = k; i < got.size(); ++i)
+        if (got[i] != old[i]) return -1;
+    return static_cast<int>(k);
+}
 
 }  // namespace zorvik::test

@@ -16,6 +16,7 @@
 
 #include "Hex.h"
 #include "Run.h"
+#include "tests/common/LosingPortIo.h"
 
 namespace zorvik::test {
 namespace {
@@ -81,18 +82,6 @@ Memories NewFile() {
     for (unsigned a = 0; a < 64; ++a) m.data[a] = static_cast<std::uint16_t>(0x80 + a);
     for (unsigned a = 0; a < 4; ++a) m.config[a] = static_cast<std::uint16_t>(0x0200 + a);
     return m;
-}
-
-// A memory that a sequential write cut short leaves: the wanted contents up to some location,
-// the old ones from there on. Returns how many locations were replaced, or -1 when the memory is
-// anything else (a location out of order, or holding a third value).
-int ReplacedPrefix(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& old,
-                   const std::vector<std::uint16_t>& want) {
-    std::size_t k = 0;
-    while (k < got.size() && got[k] == want[k]) ++k;
-    for (std::size_t i = k; i < got.size(); ++i)
-        if (got[i] != old[i]) return -1;
-    return static_cast<int>(k);
 }
 
 long long Count(const std::string& text, const std::string& key) {
