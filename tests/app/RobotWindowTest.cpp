@@ -4,7 +4,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,7 +68,7 @@ protected:
         f->SetClock([this] { return wall; });
         // Shown, so its frame timer runs as it would; the timer's own ticks see no time pass.
         f->show();
-        f->TakeImage(image, 'L', zorvik::robot::StepsOfSource(kKame), ImageEvent::Opened);
+        f->TakeImage(image, 'L', zorvik::app::SourceText(kKame), ImageEvent::Opened);
         return f;
     }
     // `n` frames of 16 ms each.
@@ -181,7 +182,7 @@ TEST_F(RobotFormTest, RemoteKeysFromButtonsAndTheKeyboardChangeTheStep) {
         press(*f);
         Frames(*f, 10);
         EXPECT_EQ(Step(*f), "まつのだん");
-        EXPECT_EQ(f->StepList->currentRow(), 1);
+        EXPECT_EQ(f->LitLines(), (std::pair<int, int>{5, 7})) << "まつのだん's lines";
         EXPECT_EQ(f->Run().HeldKey(), -1) << "the key went up again";
     }
     // Another digit is not key 1.
@@ -260,7 +261,7 @@ TEST_F(RobotFormTest, ACourseFileIsReadOrItsFaultShown) {
 
     dialogs.openAnswers = {bad, QString(), good};
     form->CourseChange(fileItem);
-    EXPECT_NE(form->Status->text().indexOf("line 3"), -1) << form->Status->text().toStdString();
+    EXPECT_EQ(form->Status->text(), "コース「bad.txt」の ３ぎょうめ: しらない ことばが あります");
     EXPECT_EQ(form->CourseBox->currentIndex(), 0);
     form->CourseChange(fileItem);   // cancelled
     EXPECT_EQ(form->CourseBox->currentIndex(), 0);
@@ -370,13 +371,21 @@ TEST_F(RobotButtonTest, ANewImageOrAWriteStartsTheWindowAgain) {
     EXPECT_FALSE(Robot().BtnStart->isEnabled());
 }
 
-TEST_F(RobotButtonTest, TheGearOfTheMainWindowIsTheRobots) {
+// The gear is built into the translation: the other gear chosen makes the image stale, said so,
+// and the robot goes on with the gear box its program was made for; choosing it back is fresh.
+TEST_F(RobotButtonTest, AnotherGearInTheMainWindowIsSaidToNeedATranslation) {
     Load("prog.obj", Records(0, 40, 0x2A5A));
     form->BtnRobotClick();
     EXPECT_EQ(Robot().Run().Gear(), 'L');
+    EXPECT_EQ(Robot().Stale(), "");
     form->RadioGroup2->SetItemIndex(1);
-    EXPECT_EQ(Robot().Run().Gear(), 'H');
-    EXPECT_EQ(Robot().Status->text(), "こうそくギヤで はじめから うごかします");
+    EXPECT_EQ(Robot().Run().Gear(), 'L');
+    EXPECT_EQ(Robot().Stale(), "ギヤが こうそくギヤに かわりました");
+    EXPECT_TRUE(Robot().Status->text().startsWith("ギヤが こうそくギヤに かわりました。")) << Robot().Status->text().toStdString();
+    EXPECT_NE(Robot().Status->text().indexOf("「ほんやくして はじめから」"), -1);
+    form->RadioGroup2->SetItemIndex(0);
+    EXPECT_EQ(Robot().Stale(), "");
+    EXPECT_EQ(Robot().Status->text(), "「はじめる」を おすと うごきます");
 }
 
 // The whole road with the shipped translator: each translation starts the open window again with
@@ -408,11 +417,11 @@ TEST_F(AppTest, TranslatedProgramsRunAndTheWriteIsWhatTheRobotRan) {
     translate("：はじめのだん\n\tぜんしん ３、３\n");
     form->BtnRobotClick();
     TRobotForm& robot = *form->RobotForm;
-    EXPECT_EQ(robot.StepList->count(), 1);
+    EXPECT_EQ(robot.Program->blockCount(), 2) << "the source beside the object file";
     translate(kKame);
     EXPECT_EQ(robot.Status->text(), "あたらしい プログラムに なりました。はじめから うごかします");
-    ASSERT_EQ(robot.StepList->count(), 3);
-    EXPECT_EQ(robot.StepList->item(2)->text(), "よけるのだん");
+    ASSERT_EQ(robot.Program->blockCount(), 10);
+    EXPECT_EQ(robot.Program->document()->findBlockByNumber(7).text(), " 8  ：よけるのだん");
 
     form->BtnWriteClick();
     EXPECT_EQ(form->Memo2->text(), "書き込みました");
