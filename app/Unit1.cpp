@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -40,7 +38,6 @@
 #include "platform/FileLookup.h"
 #include "platform/PortIo.h"
 #include "platform/ShiftJis.h"
-#include "platform/Spawn.h"
 #include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
@@ -84,6 +81,7 @@ constexpr int kClientHeight = 380;
 
 const QString kObj = QStringLiteral(".OBJ");
 const QString kMak = QStringLiteral(".MAK");
+const QString kUtf8SourceText = QStringLiteral("UTF-8 の ファイルです。「へんしゅう」で ひらいて「しまう」を おしてね");
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -113,7 +111,7 @@ TZor10Form1::TZor10Form1(QWidget* parent)
     : TZor10Form1(zorvik::ProcessPortIo(), QCoreApplication::applicationFilePath(), parent) {}
 
 TZor10Form1::TZor10Form1(zorvik::PortIo& io, const QString& executablePath, QWidget* parent)
-    : QWidget(parent), io_(io), executablePath_(executablePath) {
+    : QWidget(parent), TranslatorLimitMs(zorvik::kTranslatorLimitMs), io_(io), executablePath_(executablePath) {
     if (!Zor10Form1) Zor10Form1 = this;
     Build();
     FormCreate();
@@ -177,6 +175,15 @@ void TZor10Form1::Build() {
                      QRect(1, 1, 100, 22));
     level1 = zorvik::MakeBar(PLevel, "level1", QStringLiteral("SYS"), QColor(0x00, 0x80, 0x00), Qt::white,
                      QRect(1, 1, 50, 22));
+    // MAK's caption beside its bar, on the free part, while the bar is too narrow to hold it.
+    Level2Beside = zorvik::MakeLabel(PLevel, "Level2Beside", QStringLiteral("MAK"), QRect(0, 1, 0, 22));
+    Level2Beside->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    {
+        QPalette p = Level2Beside->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        Level2Beside->setPalette(p);
+    }
+    Level2Beside->hide();
 
     Memo2 = new QLineEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -309,7 +316,8 @@ void TZor10Form1::Build() {
 void TZor10Form1::FormCreate() {
     const QFileInfo exe(executablePath_);
     ProgramDir = exe.absolutePath();
-    Ldate->setText(QLocale::system().toString(exe.lastModified().date(), QLocale::ShortFormat));
+    // The interface speaks Japanese, and so does its date (2026/12/20), whatever the system's locale.
+    Ldate->setText(QLocale(QLocale::Japanese, QLocale::Japan).toString(exe.lastModified().date(), QLocale::ShortFormat));
     // The label grows to its text, as the design's auto-sized label did; a date longer than the
     // design's moves left so that the window's edge does not clip it.
     const int dateWidth = std::max(48, Ldate->sizeHint().width());
@@ -417,15 +425,22 @@ void TZor10Form1::PlaceAtScreenCentre() {
 
 // ---- file field and selection ----
 
-bool TZor10Form1::LoadMemo1(const QString& path) {
-    std::string text;
+bool TZor10Form1::LoadMemo1(const QString& path, bool* utf8) {
+    std::string bytes;
     errno = 0;
-    if (!zorvik::ReadCp932TextFile(Native(path), text)) {
+    if (!zorvik::ReadFileBytes(Native(path), bytes)) {
         zorvik::CurrentDialogs().Error(this, OpenErrorText(path, errno));
         return false;
     }
+    // A program another editor saved as UTF-8 is listed as it was written, and the child is told
+    // what to do: read as Shift-JIS it is garbled, and the translator knows none of its words.
+    const bool written8 = zorvik::LooksLikeUtf8(bytes);
+    if (written8 && bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // a byte order mark
+    std::string text = zorvik::ToLfLines(written8 ? bytes : zorvik::Cp932ToUtf8(bytes));
     if (!text.empty() && text.back() == '\n') text.pop_back();
     Memo1->setPlainText(QString::fromStdString(text));
+    if (written8) Memo2->setText(kUtf8SourceText);
+    if (utf8) *utf8 = written8;
     return true;
 }
 
@@ -457,6 +472,9 @@ void TZor10Form1::Edit1KeyDown(int key) {
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext != kObj && ext != kMak) CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
     if (!FileUsable(CurrentFile)) return;
+    // Another file is taken: nothing of the last one stays, the editor open on it included.
+    if (Form2 && !Form2->PutAway()) return;
+    Memo2->clear();  // the outcome of the last file's translation or write is not this one's
     if (!LoadMemo1(CurrentFile)) return;
     const QString kind = ExtractFileExt(CurrentFile).toUpper();
     if (kind != kObj) {
@@ -473,7 +491,7 @@ void TZor10Form1::Edit1KeyDown(int key) {
 }
 
 void TZor10Form1::OpenDialogClick() {
-    if (Form2) Form2->hide();
+    if (Form2 && !Form2->PutAway()) return;
     const QString chosen =
         zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, zorvik::QtFilter(OpenDialog1.Filter));
     if (chosen.isEmpty()) return;
@@ -482,6 +500,7 @@ void TZor10Form1::OpenDialogClick() {
     // As the design's dialog did: the chosen file's folder becomes the working directory.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
     if (!FileUsable(CurrentFile)) return;
+    Memo2->clear();  // the outcome of the last file's translation or write is not this one's
     if (!LoadMemo1(CurrentFile)) return;
     if (ExtractFileExt(CurrentFile).toUpper() != kObj) {
         BtnWrite->setText(QStringLiteral("ほんやく"));
@@ -510,6 +529,22 @@ bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void TZor10Form1::ApplyBar(QLabel* label, const zorvik::GaugeBar& bar) {
     label->setGeometry(bar.Left, 1, bar.Width < 0 ? 0 : bar.Width, 22);
+    if (label == Level2) PlaceMakCaption();
+}
+
+void TZor10Form1::PlaceMakCaption() {
+    // A small program's bar is a few pixels wide: centred in it, the caption showed as "A".
+    const QString caption = QStringLiteral("MAK");
+    const int needed = Level2->fontMetrics().horizontalAdvance(caption) + 4;
+    const bool inside = Level2->width() >= needed;
+    Level2->setText(inside ? caption : QString());
+    const bool beside = !inside && Level2->width() > 0;
+    if (beside) {
+        Level2Beside->setGeometry(Level2->x() + Level2->width() + 2, 1, needed, 22);
+        Level2Beside->raise();
+    }
+    Level2Beside->setVisible(beside);
+    if (beside) Level2Beside->repaint();
 }
 
 void TZor10Form1::GaugeReset() {
@@ -710,48 +745,8 @@ void SetMemoBackground(QPlainTextEdit* memo, const QColor& colour) {
 
 QString CreateErrorText(const QString& path, int error = 0) { return zorvik::WriteFailedText(path, error); }
 
-// Copies a text file line by line, each line ending in CR LF, as a memo's lines would be saved,
-// but byte for byte: the Shift-JIS text reaches the translator exactly as the child wrote it.
-enum class CopyResult { Copied, ReadFailed, WriteFailed };
-CopyResult CopyLines(const QString& from, const QString& to, int* error = nullptr) {
-    std::string bytes;
-    errno = 0;
-    if (!zorvik::ReadFileBytes(Native(from), bytes)) {
-        if (error) *error = errno;
-        return CopyResult::ReadFailed;
-    }
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 16);
-    std::string_view rest(bytes);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of("\r\n");
-        out.append(rest.substr(0, end));
-        out += "\r\n";
-        if (end == std::string_view::npos) break;
-        const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
-        rest.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    // Whole or not at all: a cut object file would load later as a shorter program, unnoticed.
-    return zorvik::WriteWholeFile(Native(to), out, error) ? CopyResult::Copied : CopyResult::WriteFailed;
-}
-
-// Once the new object file is written, no other file of its name in other letter case may stay
-// beside it (there can be several only when the name itself existed too). A name that is the
-// same file (a case-insensitive file system) is left alone.
-void RemoveOtherCaseVariants(const QString& written) {
-    struct stat target {};
-    if (::stat(Native(written).c_str(), &target) != 0) return;
-    const QFileInfo info(written);
-    const QDir folder = info.dir();
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry == info.fileName() || entry.compare(info.fileName(), Qt::CaseInsensitive) != 0) continue;
-        const QString other = folder.filePath(entry);
-        struct stat st {};
-        if (::stat(Native(other).c_str(), &st) != 0) continue;
-        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) continue;
-        QFile::remove(other);
-    }
-}
+// Said when the translator had to be ended: it ran far longer than any translation takes.
+const QString kTranslatorHungText = QStringLiteral("ほんやくに じかんが かかりすぎるので とめました");
 
 // The editor's window over the main window's, moved by `offset`. Placed by its client area: both
 // windows wear the same frame, and a window manager puts a client area exactly where it is asked
@@ -834,7 +829,8 @@ void TZor10Form1::Compile(const QString& path) {
         OpenDialog1.FileName = CurrentFile;
         Edit2->setText(CurrentFile);
     }
-    if (!LoadMemo1(CurrentFile)) return;
+    bool utf8 = false;
+    if (!LoadMemo1(CurrentFile, &utf8) || utf8) return;
     // Beside the program when that folder is the user's own, else in a folder of the user's.
     const zorvik::WorkFolder work =
         zorvik::ChooseWorkFolder(Native(ProgramDir), zorvik::UserFoldersFromEnvironment());
@@ -844,64 +840,75 @@ void TZor10Form1::Compile(const QString& path) {
         Memo2->repaint();
         return;
     }
-    const QString workDir = QFile::decodeName(work.path.c_str());
-    const QString workSource = workDir + QString::fromLatin1(zorvik::kWorkSource);
-    int copyError = 0;
-    switch (CopyLines(CurrentFile, workSource, &copyError)) {
-        case CopyResult::Copied: break;
-        case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile, copyError));
-            return;
-        case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(workSource, copyError));
-            return;
-    }
-
-    // The translator, as a child in the scratch files' folder.
-    const std::string commandLine =
-        zorvik::TranslatorCommandLine(SystemCodeFile.toStdString(), GearArgument.toStdString());
+    zorvik::TranslationRequest request;
+    request.programDir = Native(ProgramDir);
+    request.workDir = work.path;
+    request.sourcePath = Native(CurrentFile);
+    request.systemCodeFile = SystemCodeFile.toStdString();
+    request.gearArgument = GearArgument.toStdString();
+    request.limitMs = TranslatorLimitMs;
     QWidget* active = QApplication::activeWindow();
-    zorvik::SpawnRequest request;
-    std::string error;
-    zorvik::ChildProcess child;
-    if (commandLine.empty() ||
-        !zorvik::PrepareTranslator(Native(ProgramDir), work.path, commandLine, request, error) ||
-        !child.Start(request, error)) {
-        // Nothing runs, so there is nothing to wait for.
-        std::fprintf(stderr, "zor10: cannot start the translator: %s\n", error.c_str());
-        Memo2->setText(QStringLiteral("ほんやくを はじめられません"));
-        Memo2->repaint();
-        return;
+    bool waited = false;
+    const zorvik::Translation translation = zorvik::Translate(request, [this, &waited] {
+        ShowTranslating(true);
+        waited = true;
+    });
+    if (waited) {
+        if (active) active->activateWindow();
+        ShowTranslating(false);
     }
+    switch (translation.outcome) {
+        case zorvik::TranslationOutcome::SourceUnreadable:
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile, translation.error));
+            return;
+        case zorvik::TranslationOutcome::WorkUnwritable:
+            zorvik::CurrentDialogs().Error(
+                this, CreateErrorText(QFile::decodeName(translation.file.c_str()), translation.error));
+            return;
+        case zorvik::TranslationOutcome::NotStarted:
+            std::fprintf(stderr, "zor10: cannot start the translator: %s\n", translation.reason.c_str());
+            Memo2->setText(QStringLiteral("ほんやくを はじめられません"));
+            Memo2->repaint();
+            return;
+        case zorvik::TranslationOutcome::TimedOut:
+            std::fprintf(stderr, "zor10: the translator ran past %u ms and was ended\n", request.limitMs);
+            Memo2->setText(kTranslatorHungText);
+            Memo2->repaint();
+            return;
+        case zorvik::TranslationOutcome::Refused: ShowTranslationErrors(translation); return;
+        case zorvik::TranslationOutcome::Translated: TakeObjectFile(translation); return;
+    }
+}
 
-    SetMemoBackground(Memo1, Qt::yellow);
-    Memo2->setText(QStringLiteral("しばらくお待ちください"));
-    Memo2->repaint();
-    Memo1->repaint();
+void TZor10Form1::ShowTranslating(bool translating) {
     // No window message is handled meanwhile: the window shows the waiting state until the end.
-    while (!child.Wait(1000)) {
+    SetMemoBackground(Memo1, translating ? QColor(Qt::yellow) : kMemoSilver);
+    if (translating) {
+        Memo2->setText(QStringLiteral("しばらくお待ちください"));
+        Memo2->repaint();
+        Memo1->repaint();
+    } else {
+        Memo1->repaint();
+        Memo2->clear();
+        Memo2->repaint();
     }
-    if (active) active->activateWindow();
-    SetMemoBackground(Memo1, kMemoSilver);
-    Memo1->repaint();
-    Memo2->clear();
-    Memo2->repaint();
+}
 
-    if (child.ExitCode() != 0) {
-        translationFailed_ = true;   // the robot window says to mend the program
-        Memo2->setText(QStringLiteral("エラーがあります"));
-        if (Form2) Form2->SetProgramPath(CurrentFile);
-        Edit1->setText(CurrentName);
-        if (Form2) {
-            Form2->SetProgramName(Edit1->text());
-            PlaceEditorBesideListing(*this);
-        }
-        if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
-        if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
-        repaint();
-        return;
+void TZor10Form1::ShowTranslationErrors(const zorvik::Translation& translation) {
+    translationFailed_ = true;   // the robot window says to mend the program
+    Memo2->setText(QStringLiteral("エラーがあります"));
+    if (Form2) Form2->SetProgramPath(CurrentFile);
+    Edit1->setText(CurrentName);
+    if (Form2) {
+        Form2->SetProgramName(Edit1->text());
+        PlaceEditorBesideListing(*this);
     }
+    if (!ShowMemo1Bytes(translation)) return;
+    if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
+    repaint();
+}
 
+void TZor10Form1::TakeObjectFile(const zorvik::Translation& translation) {
     const QString source = CurrentFile;
     // The image was reset for this translation and holds nothing of any file until the new object
     // file is loaded. Should that fail, the field must not go on naming an object file (perhaps an
@@ -914,28 +921,17 @@ void TZor10Form1::Compile(const QString& path) {
         Edit2->setText(source);
     };
     Edit1->setText(ChangeFileExt(Edit1->text(), kObj));
-    const QString workObject = workDir + QString::fromLatin1(zorvik::kWorkObject);
-    if (!LoadMemo1(workObject)) {
+    if (!ShowMemo1Bytes(translation)) {
         backToSource();
         return;
     }
     Memo1->repaint();
     const QString objectFile = ChangeFileExt(source, kObj);
-    // Over the existing one of that name in any letter case, so that an older "kame.obj" beside
-    // "kame.OBJ" can never be loaded in its place.
-    const QString objectWritten = QFile::decodeName(zorvik::PathToOverwrite(Native(objectFile)).c_str());
-    switch (CopyLines(workObject, objectWritten, &copyError)) {
-        case CopyResult::Copied:
-            RemoveOtherCaseVariants(objectWritten);
-            break;
-        case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(workObject, copyError));
-            backToSource();
-            return;
-        case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile, copyError));
-            backToSource();
-            return;
+    int error = 0;
+    if (zorvik::WriteObjectFile(Native(objectFile), translation.result, &error).empty()) {
+        zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile, error));
+        backToSource();
+        return;
     }
     CurrentFile = objectFile;
     Memo1->clear();
@@ -944,11 +940,30 @@ void TZor10Form1::Compile(const QString& path) {
     if (ExtractFileExt(Edit1->text()).toUpper() == kObj) LoadObj(CurrentFile);
 }
 
+bool TZor10Form1::ShowMemo1Bytes(const zorvik::Translation& translation) {
+    if (translation.error) {
+        zorvik::CurrentDialogs().Error(
+            this, OpenErrorText(QFile::decodeName(translation.file.c_str()), translation.error));
+        return false;
+    }
+    std::string text = zorvik::Cp932ToUtf8(zorvik::ToLfLines(translation.result));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    Memo1->setPlainText(QString::fromStdString(text));
+    return true;
+}
+
 void TZor10Form1::BtnWriteClick() {
     const zorvik::BlockingWork blocking;
     if (!FileUsable(CurrentFile)) return;
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext == QStringLiteral(".Z10") || ext == kMak) {
+        // The translator reads the file: edits not yet saved would not be in it, and the editor
+        // would be opened again on the file after a failure.
+        if (Form2 && Form2->HoldsEdits()) {
+            Memo2->setText(QStringLiteral("へんしゅうの「しまう」を おしてから ほんやくしてね"));
+            Form2->ComeForward(QPoint());
+            return;
+        }
         Compile(CurrentFile);
         BtnWrite->setText(QStringLiteral("書き込み"));
         return;
@@ -1028,6 +1043,8 @@ void TZor10Form1::Button2Click() {
 void TZor10Form1::Button1Click() {
     // ".mak" sources are not edited.
     if (ExtractFileExt(CurrentFile).toUpper() == kMak) return;
+    // The editor already open on the program keeps the child's edits.
+    if (Form2 && Form2->KeepsOpenEdit(ChangeFileExt(CurrentFile, QStringLiteral(".z10")))) return;
     // An object file or a source of another kind leads to the ".z10" program of the same name.
     CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
     CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());

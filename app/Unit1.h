@@ -20,6 +20,7 @@ class QTimer;
 class QToolButton;
 
 namespace zorvik {
+struct Translation;
 class ImageBox;
 class PortIo;
 class RadioGroup;
@@ -85,6 +86,7 @@ public:
     QLineEdit* Memo2 = nullptr;
     QLabel* level1 = nullptr;
     QLabel* Level3 = nullptr;
+    QLabel* Level2Beside = nullptr;  // beyond the design: MAK's caption beside a narrow bar
     OpenFileDialog OpenDialog1;
     QPushButton* Button1 = nullptr;
     QLineEdit* Edit2 = nullptr;
@@ -164,6 +166,9 @@ public:
     // Places the window at the centre of the screen (before it is first shown).
     void PlaceAtScreenCentre();
 
+    // The longest a translation may take (tests shorten it for a translator that never ends).
+    unsigned TranslatorLimitMs;
+
     // True when the start-up checks refused to run (the process was asked to end).
     bool StartupRefused() const { return refused_; }
 
@@ -186,8 +191,18 @@ private:
     char GearLetter() const;
 
     void Build();
-    bool LoadMemo1(const QString& path);
+    // The file's text in the listing; *utf8 tells a file written as UTF-8 (said in the status line).
+    bool LoadMemo1(const QString& path, bool* utf8 = nullptr);
+    // Compile's steps around the translation driver: the waiting state, a listing of errors, and
+    // the object file written beside the source and loaded.
+    void ShowTranslating(bool translating);
+    void ShowTranslationErrors(const zorvik::Translation& translation);
+    void TakeObjectFile(const zorvik::Translation& translation);
+    // The translator's object file or listing in Memo1; false, after the error box, when it could
+    // not be read.
+    bool ShowMemo1Bytes(const zorvik::Translation& translation);
     void ApplyBar(QLabel* label, const zorvik::GaugeBar& bar);
+    void PlaceMakCaption();
     void SelectEditorLine(int n);
     void ActivateSelf();
 

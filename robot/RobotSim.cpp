@@ -1,5 +1,6 @@
 #include "robot/RobotSim.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -15,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include <csignal>
 #include <unistd.h>
 
 #include "image/ProgramImage.h"
+#include "translate/ScratchFolder.h"
 #include "translate/Translate.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
@@ -52,6 +53,7 @@ constexpr const char* kHelp =
     "  --place X,Y,H        start pose (default: the course's own)\n"
     "  --key T:K            press remote key K (0-9) at second T (may be repeated)\n"
     "  --input T:PATTERN    from second T connector pins 5,4,3,2 read PATTERN, e.g. 0101\n"
+    "  --translate-seconds S  the longest a source's translation may take (default 20)\n"
     "  --trace FILE         CSV, a row every 10 ms:\n"
     "                       t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired\n"
     "  --picture FILE.png   the course from above with the trail, the start and the end\n"
@@ -73,7 +75,6 @@ constexpr const char* kHelp =
 constexpr double kMaxSeconds = 24 * 3600;
 constexpr std::uint64_t kMaxCycles = 100'000'000'000ULL;
 constexpr std::uint64_t kTraceEvery = 10'000;  // us
-constexpr unsigned kTranslatorSeconds = 60;
 
 struct Fail {
     std::string message;
@@ -94,6 +95,7 @@ struct Options {
     std::vector<std::pair<std::uint64_t, std::uint8_t>> inputs;   // us, pins 5-2
     std::string trace, picture, classFolder, out;
     unsigned jobs = 0;
+    unsigned translateMs = kTranslatorLimitMs;
     bool cpu = false, dump = false, help = false;
     std::uint64_t cycles = 1'000'000;
     std::set<std::uint16_t> stopAt;
@@ -177,6 +179,11 @@ void ParseOption(Options& o, const std::string& name, std::string_view value) {
         std::uint8_t bits = 0;
         for (char c : p) bits = static_cast<std::uint8_t>(bits << 1 | (c == '1'));
         o.inputs.push_back({Microseconds(Seconds(name, t)), bits});
+    } else if (name == "--translate-seconds") {
+        double limit;
+        if (!ParseDouble(value, limit) || limit <= 0 || limit > 3600)
+            throw Fail{name + ": \"" + std::string(value) + "\" is not a number of seconds (above 0, up to 3600)"};
+        o.translateMs = static_cast<unsigned>(std::ceil(limit * 1000));
     } else if (name == "--trace" || name == "--picture" || name == "--class" || name == "--out") {
         if (value.empty()) throw Fail{name + ": a name is needed"};
         (name == "--trace" ? o.trace : name == "--picture" ? o.picture : name == "--class" ? o.classFolder : o.out) =
@@ -204,7 +211,7 @@ void ParseOption(Options& o, const std::string& name, std::string_view value) {
 Options ParseArguments(int argc, char** argv) {
     static const std::set<std::string> withValue{"--course", "--seconds", "--gear", "--place", "--key",
                                                  "--input", "--trace", "--cycles", "--stop-at", "--pin",
-                                                 "--picture", "--class", "--out", "--jobs"};
+                                                 "--picture", "--class", "--out", "--jobs", "--translate-seconds"};
     static const std::set<std::string> robotOnly{"--course", "--seconds", "--place", "--key", "--input",
                                                  "--trace", "--picture", "--class", "--out", "--jobs"};
     static const std::set<std::string> cpuOnly{"--cycles", "--stop-at", "--pin", "--dump"};
@@ -274,74 +281,38 @@ std::string ProgramDirectory() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// A scratch folder that holds the translator's files for one run, so that runs side by side
-// never share work.mak or work.obj.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/robotsim-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw Fail{"cannot make a scratch folder in " + pattern};
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string Translate(const std::string& sourceBytes, char gear) {
-    const std::string bin = ProgramDirectory() + "/";
-    ScratchDir scratch;
-    const std::string dir = scratch.Path() + "/";
-    for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"}) {
-        const std::string found = ResolveExisting(bin + name);
-        std::error_code ec;
-        if (found.empty()) throw Fail{std::string("the translator's ") + name + " is not beside robotsim in " + bin};
-        fs::create_symlink(found, dir + fs::path(found).filename().string(), ec);
-        if (ec) throw Fail{"cannot prepare the translation: " + ec.message()};
-    }
-    // As the main program hands it over: every line ended by CR LF (CR and LF never occur
-    // inside a Shift-JIS character, so the bytes can be split as they are).
-    std::string work = ToLfLines(sourceBytes);
-    if (!work.empty() && work.back() != '\n') work += '\n';
-    work = ToCrLfLines(work);
-    {
-        std::FILE* f = std::fopen((dir + std::string(kWorkSource)).c_str(), "wb");
-        if (!f || std::fwrite(work.data(), 1, work.size(), f) != work.size() || std::fclose(f) != 0)
-            throw Fail{"cannot write the translator's work file"};
-    }
-    const std::string commandLine = TranslatorCommandLine("zor200.bsy", gear == 'H' ? " H" : " L");
-    SpawnRequest request;
+// The object file of the source at `path`.
+std::string Translated(const std::string& path, char gear, unsigned limitMs) {
     std::string error;
-    ChildProcess child;
+    const ScratchFolder scratch(ProgramDirectory(), "robotsim", error);
+    if (scratch.Path().empty()) throw Fail{error};
+    TranslationRequest request;
     // gawk is looked for beside robotsim, the translator's files in the scratch folder.
-    if (!PrepareTranslator(bin, dir, commandLine, request, error) || !child.Start(request, error))
-        throw Fail{"cannot start the translator: " + error};
-    unsigned waited = 0;
-    while (!child.Wait(1000)) {
-        if (++waited >= kTranslatorSeconds) {
-            ::kill(child.Pid(), SIGKILL);
-            while (!child.Wait(1000)) {
-            }
-            throw Fail{"the translator did not finish within a minute"};
+    request.programDir = ProgramDirectory() + "/";
+    request.workDir = scratch.Path();
+    request.sourcePath = path;
+    request.gearArgument = gear == 'H' ? " H" : " L";
+    request.limitMs = limitMs;
+    const Translation t = Translate(request);
+    switch (t.outcome) {
+        case TranslationOutcome::Translated:
+            if (t.error) throw Fail{"the translator left no work.obj"};
+            return t.result;
+        case TranslationOutcome::Refused: {
+            std::string listing = ToLfLines(Cp932ToUtf8(t.result));
+            if (!listing.empty() && listing.back() != '\n') listing += '\n';
+            throw NotTranslated{listing};
+        }
+        case TranslationOutcome::SourceUnreadable: throw Fail{"cannot read " + path};
+        case TranslationOutcome::WorkUnwritable: throw Fail{"cannot write the translator's work file"};
+        case TranslationOutcome::NotStarted: throw Fail{"cannot start the translator: " + t.reason};
+        case TranslationOutcome::TimedOut: {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", limitMs / 1000.0);
+            throw Fail{"the translator did not finish within " + std::string(seconds) + " seconds and was ended"};
         }
     }
-    std::string bytes;
-    if (child.ExitCode() != 0) {
-        ReadFileBytes(dir + std::string(kErrorLog), bytes);
-        std::string listing = ToLfLines(Cp932ToUtf8(bytes));
-        if (!listing.empty() && listing.back() != '\n') listing += '\n';
-        throw NotTranslated{listing};
-    }
-    if (!ReadFileBytes(dir + std::string(kWorkObject), bytes)) throw Fail{"the translator left no work.obj"};
-    return bytes;
+    throw Fail{"cannot translate " + path};
 }
 
 struct Program {
@@ -349,17 +320,73 @@ struct Program {
     std::vector<SourceStep> source;   // empty when the source is not known
 };
 
-Program LoadProgram(const std::string& file, char gear) {
+int HexByte(std::string_view text, std::size_t at) {
+    int value = 0;
+    for (std::size_t i = at; i < at + 2; ++i) {
+        const char c = i < text.size() ? text[i] : '\0';
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// robotsim tells a child what their image does, so it asks more of an object file than the main
+// window's loader, which takes anything: program words for the chip and none beyond its 1024.
+// A record whose checksum or type is wrong is only warned about: the main window writes it.
+void CheckObjectForChip(const std::string& file, std::string_view text) {
+    bool inChip = false;
+    long beyond = -1;
+    int lineNo = 0;
+    for (std::size_t pos = 0; pos < text.size() && beyond < 0;) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const int count = HexByte(line, 1);
+        if (line.empty() || line[0] != ':' || count < 0 || line.size() < 11u + 2u * count) continue;
+        int sum = 0;
+        for (int i = 0; i < 5 + count; ++i) sum += std::max(0, HexByte(line, 1 + 2 * i));
+        const int type = HexByte(line, 7);
+        const char* at = "robotsim: warning: %s: line %d: %s\n";
+        if ((sum & 0xFF) != 0) std::fprintf(stderr, at, file.c_str(), lineNo, "the checksum is wrong");
+        if (type == 1) break;
+        if (type != 0) {
+            std::fprintf(stderr, at, file.c_str(), lineNo, "a record type other than data (00) or end (01)");
+            continue;
+        }
+        const long first = (HexByte(line, 3) * 256 + HexByte(line, 5)) / 2;
+        for (long word = first; word < first + count / 2; ++word) {
+            if (word < 1024) inChip = true;
+            else if (word < 0x2000 && beyond < 0) beyond = word;  // below the configuration words
+        }
+    }
+    char where[16];
+    std::snprintf(where, sizeof where, "0x%lX", beyond);
+    if (beyond >= 0) throw Fail{file + ": a program word lies beyond the chip's 1024 (word " + where + ")"};
+    if (!inChip) throw Fail{file + ": no program words for the chip"};
+}
+
+// Programs are Shift-JIS; one saved as UTF-8 would be "わからないことばです" on every line.
+void CheckSourceEncoding(const std::string& file, const std::string& source) {
+    if (LooksLikeUtf8(source))
+        throw Fail{file + ": the program is saved as UTF-8; programs are Shift-JIS (CP932) text"};
+}
+
+Program LoadProgram(const std::string& file, char gear, unsigned translateMs) {
     const std::string path = ResolveExisting(file);
     std::string bytes;
-    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, bytes))
-        throw Fail{"cannot read " + file};
+    if (path.empty() || !ReadFileBytes(path, bytes))
+        throw Fail{"cannot read " + file + (path.empty() ? "" : ": " + ReadFailureText(errno))};
     const std::string ext = Lower(fs::path(path).extension().string());
     Program program;
     std::string source;
     if (ext == ".z10" || ext == ".mak") {
         source = bytes;
-        bytes = Translate(source, gear);
+        CheckSourceEncoding(file, source);
+        bytes = Translated(path, gear, translateMs);
     } else if (ext == ".obj" || ext == ".hex") {
         std::string beside = ResolveExisting(fs::path(path).replace_extension(".z10").string());
         if (!beside.empty()) ReadFileBytes(beside, source);
@@ -370,6 +397,7 @@ Program LoadProgram(const std::string& file, char gear) {
     ResetImage(loaded);
     std::string error;
     if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{file + ": " + error};
+    CheckObjectForChip(file, bytes);
     program.image = ImageFromProgram(loaded);
     if (!source.empty()) program.source = StepsOfSource(ToLfLines(Cp932ToUtf8(source)));
     return program;
@@ -380,7 +408,11 @@ Course LoadCourse(const std::string& name) {
     if (BuiltinCourse(name, course)) return course;
     const std::string path = ResolveExisting(name);
     std::string text;
-    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, text)) {
+    const bool read = !path.empty() && ReadFileBytes(path, text);
+    // A file that is there but no course file's like (a FIFO, /dev/zero) is named as such.
+    if (!read && !path.empty() && (errno == ENODEV || errno == EFBIG))
+        throw Fail{name + ": " + ReadFailureText(errno)};
+    if (!read) {
         std::string known;
         for (std::string_view n : BuiltinCourseNames()) known += (known.empty() ? "" : ", ") + std::string(n);
         throw Fail{"--course: no course \"" + name + "\" (" + known + ", or a course file)"};
@@ -471,6 +503,9 @@ struct FileCloser {
 // The course's start (or --place) where the robot fits, else bad input.
 void CheckStart(const Options& o, const Course& course) {
     const Pose start = o.place.value_or(course.start);
+    // As a course file's start is checked when it is read.
+    if (o.place && (start.x < 0 || start.x > course.width || start.y < 0 || start.y > course.height))
+        throw Fail{"--place: the start lies outside the floor"};
     if (!RobotFits(course, {start.x, start.y}))
         throw Fail{std::string(o.place ? "--place" : "the course's start") +
                    ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};
@@ -546,7 +581,7 @@ int RunClassOf(const Options& o, std::FILE* out, std::FILE* err) {
     // Everything a run of one program may throw is that program's result.
     const auto run = [&](const ClassProgram& p) {
         try {
-            return ClassOutcome{true, Drive(o, LoadProgram(p.path, o.gear), course, nullptr), {}};
+            return ClassOutcome{true, Drive(o, LoadProgram(p.path, o.gear, o.translateMs), course, nullptr), {}};
         } catch (const NotTranslated& n) {
             return ClassOutcome{false, {}, n.listing};
         } catch (const Fail& f) {
@@ -592,7 +627,7 @@ int RobotSimMain(int argc, char** argv, std::FILE* out, std::FILE* err) {
         }
         if (!o.classFolder.empty()) return RunClassOf(o, out, err);
         try {
-            const Program program = LoadProgram(o.program, o.gear);
+            const Program program = LoadProgram(o.program, o.gear, o.translateMs);
             return o.cpu ? RunCpu(o, program, out) : RunRobot(o, program, out);
         } catch (const NotTranslated& n) {
             std::fprintf(err, "robotsim: %s does not translate:\n%s", o.program.c_str(), n.listing.c_str());

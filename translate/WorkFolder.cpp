@@ -210,7 +210,6 @@ WorkFolder ChooseWorkFolder(const std::string& folder, const UserFolders& user) 
         if (usable) {
             work = WorkFolder{};
             work.path = candidate;
-            work.perUser = true;
             return work;
         }
         // The preferred place is the one worth naming.

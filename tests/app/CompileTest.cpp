@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QTextEdit>
@@ -148,6 +149,31 @@ TEST_F(CompileTest, ErrorsFillTheListingAndOpenTheEditorOnTheSource) {
     EXPECT_EQ(Form2->Memo1->textCursor().selectedText(), "\tぜんしん       ３、３");
 }
 
+TEST_F(CompileTest, AnotherFileTakenAfterErrorsLeavesNothingOfThemBehind) {
+    WriteFile(Path("F/kame.z10"), kSource);
+    WriteFile(Path("F/neko.z10"), kSource);
+    for (const bool byDialog : {true, false}) {
+        SCOPED_TRACE(byDialog ? "chosen in the dialog" : "typed and confirmed with Enter");
+        UseTranslator(kFail);
+        Open(Path("F/kame.z10"));
+        form->BtnWriteClick();
+        ASSERT_EQ(form->Memo2->text(), "エラーがあります");
+        if (byDialog) {
+            Open(Path("F/neko.z10"));
+        } else {
+            form->Edit1->setText("neko");
+            form->Edit1KeyDown(13);
+        }
+        EXPECT_TRUE(form->Memo2->text().isEmpty());
+        EXPECT_EQ(form->Memo1->toPlainText(), "：はじめのだん\n\tぜんしん       ３、３");
+        EXPECT_FALSE(Form2->isVisible()) << "the editor on the old file is put away";
+        UseTranslator(kSucceed);
+        form->BtnWriteClick();
+        EXPECT_EQ(Read(Path("F/neko.OBJ")), CannedObject()) << "\"ほんやく\" translates the new file";
+        QFile::remove(Path("F/neko.OBJ"));
+    }
+}
+
 TEST_F(CompileTest, WaitingStateIsPaintedWhileTheTranslatorRuns) {
     UseTranslator("system(\"sleep 2\"); " + kSucceed);
     WriteFile(Path("F/kame.z10"), kSource);
@@ -184,6 +210,28 @@ TEST_F(CompileTest, WaitingStateIsPaintedWhileTheTranslatorRuns) {
     ASSERT_FALSE(painted.empty());
     EXPECT_EQ(painted.back().background, kSilver);  // painted again after the wait
     EXPECT_EQ(Read(Path("F/kame.OBJ")), CannedObject());
+}
+
+// A translator that never ends is ended at the limit with what it started; the child is told and
+// the window goes on working: the next press translates again.
+TEST_F(CompileTest, TranslatorThatNeverEndsIsEndedAndTheWindowGoesOn) {
+    UseTranslator("system(\"sleep 600\")");
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    EXPECT_EQ(form->TranslatorLimitMs, 20'000u);
+    form->TranslatorLimitMs = 300;  // the product's limit would make this test take 20 s
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), "ほんやくに じかんが かかりすぎるので とめました");
+    EXPECT_EQ(form->Memo1->palette().color(QPalette::Base), kSilver);
+    EXPECT_EQ(Read(Path("F/kame.OBJ")), "<missing>");
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_FALSE(form->BtnRobot->isEnabled());
+
+    UseTranslator(kSucceed);
+    form->BtnWriteClick();
+    EXPECT_EQ(Read(Path("F/kame.OBJ")), CannedObject());
+    EXPECT_EQ(Image.ImageWords[16], 0x3401);
+    EXPECT_TRUE(form->Memo2->text().isEmpty());
 }
 
 TEST_F(CompileTest, MissingOutputsShowTheFileOpenError) {

@@ -66,7 +66,6 @@ protected:
 TEST_F(WorkFolderTest, ProgramFolderIsUsedOnlyWhenItIsTheUsersOwn) {
     zorvik::WorkFolder own = zorvik::ChooseWorkFolder(program, user);
     EXPECT_EQ(own.path, program);
-    EXPECT_FALSE(own.perUser);
     EXPECT_FALSE(fs::exists(user.home)) << "nothing is made for a copy that writes its own folder";
 
     struct Case {
@@ -79,7 +78,6 @@ TEST_F(WorkFolderTest, ProgramFolderIsUsedOnlyWhenItIsTheUsersOwn) {
         c.make();
         const zorvik::WorkFolder w = zorvik::ChooseWorkFolder(program, user);
         EXPECT_EQ(w.path, user.home + "/.local/state/zorvik/");
-        EXPECT_TRUE(w.perUser);
         TearDown();
         SetUp();
     }
