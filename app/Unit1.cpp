@@ -452,12 +452,17 @@ void TZor10Form1::Edit1KeyDown(int key) {
     if (key != 13) return;
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext != kObj && ext != kMak) CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
+    // A ".mak" name typed stays in the field as typed.
+    ShowCurrentFile(false);
+}
+
+void TZor10Form1::ShowCurrentFile(bool nameMakSource) {
     if (!FileUsable(CurrentFile)) return;
     if (!LoadMemo1(CurrentFile)) return;
     const QString kind = ExtractFileExt(CurrentFile).toUpper();
     if (kind != kObj) {
         BtnWrite->setText(QStringLiteral("ほんやく"));
-        if (kind != kMak) {
+        if (nameMakSource || kind != kMak) {
             CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
             Edit1->setText(CurrentName);
         }
@@ -477,17 +482,7 @@ void TZor10Form1::OpenDialogClick() {
     OpenDialog1.FileName = chosen;
     // As the design's dialog did: the chosen file's folder becomes the working directory.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    if (!FileUsable(CurrentFile)) return;
-    if (!LoadMemo1(CurrentFile)) return;
-    if (ExtractFileExt(CurrentFile).toUpper() != kObj) {
-        BtnWrite->setText(QStringLiteral("ほんやく"));
-        CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
-        Edit1->setText(CurrentName);
-        return;
-    }
-    BtnWrite->setText(QStringLiteral("書き込み"));
-    Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj(CurrentFile);
+    ShowCurrentFile(true);
 }
 
 bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {

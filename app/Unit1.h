@@ -191,6 +191,9 @@ private:
 
     void Build();
     bool LoadMemo1(const QString& path);
+    // The current file, chosen or typed, in Memo1 and an object file loaded: a source takes the
+    // translate caption and gives its name to the field (a ".mak" one only when `nameMakSource`).
+    void ShowCurrentFile(bool nameMakSource);
     // Compile's steps around the translation driver: the waiting state, a listing of errors, and
     // the object file written beside the source and loaded.
     void ShowTranslating(bool translating);
