@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 #include "tests/common/TempDir.h"
 
@@ -201,6 +202,39 @@ TEST_F(WholeFile, ALinkTheKernelWouldNotFollowIsNotFollowed) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here (needs root)";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written through the link; 2: another error";
     EXPECT_EQ(Read(Path("victim")), "mine");
+}
+
+// Reading takes regular files of a sane size only, and refuses the rest at once: a FIFO would
+// wait for a writer, /dev/zero would fill the memory.
+TEST_F(WholeFile, ReadingRefusesWhatIsNoRegularFileOfASaneSize) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", Path("zero").c_str()), 0);
+    fs::create_directories(Path("folder"));
+    std::ofstream(Path("ten")) << "0123456789";
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        int error;  // 0: read
+    } cases[] = {
+        {"fifo", kMaxInputFileBytes, ENODEV}, {"zero", kMaxInputFileBytes, ENODEV},
+        {"folder", kMaxInputFileBytes, EISDIR}, {"ten", 9, EFBIG},
+        {"ten", 10, 0},  {"TEN", 10, 0},  // found in any letter case, as every input
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "stale";
+        errno = 0;
+        EXPECT_EQ(ReadFileBytes(Path(c.name), bytes, c.limit), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(bytes, "");
+        } else {
+            EXPECT_EQ(bytes, "0123456789");
+        }
+    }
+    std::string bytes;
+    EXPECT_FALSE(ReadRegularFile(Path("TEN"), bytes)) << "taken exactly as given";
+    EXPECT_EQ(ReadFailureText(ENODEV), "not a regular file");
 }
 
 }  // namespace

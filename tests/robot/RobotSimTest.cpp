@@ -1,6 +1,7 @@
 // robotsim run as a teacher or a script runs it: options, faults, output formats, the trace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -362,6 +363,17 @@ TEST_F(RobotSim, ClassRunWritesTheTableThePicturesAndThePage) {
     EXPECT_EQ(page.find("http"), std::string::npos) << "nothing is fetched from outside";
 }
 
+// A wrong checksum or record type is warned about on standard error, and the program runs, as
+// the main window would write it.
+TEST_F(RobotSim, DoubtfulRecordsAreWarnedAbout) {
+    Write("doubt.obj", ":020000000528D2\r\n:0400000300000000F9\r\n:00000001FF\r\n");
+    const Result r = Run({"--seconds", "0.1", "doubt.obj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("robotsim: warning: doubt.obj: line 1: the checksum is wrong\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("robotsim: warning: doubt.obj: line 2: a record type other than data (00) or end (01)\n"),
+              std::string::npos) << r.err;
+}
+
 struct BadRun {
     std::vector<std::string> args;
     const char* message;
@@ -375,7 +387,27 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
     Write("goal2.txt", "size 1000 1000\ngoal 500 500 50\ngoal 600 600 50\n");
     fs::create_directory(dir_ / "empty");
+    // Object files the main window would load as an erased chip: nothing, junk, words only
+    // beyond the chip (word 0x400 at byte address 0x800), a program running past its end.
+    Write("empty.obj", "");
+    Write("junk.obj", std::string("\x7f" "ELF\0\x01\x02garbage\n", 15));
+    Write("far.obj", ":020800000528C9\r\n:00000001FF\r\n");
+    Write("partly.obj", ":020000000528D1\r\n:020FFE000528C4\r\n:00000001FF\r\n");
+    Write("utf8.z10", "：はじめのだん\r\n\tとまれ\r\n");  // as the test's text is: UTF-8
+    Write("nul.txt", std::string("size 1000 1000\nwall 1 2\0 3 4\n", 29));
+    // Special files and a file larger than any real one are refused at once, never read.
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.obj");
+    fs::create_symlink("/dev/zero", dir_ / "zero.txt");
+    Write("huge.z10", "");
+    fs::resize_file(dir_ / "huge.z10", 2 << 20);
     const BadRun cases[] = {
+        {{"fifo.obj"}, "cannot read fifo.obj: not a regular file"},
+        {{"zero.obj"}, "cannot read zero.obj: not a regular file"},
+        {{"huge.z10"}, "cannot read huge.z10: far larger than any such file"},
+        {{"--course", "fifo.txt", "k.z10"}, "fifo.txt: not a regular file"},
+        {{"--course", "zero.txt", "k.z10"}, "zero.txt: not a regular file"},
         {{"k.z10", "--frobnicate"}, "unknown option \"--frobnicate\""},
         {{"-s", "1", "k.z10"}, "unknown option \"-s\""},
         {{"--seconds", "abc", "k.z10"}, "--seconds: \"abc\" is not a number"},
@@ -417,16 +449,21 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
         {{"--class", ".", "--out", "k.z10"}, "--out: cannot make the folder \"k.z10\""},
         {{"--out", "o", "k.z10"}, "--out only goes with --class"},
         {{"--picture", "/nonexistent/p.png", "k.z10"}, "--picture: cannot write /nonexistent/p.png"},
-        {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"}, nullptr},
+        {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"},
+         "--place: the start lies outside the floor"},
+        {{"--place", "100,-1,0", "--course", "box", "k.z10"}, "--place: the start lies outside the floor"},
+        {{"empty.obj"}, "empty.obj: no program words for the chip"},
+        {{"junk.obj"}, "junk.obj: no program words for the chip"},
+        {{"far.obj"}, "far.obj: a program word lies beyond the chip's 1024 (word 0x400)"},
+        {{"partly.obj"}, "partly.obj: a program word lies beyond the chip's 1024 (word 0x7FF)"},
+        {{"utf8.z10"}, "utf8.z10: the program is saved as UTF-8; programs are Shift-JIS (CP932) text"},
+        {{"--course", "nul.txt", "k.z10"}, "nul.txt: line 2: a NUL byte: this is no course file's text"},
     };
     for (const BadRun& c : cases) {
         const Result r = Run(c.args);
+        ASSERT_NE(c.message, nullptr);
         std::string shown;
         for (const std::string& a : c.args) shown += a + " ";
-        if (!c.message) {   // off the floor is allowed: the robot was put there
-            EXPECT_EQ(r.status, 0) << shown << r.err;
-            continue;
-        }
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.rfind("robotsim: ", 0), 0u) << shown << r.err;
