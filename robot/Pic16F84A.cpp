@@ -16,8 +16,9 @@ enum Kind : std::uint8_t {
 // cell in both banks) has its cell and destination resolved at decode time: "W" and "F" name
 // the two destinations, each W kind followed by its F kind. STATUS, INTCON, PCLATH and PCL are
 // also the same register in both banks and get kinds of their own where a program uses them in
-// its inner loops; everything else (other SFRs, INDF, the rare instructions) is Generic: the
-// reference path runs it.
+// its inner loops and its interrupt routine, and so do PORTA and PORTB (in bank 0; with RP0 set
+// the same words name TRISA and TRISB, which the reference path serves). Everything else (other
+// SFRs, INDF, the rare instructions) is Generic: the reference path runs it.
 #define ZORVIK_FAST_KINDS(X)                                                                    \
     X(Generic) X(Wrap) X(Nop) X(Clrw) X(Movwf) X(Clrf)                                         \
     X(SubwfW) X(SubwfF) X(DecfW) X(DecfF) X(IorwfW) X(IorwfF) X(AndwfW) X(AndwfF)            \
@@ -25,9 +26,11 @@ enum Kind : std::uint8_t {
     X(IncfW) X(IncfF) X(DecfszW) X(DecfszF) X(RrfW) X(RrfF) X(RlfW) X(RlfF)                  \
     X(SwapfW) X(SwapfF) X(IncfszW) X(IncfszF)                                                 \
     X(Bcf) X(Bsf) X(Btfsc) X(Btfss)                                                           \
-    X(StatusBcf) X(StatusBsf) X(StatusBtfsc) X(StatusBtfss)                                   \
+    X(StatusBcf) X(StatusBsf) X(StatusBtfsc) X(StatusBtfss) X(ZBcf) X(ZBsf) X(ZBtfsc) X(ZBtfss) \
     X(IntconBcf) X(IntconBsf) X(IntconBtfsc) X(IntconBtfss)                                   \
     X(MovwfPclath) X(MovwfPcl) X(AddwfPcl)                                                    \
+    X(MovfStatusW) X(SwapfStatusW) X(ClrfStatus) X(MovwfStatus)                               \
+    X(MovfPortW) X(MovwfPort) X(BcfPort) X(BsfPort) X(BtfscPort) X(BtfssPort) X(Retfie)     \
     X(Movlw) X(Iorlw) X(Andlw) X(Xorlw) X(Sublw) X(Addlw) X(Retlw) X(Goto) X(Call) X(Return)
 
 enum FastKind : std::uint8_t {
@@ -81,8 +84,9 @@ Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
     FastOp fast;
     fast.k = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
     fast.m = static_cast<std::uint8_t>(op.k);
-    const bool gpr = IsGpr(op.f);
+    const bool gpr = IsGpr(op.f), port = op.f == 0x05 || op.f == 0x06;
     if (gpr) fast.f = static_cast<std::uint8_t>(op.f - 0x0C);
+    if (port) fast.f = op.f;
     auto kind = [&](FastKind k) {
         fast.kind = k;
         return fast;
@@ -92,19 +96,29 @@ Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
     case kClrw: return kind(kFClrw);
     case kMovwf:
         if (gpr) return kind(kFMovwf);
-        if (op.f == 0x0A) return kind(kFMovwfPclath);
-        return kind(op.f == 0x02 ? kFMovwfPcl : kFGeneric);
-    case kClrf: return kind(gpr ? kFClrf : kFGeneric);
+        if (port) return kind(kFMovwfPort);
+        switch (op.f) {
+        case 0x02: return kind(kFMovwfPcl);
+        case 0x03: return kind(kFMovwfStatus);
+        case 0x0A: return kind(kFMovwfPclath);
+        default: return kind(kFGeneric);
+        }
+    case kClrf: return kind(gpr ? kFClrf : op.f == 0x03 ? kFClrfStatus : kFGeneric);
     case kSubwf: case kDecf: case kIorwf: case kAndwf: case kXorwf: case kAddwf: case kMovf:
     case kComf: case kIncf: case kDecfsz: case kRrf: case kRlf: case kSwapf: case kIncfsz:
         if (gpr) return kind(static_cast<FastKind>(kFSubwfW + 2 * (op.kind - kSubwf) + op.arg));
+        if (op.arg == 0 && op.kind == kMovf)
+            return kind(port ? kFMovfPortW : op.f == 0x03 ? kFMovfStatusW : kFGeneric);
+        if (op.arg == 0 && op.kind == kSwapf && op.f == 0x03) return kind(kFSwapfStatusW);
         return kind(op.kind == kAddwf && op.f == 0x02 && op.arg ? kFAddwfPcl : kFGeneric);
     case kBcf: case kBsf: case kBtfsc: case kBtfss: {
         const int which = op.kind - kBcf;
         fast.m = static_cast<std::uint8_t>(1u << op.arg);
         if (gpr) return kind(static_cast<FastKind>(kFBcf + which));
+        if (port) return kind(static_cast<FastKind>(kFBcfPort + which));
         if (op.f == 0x0B) return kind(static_cast<FastKind>(kFIntconBcf + which));
         if (op.f != 0x03) return kind(kFGeneric);
+        if (op.arg == 2) return kind(static_cast<FastKind>(kFZBcf + which));
         // TO and PD are read-only.
         if (op.kind == kBcf || op.kind == kBsf) fast.m &= static_cast<std::uint8_t>(~(kTO | kPD));
         return kind(static_cast<FastKind>(kFStatusBcf + which));
@@ -119,7 +133,8 @@ Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
     case kGoto: return kind(kFGoto);
     case kCall: return kind(kFCall);
     case kReturn: return kind(kFReturn);
-    default: return kind(kFGeneric);   // RETFIE, SLEEP, CLRWDT, OPTION, TRIS
+    case kRetfie: return kind(kFRetfie);
+    default: return kind(kFGeneric);   // SLEEP, CLRWDT, OPTION, TRIS
     }
 }
 
@@ -476,7 +491,7 @@ void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
                      (lb & ob) != (levelB_ & outB_))) {
         pinChanged_ = true;
-        attention_ = 0;
+        if (stopOnPins_) attention_ = 0;
         pinChangeCycle_ = cycles_;
     }
     const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
@@ -692,15 +707,30 @@ void Pic16F84A::RunFast() {
     const FastOp* const base = fast_.data();
     std::uint8_t* const ram = ram_.data();
     const FastOp* ip = base + pc_;
-    std::uint64_t cyc = cycles_;
-    std::uint64_t attn = attention_;
-    std::uint8_t w = w_, status = status_;
+    // Z lives apart from STATUS, as the value whose zero it tells (most instructions set it):
+    // z == 0 is Z set; status's own Z bit means nothing in between.
+    std::uint8_t w = w_, status = status_, z = (status_ & kZ) ? 0 : 1;
+    const auto statusNow = [&] { return static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(z)); };
+    // The cycles left to attention_ count down (one add and branch per instruction); the cycle
+    // counter is mark - left.
+    std::int64_t left = 0;
+    std::uint64_t mark = 0;
+    const auto budget = [&] {
+        const std::uint64_t ahead = attention_ > cycles_ ? attention_ - cycles_ : 0;
+        left = static_cast<std::int64_t>(std::min<std::uint64_t>(ahead, INT64_MAX / 2));
+        mark = cycles_ + static_cast<std::uint64_t>(left);
+    };
+    budget();
+    // Around a call into the rest of the chip: the cycle counter it sees (the instruction's
+    // first cycle), and attention_ as the call left it.
+#define ZORVIK_SYNC() (cycles_ = mark - static_cast<std::uint64_t>(left))
+#define ZORVIK_RELOAD() budget()
 
-#define ZORVIK_NEXT(n)              \
-    do {                            \
-        cyc += (n);                 \
-        if (cyc >= attn) goto stop; \
-        goto *ip->go;               \
+#define ZORVIK_NEXT(n)             \
+    do {                           \
+        left -= (n);               \
+        if (left <= 0) goto stop;  \
+        goto *ip->go;              \
     } while (0)
 #define ZORVIK_STEP()   \
     do {                \
@@ -724,19 +754,21 @@ void Pic16F84A::RunFast() {
 #define ZORVIK_COMPUTED_JUMP(to) \
     do {                         \
         ip = base + (to);        \
-        cyc += 2;                \
-        if (cyc >= attn) {       \
+        left -= 2;               \
+        if (left <= 0) {         \
             extraCycle_ = 1;     \
             goto stop;           \
         }                        \
         goto *ip->go;            \
     } while (0)
     // A file-register instruction on a general purpose register, for both destinations.
-#define ZORVIK_RAM(name, result, affected, flags)                                    \
+    // (`flags` sets C and DC within `affected`; `setsZ` whether the result sets Z.)
+#define ZORVIK_RAM(name, result, affected, flags, setsZ)                             \
     L##name##W : {                                                                   \
         const std::uint8_t f = ram[ip->f];                                           \
         const auto r = static_cast<std::uint8_t>(result);                            \
         status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
+        if (setsZ) z = r;                                                            \
         w = r;                                                                       \
         ZORVIK_STEP();                                                               \
     }                                                                                \
@@ -744,6 +776,7 @@ void Pic16F84A::RunFast() {
         const std::uint8_t f = ram[ip->f];                                           \
         const auto r = static_cast<std::uint8_t>(result);                            \
         status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
+        if (setsZ) z = r;                                                            \
         ram[ip->f] = r;                                                              \
         ZORVIK_STEP();                                                               \
     }
@@ -763,17 +796,17 @@ void Pic16F84A::RunFast() {
 
 LGeneric : {
     pc_ = static_cast<std::uint16_t>(ip - base);
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     w_ = w;
-    status_ = status;
+    status_ = statusNow();
     std::uint16_t pc = pc_;
     Execute(pc);
     ip = base + pc;
-    cyc = cycles_;
     w = w_;
     status = status_;
-    attn = attention_;
-    if (cyc >= attn) goto stop;   // extraCycle_ as the instruction left it
+    z = (status_ & kZ) ? 0 : 1;
+    ZORVIK_RELOAD();
+    if (left <= 0) goto stop;   // extraCycle_ as the instruction left it
     extraCycle_ = 0;
     goto *ip->go;
 }
@@ -784,27 +817,27 @@ LNop:
     ZORVIK_STEP();
 LClrw:
     w = 0;
-    status |= kZ;
+    z = 0;
     ZORVIK_STEP();
 LMovwf:
     ram[ip->f] = w;
     ZORVIK_STEP();
 LClrf:
     ram[ip->f] = 0;
-    status |= kZ;
+    z = 0;
     ZORVIK_STEP();
-    ZORVIK_RAM(Subwf, f - w, kCDZ, SubFlags(f, w))
-    ZORVIK_RAM(Addwf, f + w, kCDZ, AddFlags(f, w))
-    ZORVIK_RAM(Decf, f - 1, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Incf, f + 1, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Iorwf, f | w, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Andwf, f & w, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Xorwf, f ^ w, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Movf, f, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Comf, ~f, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Rrf, (f >> 1) | ((status & kC) << 7), kC, f & 1)
-    ZORVIK_RAM(Rlf, (f << 1) | (status & kC), kC, f >> 7)
-    ZORVIK_RAM(Swapf, (f << 4) | (f >> 4), 0, 0)
+    ZORVIK_RAM(Subwf, f - w, kC | kDC, SubFlags(f, w) & (kC | kDC), true)
+    ZORVIK_RAM(Addwf, f + w, kC | kDC, AddFlags(f, w) & (kC | kDC), true)
+    ZORVIK_RAM(Decf, f - 1, 0, 0, true)
+    ZORVIK_RAM(Incf, f + 1, 0, 0, true)
+    ZORVIK_RAM(Iorwf, f | w, 0, 0, true)
+    ZORVIK_RAM(Andwf, f & w, 0, 0, true)
+    ZORVIK_RAM(Xorwf, f ^ w, 0, 0, true)
+    ZORVIK_RAM(Movf, f, 0, 0, true)
+    ZORVIK_RAM(Comf, ~f, 0, 0, true)
+    ZORVIK_RAM(Rrf, (f >> 1) | ((status & kC) << 7), kC, f & 1, false)
+    ZORVIK_RAM(Rlf, (f << 1) | (status & kC), kC, f >> 7, false)
+    ZORVIK_RAM(Swapf, (f << 4) | (f >> 4), 0, 0, false)
     ZORVIK_RAM_SKIP(Decfsz, ram[ip->f] - 1)
     ZORVIK_RAM_SKIP(Incfsz, ram[ip->f] + 1)
 LBcf:
@@ -827,15 +860,25 @@ LStatusBtfsc:
     ZORVIK_SKIP_IF(!(status & ip->m));
 LStatusBtfss:
     ZORVIK_SKIP_IF(status & ip->m);
+LZBcf:
+    z = 1;
+    ZORVIK_STEP();
+LZBsf:
+    z = 0;
+    ZORVIK_STEP();
+LZBtfsc:
+    ZORVIK_SKIP_IF(z != 0);
+LZBtfss:
+    ZORVIK_SKIP_IF(z == 0);
 LIntconBcf:
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m));
-    attn = attention_;
+    ZORVIK_RELOAD();
     ZORVIK_STEP();
 LIntconBsf:
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m));
-    attn = attention_;
+    ZORVIK_RELOAD();
     ZORVIK_STEP();
 LIntconBtfsc:
     ZORVIK_SKIP_IF(!(intcon_ & ip->m));
@@ -849,31 +892,84 @@ LMovwfPcl:
 LAddwfPcl : {
     // PCL reads as the address of the next instruction.
     const auto pcl = static_cast<std::uint8_t>(ip - base + 1);
-    status = static_cast<std::uint8_t>((status & ~kCDZ) | AddFlags(pcl, w));
-    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | static_cast<std::uint8_t>(pcl + w)) & 0x3FF);
+    status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(pcl, w) & (kC | kDC)));
+    z = static_cast<std::uint8_t>(pcl + w);
+    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | z) & 0x3FF);
 }
+    // STATUS as a register: TO and PD stay as they are, and a result written there keeps the
+    // flags the instruction sets (CLRF STATUS leaves 000u u1uu).
+LMovfStatusW:
+    w = z = statusNow();
+    ZORVIK_STEP();
+LSwapfStatusW:
+    w = statusNow();
+    w = static_cast<std::uint8_t>((w << 4) | (w >> 4));
+    ZORVIK_STEP();
+LClrfStatus:
+    status &= 0x1F;
+    z = 0;
+    ZORVIK_STEP();
+LMovwfStatus:
+    status = static_cast<std::uint8_t>((status & (kTO | kPD)) | (w & ~(kTO | kPD)));
+    z = (w & kZ) ? 0 : 1;
+    ZORVIK_STEP();
+    // PORTA and PORTB: with RP0 set these are TRISA and TRISB, which the reference path serves.
+    // A read of PORTB ends a change-interrupt mismatch, a write may change the pins.
+LMovfPortW:
+    if (status & kRP0) goto LGeneric;
+    w = z = Read(ip->f);
+    ZORVIK_STEP();
+LMovwfPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SYNC();
+    WriteSfr(ip->f, w);
+    ZORVIK_RELOAD();
+    ZORVIK_STEP();
+LBcfPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SYNC();
+    WriteSfr(ip->f, static_cast<std::uint8_t>(Read(ip->f) & ~ip->m));
+    ZORVIK_RELOAD();
+    ZORVIK_STEP();
+LBsfPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SYNC();
+    WriteSfr(ip->f, static_cast<std::uint8_t>(Read(ip->f) | ip->m));
+    ZORVIK_RELOAD();
+    ZORVIK_STEP();
+LBtfscPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SKIP_IF(!(Read(ip->f) & ip->m));
+LBtfssPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SKIP_IF(Read(ip->f) & ip->m);
+LRetfie:
+    // An interrupt still due is taken at once: its forced call overlaps the second cycle.
+    ip = base + Pop();
+    intcon_ |= kGIE;
+    ZORVIK_SYNC();
+    Irq(cycles_ + 1);
+    ZORVIK_RELOAD();
+    ZORVIK_NEXT(2);
 LMovlw:
     w = ip->m;
     ZORVIK_STEP();
 LIorlw:
-    w |= ip->m;
-    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+    w = z = w | ip->m;
     ZORVIK_STEP();
 LAndlw:
-    w &= ip->m;
-    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+    w = z = w & ip->m;
     ZORVIK_STEP();
 LXorlw:
-    w ^= ip->m;
-    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+    w = z = w ^ ip->m;
     ZORVIK_STEP();
 LSublw:
-    status = static_cast<std::uint8_t>((status & ~kCDZ) | SubFlags(ip->m, w));
-    w = static_cast<std::uint8_t>(ip->m - w);
+    status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (SubFlags(ip->m, w) & (kC | kDC)));
+    w = z = static_cast<std::uint8_t>(ip->m - w);
     ZORVIK_STEP();
 LAddlw:
-    status = static_cast<std::uint8_t>((status & ~kCDZ) | AddFlags(ip->m, w));
-    w = static_cast<std::uint8_t>(ip->m + w);
+    status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(ip->m, w) & (kC | kDC)));
+    w = z = static_cast<std::uint8_t>(ip->m + w);
     ZORVIK_STEP();
 LRetlw:
     w = ip->m;
@@ -888,9 +984,11 @@ LReturn:
 
 stop:
     pc_ = static_cast<std::uint16_t>((ip - base) & 0x3FF);
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     w_ = w;
-    status_ = status;
+    status_ = statusNow();
+#undef ZORVIK_SYNC
+#undef ZORVIK_RELOAD
 #undef ZORVIK_NEXT
 #undef ZORVIK_STEP
 #undef ZORVIK_SKIP_IF
@@ -913,6 +1011,7 @@ void Pic16F84A::Interrupt() {
 
 std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
     pinChanged_ = false;
+    stopOnPins_ = stopOnPinChange;
     while (cycles_ < untilCycle) {
         // Before the fetch: an interrupt may also have become due from outside, between runs.
         if (irqAt_ <= cycles_) {

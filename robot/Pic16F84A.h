@@ -177,6 +177,7 @@ private:
     std::uint8_t outA_ = 0, outB_ = 0, levelA_ = 0, levelB_ = 0;
     std::uint8_t rbLatched_ = 0;   // PORTB as last read or written, for the change interrupt
     bool pinChanged_ = false;
+    bool stopOnPins_ = false;   // the current Run stops on a pin change
     std::uint64_t pinChangeCycle_ = 0;
     int extraCycle_ = 0;   // a write to PCL makes the instruction take a second cycle
     // Run's stretch of instructions ends at the first instruction boundary at or past this
