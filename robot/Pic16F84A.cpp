@@ -19,25 +19,35 @@ enum Kind : std::uint8_t {
 // its inner loops and its interrupt routine, and so do PORTA and PORTB (in bank 0; with RP0 set
 // the same words name TRISA and TRISB, which the reference path serves). Everything else (other
 // SFRs, INDF, the rare instructions) is Generic: the reference path runs it.
-#define ZORVIK_FAST_KINDS(X)                                                                    \
-    X(Generic) X(Wrap) X(Nop) X(Clrw) X(Movwf) X(Clrf)                                         \
-    X(SubwfW) X(SubwfF) X(DecfW) X(DecfF) X(IorwfW) X(IorwfF) X(AndwfW) X(AndwfF)            \
-    X(XorwfW) X(XorwfF) X(AddwfW) X(AddwfF) X(MovfW) X(MovfF) X(ComfW) X(ComfF)              \
-    X(IncfW) X(IncfF) X(DecfszW) X(DecfszF) X(RrfW) X(RrfF) X(RlfW) X(RlfF)                  \
-    X(SwapfW) X(SwapfF) X(IncfszW) X(IncfszF)                                                 \
-    X(Bcf) X(Bsf) X(Btfsc) X(Btfss)                                                           \
-    X(StatusBcf) X(StatusBsf) X(StatusBtfsc) X(StatusBtfss) X(ZBcf) X(ZBsf) X(ZBtfsc) X(ZBtfss) \
-    X(IntconBcf) X(IntconBsf) X(IntconBtfsc) X(IntconBtfss)                                   \
-    X(MovwfPclath) X(MovwfPcl) X(AddwfPcl)                                                    \
-    X(MovfStatusW) X(SwapfStatusW) X(ClrfStatus) X(MovwfStatus)                               \
-    X(MovfPortW) X(MovwfPort) X(BcfPort) X(BsfPort) X(BtfscPort) X(BtfssPort) X(Retfie)     \
-    X(Movlw) X(Iorlw) X(Andlw) X(Xorlw) X(Sublw) X(Addlw) X(Retlw) X(Goto) X(Call) X(Return)
+// S marks the straight kinds: one cycle, on to the next word, nothing outside the core touched.
+// A run of them is a block whose cycles are counted once, when it fits before attention_.
+#define ZORVIK_FAST_KINDS(S, O)                                                                 \
+    O(Generic) O(Wrap) S(Nop) S(Clrw) S(Movwf) S(Clrf)                                         \
+    S(SubwfW) S(SubwfF) S(DecfW) S(DecfF) S(IorwfW) S(IorwfF) S(AndwfW) S(AndwfF)            \
+    S(XorwfW) S(XorwfF) S(AddwfW) S(AddwfF) S(MovfW) S(MovfF) S(ComfW) S(ComfF)              \
+    S(IncfW) S(IncfF) O(DecfszW) O(DecfszF) S(RrfW) S(RrfF) S(RlfW) S(RlfF)                  \
+    S(SwapfW) S(SwapfF) O(IncfszW) O(IncfszF)                                                 \
+    S(Bcf) S(Bsf) O(Btfsc) O(Btfss)                                                           \
+    S(StatusBcf) S(StatusBsf) O(StatusBtfsc) O(StatusBtfss) S(ZBcf) S(ZBsf) O(ZBtfsc) O(ZBtfss) \
+    O(IntconBcf) O(IntconBsf) O(IntconBtfsc) O(IntconBtfss)                                   \
+    S(MovwfPclath) O(MovwfPcl) O(AddwfPcl)                                                    \
+    S(MovfStatusW) S(SwapfStatusW) S(ClrfStatus) S(MovwfStatus)                               \
+    O(MovfPortW) O(MovwfPort) O(BcfPort) O(BsfPort) O(BtfscPort) O(BtfssPort) O(Retfie)     \
+    S(Movlw) S(Iorlw) S(Andlw) S(Xorlw) S(Sublw) S(Addlw) O(Retlw) O(Goto) O(Call) O(Return)
 
 enum FastKind : std::uint8_t {
 #define ZORVIK_ENUM(name) kF##name,
-    ZORVIK_FAST_KINDS(ZORVIK_ENUM)
+    ZORVIK_FAST_KINDS(ZORVIK_ENUM, ZORVIK_ENUM)
 #undef ZORVIK_ENUM
     kFastKinds
+};
+
+constexpr bool kStraight[kFastKinds] = {
+#define ZORVIK_YES(name) true,
+#define ZORVIK_NO(name) false,
+    ZORVIK_FAST_KINDS(ZORVIK_YES, ZORVIK_NO)
+#undef ZORVIK_YES
+#undef ZORVIK_NO
 };
 static_assert(kFIncfszF - kFSubwfW == 2 * (kIncfsz - kSubwf) + 1 && kBtfss - kBcf == 3);
 
@@ -52,11 +62,10 @@ constexpr std::uint8_t kRBPU = 0x80, kINTEDG = 0x40, kT0CS = 0x20, kT0SE = 0x10,
 // Configuration word: watchdog enable.
 constexpr std::uint16_t kWDTE = 0x0004;
 
-// A write to TMR0 holds the count for the next two instruction cycles: the first cycle that
-// counts again is the third after the writing instruction's own.
-constexpr std::uint64_t kTmr0WriteHold = 2;
-// The forced call to 0x0004 takes the cycle after the one in which the interrupt became due.
-constexpr int kInterruptCycles = 1;
+// A write to TMR0 holds the count for the next two instruction cycles. The data sheet's timing
+// figure reads the new value in the three cycles after the writing one and the next count in
+// the fourth; gpsim counts again from the third.
+constexpr std::uint64_t kTmr0WriteHold = 3, kTmr0WriteHoldGpsim = 2;
 
 constexpr std::uint8_t kCDZ = kC | kDC | kZ;
 
@@ -187,12 +196,18 @@ Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
     }
 }
 
-Pic16F84A::Pic16F84A(const PicImage& image, Path path) : image_(image), path_(path) {
+Pic16F84A::Pic16F84A(const PicImage& image, Path path, Timing timing)
+    : image_(image), path_(path), gpsimTiming_(timing == Timing::Gpsim) {
     for (std::size_t i = 0; i < code_.size(); ++i) {
         code_[i] = Decode(image_.program[i]);
         fast_[i] = DecodeFast(image_.program[i]);
     }
     fast_[1024].kind = fast_[1025].kind = kFWrap;
+    // How many straight words follow from each word on (itself included), up to the end.
+    for (int a = 1023, run = 0; a >= 0; --a) {
+        run = kStraight[fast_[a].kind] ? std::min(run + 1, 255) : 0;
+        fast_[a].run = static_cast<std::uint8_t>(run);
+    }
     PowerOn();
 }
 
@@ -223,6 +238,7 @@ void Pic16F84A::Reset(ResetKind kind) {
     eecon1_ = writeCut ? kWRERR : (kind == ResetKind::PowerOn ? 0 : (eecon1_ & kWRERR));
     eeDone_ = kNever;
     t0ifAt_ = kNever;
+    t0ifRaisedFor_ = kNever;
     eeSeq_ = 0;
     pc_ = 0;
     sp_ = 0;
@@ -370,7 +386,7 @@ void Pic16F84A::Tmr0Write(std::uint8_t v) {
     if (cycles_ >= tmrOverflow_) Tmr0Wrap();
     tmrValue_ = v;
     if (!(option_ & kPSA)) psCount_ = 0;   // a write clears the prescaler assigned to TMR0
-    tmrBase_ = cycles_ + kTmr0WriteHold;
+    tmrBase_ = cycles_ + (gpsimTiming_ ? kTmr0WriteHoldGpsim : kTmr0WriteHold);
     RecomputeEvent();
 }
 
@@ -402,6 +418,11 @@ void Pic16F84A::RecomputeEvent() {
         const std::uint64_t p = (option_ & kPSA) ? 1 : Prescale();
         tmrOverflow_ = tmrBase_ + (256 - tmrValue_) * p - psCount_;
     }
+    // The timer clock that takes TMR0 from FFh to 00h raises T0IF at once, three oscillator
+    // periods before the register rolls over: the data sheet's figure shows T0IF in the cycle
+    // before TMR0 reads 00h. (gpsim raises it the cycle after; Tmr0Wrap schedules that.)
+    if (!gpsimTiming_)
+        t0ifAt_ = tmrOverflow_ != kNever && t0ifRaisedFor_ != tmrOverflow_ ? tmrOverflow_ - 1 : kNever;
     std::uint64_t next = std::min({tmrOverflow_, t0ifAt_, eeDone_});
     if (image_.config & kWDTE) next = std::min(next, wdtStart_ + WatchdogPeriod());
     nextEvent_ = next;
@@ -416,45 +437,58 @@ bool Pic16F84A::WakePending() const {
 void Pic16F84A::Wake() {
     sleeping_ = false;
     // The instruction after SLEEP was fetched before the chip slept: it runs first, then the
-    // interrupt (if GIE) takes its call.
-    if (irqAt_ != kNever) {
-        irqAt_ = cycles_ + 1;
-        irqEntry_ = cycles_ + 2;
-    }
+    // interrupt (if GIE) takes its call, as one sampled in that instruction's cycle.
+    if (irqAt_ != kNever) ScheduleInterrupt(gpsimTiming_ ? cycles_ + 1 : cycles_);
     tmrBase_ = std::max(tmrBase_, cycles_);
     tmrRunning_ = !(option_ & kT0CS);
     RecomputeEvent();
 }
 
 void Pic16F84A::Tmr0Wrap() {
-    // TMR0 reads 0 from the wrap on; T0IF shows one cycle later.
+    // TMR0 reads 0 from the wrap on (gpsim's T0IF shows one cycle later).
     tmrValue_ = 0;
     psCount_ = 0;
     tmrBase_ = tmrOverflow_;
-    t0ifAt_ = tmrOverflow_ + 1;
+    if (gpsimTiming_) t0ifAt_ = tmrOverflow_ + 1;
     RecomputeEvent();
 }
 
-void Pic16F84A::Irq(std::uint64_t when, std::uint64_t entry) {
+void Pic16F84A::RaiseT0if() {
+    if (cycles_ < t0ifAt_) return;
+    intcon_ |= kT0IF;
+    Irq(t0ifAt_);
+    t0ifRaisedFor_ = tmrOverflow_;
+    t0ifAt_ = kNever;
+}
+
+void Pic16F84A::Irq(std::uint64_t due) {
     const std::uint64_t before = irqAt_;
-    if (!(intcon_ & kGIE) || !WakePending()) {
-        irqAt_ = kNever;
-    } else if (irqAt_ == kNever) {
-        irqAt_ = when;
-        irqEntry_ = entry ? entry : when + kInterruptCycles;
-    }
+    if (!(intcon_ & kGIE) || !WakePending()) irqAt_ = kNever;
+    else if (irqAt_ == kNever) ScheduleInterrupt(due);
     // The stretch runs up to the pending interrupt: only a change of it ends the stretch here.
     if (irqAt_ != before) attention_ = 0;
 }
 
+void Pic16F84A::ScheduleInterrupt(std::uint64_t due) {
+    if (gpsimTiming_) {
+        // gpsim: no instruction starts in the cycle it is due; the forced call takes that one.
+        irqAt_ = due;
+        irqEntry_ = due + 1;
+    } else {
+        // The data sheet's INT pin and TMR0 interrupt figures: the instruction that runs in the
+        // cycle that samples the interrupt completes (its second cycle, if any, overlapping the
+        // forced call), two dummy cycles follow, and 0004h runs in the third cycle after.
+        irqAt_ = due + 1;
+        irqEntry_ = due + 3;
+    }
+    attention_ = 0;
+}
+
 void Pic16F84A::Events() {
     while (cycles_ >= nextEvent_) {
+        RaiseT0if();   // the data sheet's, ahead of the wrap
         if (cycles_ >= tmrOverflow_) Tmr0Wrap();
-        if (cycles_ >= t0ifAt_) {
-            intcon_ |= kT0IF;
-            Irq(t0ifAt_);
-            t0ifAt_ = kNever;
-        }
+        RaiseT0if();   // gpsim's, after it
         if (cycles_ >= eeDone_) {
             eeprom_[eeWriteAddr_] = eeWriteData_;
             eecon1_ = (eecon1_ & ~kWR) | kEEIF;
@@ -663,20 +697,18 @@ int Pic16F84A::Execute(std::uint16_t& pc) {
         RecomputeEvent();
         break;
     case kSleep:
+        // An enabled interrupt flag already up makes SLEEP a NOP: the watchdog is not cleared,
+        // TO and PD stay as they are.
+        if (WakePending()) break;
         wdtStart_ = cycles_ + 1;
         status_ = (status_ | kTO) & ~kPD;
+        cycles_ += 1;
+        Tmr0Rebase();
+        tmrRunning_ = false;
+        sleeping_ = true;
+        attention_ = 0;
         RecomputeEvent();
-        // An interrupt flag already up makes SLEEP a NOP.
-        if (!WakePending()) {
-            cycles_ += 1;
-            Tmr0Rebase();
-            tmrRunning_ = false;
-            sleeping_ = true;
-            attention_ = 0;
-            RecomputeEvent();
-            return 1;
-        }
-        break;
+        return 1;
     case kOption: OptionWrite(w_); break;
     case kTris:
         if (op.f == 5) Write(0x85, w_);
@@ -695,13 +727,24 @@ int Pic16F84A::Execute(std::uint16_t& pc) {
 // whatever the fast kinds do not cover, the reference path runs, with the locals written back
 // around it. The stretch ends at the first instruction boundary at or past attention_.
 void Pic16F84A::RunFast() {
+    // Each kind's handler, and the one that runs it inside a block already counted.
     static const void* const kGo[kFastKinds] = {
 #define ZORVIK_LABEL(name) &&L##name,
-        ZORVIK_FAST_KINDS(ZORVIK_LABEL)
+        ZORVIK_FAST_KINDS(ZORVIK_LABEL, ZORVIK_LABEL)
+#undef ZORVIK_LABEL
+    };
+    static const void* const kInBlock[kFastKinds] = {
+#define ZORVIK_COUNTED(name) &&U##name,
+#define ZORVIK_LABEL(name) &&L##name,
+        ZORVIK_FAST_KINDS(ZORVIK_COUNTED, ZORVIK_LABEL)
+#undef ZORVIK_COUNTED
 #undef ZORVIK_LABEL
     };
     if (!fastLinked_) {
-        for (FastOp& op : fast_) op.go = kGo[op.kind];
+        for (FastOp& op : fast_) {
+            op.go = kGo[op.kind];
+            op.inBlock = kInBlock[op.kind];
+        }
         fastLinked_ = true;
     }
     const FastOp* const base = fast_.data();
@@ -761,25 +804,28 @@ void Pic16F84A::RunFast() {
         }                        \
         goto *ip->go;            \
     } while (0)
+    // A straight kind: when the run of straight words from here fits before attention_, its
+    // cycles are counted at once and its words run one after the other without a look.
+#define ZORVIK_STRAIGHT(name, ...)             \
+    L##name : if (left > ip->run) {          \
+        left -= ip->run;                       \
+        goto U##name;                          \
+    }                                          \
+    {__VA_ARGS__} ++ip;                        \
+    ZORVIK_NEXT(1);                            \
+    U##name : {__VA_ARGS__} ++ip;              \
+    goto *ip->inBlock;
     // A file-register instruction on a general purpose register, for both destinations.
     // (`flags` sets C and DC within `affected`; `setsZ` whether the result sets Z.)
 #define ZORVIK_RAM(name, result, affected, flags, setsZ)                             \
-    L##name##W : {                                                                   \
-        const std::uint8_t f = ram[ip->f];                                           \
-        const auto r = static_cast<std::uint8_t>(result);                            \
-        status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
-        if (setsZ) z = r;                                                            \
-        w = r;                                                                       \
-        ZORVIK_STEP();                                                               \
-    }                                                                                \
-    L##name##F : {                                                                   \
-        const std::uint8_t f = ram[ip->f];                                           \
-        const auto r = static_cast<std::uint8_t>(result);                            \
-        status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
-        if (setsZ) z = r;                                                            \
-        ram[ip->f] = r;                                                              \
-        ZORVIK_STEP();                                                               \
-    }
+    ZORVIK_STRAIGHT(name##W, const std::uint8_t f = ram[ip->f];                      \
+                    const auto r = static_cast<std::uint8_t>(result);                \
+                    status = static_cast<std::uint8_t>((status & ~(affected)) | (flags)); \
+                    if (setsZ) z = r; w = r;)                                        \
+    ZORVIK_STRAIGHT(name##F, const std::uint8_t f = ram[ip->f];                      \
+                    const auto r = static_cast<std::uint8_t>(result);                \
+                    status = static_cast<std::uint8_t>((status & ~(affected)) | (flags)); \
+                    if (setsZ) z = r; ram[ip->f] = r;)
 #define ZORVIK_RAM_SKIP(name, result)                        \
     L##name##W : {                                           \
         const auto r = static_cast<std::uint8_t>(result);    \
@@ -813,19 +859,10 @@ LGeneric : {
 LWrap:
     ip -= 1024;
     goto *ip->go;
-LNop:
-    ZORVIK_STEP();
-LClrw:
-    w = 0;
-    z = 0;
-    ZORVIK_STEP();
-LMovwf:
-    ram[ip->f] = w;
-    ZORVIK_STEP();
-LClrf:
-    ram[ip->f] = 0;
-    z = 0;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(Nop, )
+    ZORVIK_STRAIGHT(Clrw, w = 0; z = 0;)
+    ZORVIK_STRAIGHT(Movwf, ram[ip->f] = w;)
+    ZORVIK_STRAIGHT(Clrf, ram[ip->f] = 0; z = 0;)
     ZORVIK_RAM(Subwf, f - w, kC | kDC, SubFlags(f, w) & (kC | kDC), true)
     ZORVIK_RAM(Addwf, f + w, kC | kDC, AddFlags(f, w) & (kC | kDC), true)
     ZORVIK_RAM(Decf, f - 1, 0, 0, true)
@@ -840,32 +877,20 @@ LClrf:
     ZORVIK_RAM(Swapf, (f << 4) | (f >> 4), 0, 0, false)
     ZORVIK_RAM_SKIP(Decfsz, ram[ip->f] - 1)
     ZORVIK_RAM_SKIP(Incfsz, ram[ip->f] + 1)
-LBcf:
-    ram[ip->f] &= static_cast<std::uint8_t>(~ip->m);
-    ZORVIK_STEP();
-LBsf:
-    ram[ip->f] |= ip->m;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(Bcf, ram[ip->f] &= static_cast<std::uint8_t>(~ip->m);)
+    ZORVIK_STRAIGHT(Bsf, ram[ip->f] |= ip->m;)
 LBtfsc:
     ZORVIK_SKIP_IF(!(ram[ip->f] & ip->m));
 LBtfss:
     ZORVIK_SKIP_IF(ram[ip->f] & ip->m);
-LStatusBcf:
-    status &= static_cast<std::uint8_t>(~ip->m);
-    ZORVIK_STEP();
-LStatusBsf:
-    status |= ip->m;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(StatusBcf, status &= static_cast<std::uint8_t>(~ip->m);)
+    ZORVIK_STRAIGHT(StatusBsf, status |= ip->m;)
 LStatusBtfsc:
     ZORVIK_SKIP_IF(!(status & ip->m));
 LStatusBtfss:
     ZORVIK_SKIP_IF(status & ip->m);
-LZBcf:
-    z = 1;
-    ZORVIK_STEP();
-LZBsf:
-    z = 0;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(ZBcf, z = 1;)
+    ZORVIK_STRAIGHT(ZBsf, z = 0;)
 LZBtfsc:
     ZORVIK_SKIP_IF(z != 0);
 LZBtfss:
@@ -884,9 +909,7 @@ LIntconBtfsc:
     ZORVIK_SKIP_IF(!(intcon_ & ip->m));
 LIntconBtfss:
     ZORVIK_SKIP_IF(intcon_ & ip->m);
-LMovwfPclath:
-    pclath_ = w & 0x1F;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(MovwfPclath, pclath_ = w & 0x1F;)
 LMovwfPcl:
     ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | w) & 0x3FF);
 LAddwfPcl : {
@@ -898,21 +921,10 @@ LAddwfPcl : {
 }
     // STATUS as a register: TO and PD stay as they are, and a result written there keeps the
     // flags the instruction sets (CLRF STATUS leaves 000u u1uu).
-LMovfStatusW:
-    w = z = statusNow();
-    ZORVIK_STEP();
-LSwapfStatusW:
-    w = statusNow();
-    w = static_cast<std::uint8_t>((w << 4) | (w >> 4));
-    ZORVIK_STEP();
-LClrfStatus:
-    status &= 0x1F;
-    z = 0;
-    ZORVIK_STEP();
-LMovwfStatus:
-    status = static_cast<std::uint8_t>((status & (kTO | kPD)) | (w & ~(kTO | kPD)));
-    z = (w & kZ) ? 0 : 1;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(MovfStatusW, w = z = statusNow();)
+    ZORVIK_STRAIGHT(SwapfStatusW, w = statusNow(); w = static_cast<std::uint8_t>((w << 4) | (w >> 4));)
+    ZORVIK_STRAIGHT(ClrfStatus, status &= 0x1F; z = 0;)
+    ZORVIK_STRAIGHT(MovwfStatus, status = static_cast<std::uint8_t>((status & (kTO | kPD)) | (w & ~(kTO | kPD))); z = (w & kZ) ? 0 : 1;)
     // PORTA and PORTB: with RP0 set these are TRISA and TRISB, which the reference path serves.
     // A read of PORTB ends a change-interrupt mismatch, a write may change the pins.
 LMovfPortW:
@@ -951,26 +963,12 @@ LRetfie:
     Irq(cycles_ + 1);
     ZORVIK_RELOAD();
     ZORVIK_NEXT(2);
-LMovlw:
-    w = ip->m;
-    ZORVIK_STEP();
-LIorlw:
-    w = z = w | ip->m;
-    ZORVIK_STEP();
-LAndlw:
-    w = z = w & ip->m;
-    ZORVIK_STEP();
-LXorlw:
-    w = z = w ^ ip->m;
-    ZORVIK_STEP();
-LSublw:
-    status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (SubFlags(ip->m, w) & (kC | kDC)));
-    w = z = static_cast<std::uint8_t>(ip->m - w);
-    ZORVIK_STEP();
-LAddlw:
-    status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(ip->m, w) & (kC | kDC)));
-    w = z = static_cast<std::uint8_t>(ip->m + w);
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(Movlw, w = ip->m;)
+    ZORVIK_STRAIGHT(Iorlw, w = z = w | ip->m;)
+    ZORVIK_STRAIGHT(Andlw, w = z = w & ip->m;)
+    ZORVIK_STRAIGHT(Xorlw, w = z = w ^ ip->m;)
+    ZORVIK_STRAIGHT(Sublw, status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (SubFlags(ip->m, w) & (kC | kDC))); w = z = static_cast<std::uint8_t>(ip->m - w);)
+    ZORVIK_STRAIGHT(Addlw, status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(ip->m, w) & (kC | kDC))); w = z = static_cast<std::uint8_t>(ip->m + w);)
 LRetlw:
     w = ip->m;
     ZORVIK_JUMP(Pop());
@@ -995,6 +993,7 @@ stop:
 #undef ZORVIK_JUMP
 #undef ZORVIK_COMPUTED_JUMP
 #undef ZORVIK_RAM
+#undef ZORVIK_STRAIGHT
 #undef ZORVIK_RAM_SKIP
 }
 
