@@ -10,6 +10,7 @@
 #include "robot/RobotRun.h"
 #include "platform/gui/Fonts.h"
 #include "robot/Body.h"
+#include "robot/CourseScene.h"
 
 namespace zorvik::app {
 
@@ -22,14 +23,11 @@ constexpr double kTread = 8;         // mm between the tread's stripes
 constexpr double kKnobOut = 18;      // mm beyond the rim
 constexpr double kKnobRadius = 9;    // mm
 
-const QColor kFloor(0xF4, 0xEF, 0xE2);
-const QColor kGrid(0xE2, 0xDA, 0xC6);
-const QColor kWall(0x45, 0x45, 0x50);
-const QColor kBlock(0x8B, 0x6B, 0x4A);
-const QColor kObstacle(0xE0, 0x90, 0x2A);
+QColor QtColour(robot::Colour c) { return QColor(c.r, c.g, c.b, c.a); }
+
 const QColor kHand(0xF2, 0xC2, 0x9B);
-const QColor kTrail(0x3A, 0x6E, 0xD8);
-const QColor kBody(0xD8, 0xDC, 0xE4);
+const QColor kTrail = QtColour(robot::kTrailColour);
+const QColor kBody = QtColour(robot::kBodyColour);
 const QColor kBeamLit(0xFF, 0xE0, 0x40);
 
 double Degrees(double radians) { return radians * 180 / robot::kPi; }
@@ -52,6 +50,24 @@ QPen Cosmetic(const QColor& colour, double width, Qt::PenStyle style = Qt::Solid
     pen.setCosmetic(true);
     return pen;
 }
+
+}  // namespace
+
+// The course's shapes as robotsim's pictures draw them, on the floor's transform.
+void PaintShapes(QPainter& p, const std::vector<robot::Shape>& shapes, double scale) {
+    for (const robot::Shape& s : shapes) {
+        const double width = std::max(s.penPx, s.penMm * scale);
+        p.setPen(s.pen.a ? Cosmetic(QtColour(s.pen), width) : QPen(Qt::NoPen));
+        p.setBrush(s.fill.a ? QBrush(QtColour(s.fill)) : QBrush(Qt::NoBrush));
+        switch (s.kind) {
+            case robot::Shape::Kind::Box: p.drawRect(QRectF(QPointF(s.a.x, s.a.y), QPointF(s.b.x, s.b.y))); break;
+            case robot::Shape::Kind::Line: p.drawLine(QPointF(s.a.x, s.a.y), QPointF(s.b.x, s.b.y)); break;
+            case robot::Shape::Kind::Disc: p.drawEllipse(QPointF(s.a.x, s.a.y), s.radius, s.radius); break;
+        }
+    }
+}
+
+namespace {
 
 // A receiver's cone, in the robot's own frame (x ahead, y to the left).
 QPolygonF Beam(bool left) {
@@ -93,13 +109,14 @@ CourseView::CourseView(RobotRun& run, QWidget* parent) : QWidget(parent), run_(r
     setMouseTracking(false);
 }
 
-QTransform CourseView::FloorTransform() const {
-    const robot::Course& c = run_.GetCourse();
+QTransform FloorToWidget(const robot::Course& c, QSizeF size) {
     const double w = std::max(1.0, c.width), h = std::max(1.0, c.height);
-    const double s = std::min((width() - 2 * kMargin) / w, (height() - 2 * kMargin) / h);
-    const double ox = (width() - w * s) / 2, oy = (height() - h * s) / 2;
+    const double s = std::min((size.width() - 2 * kMargin) / w, (size.height() - 2 * kMargin) / h);
+    const double ox = (size.width() - w * s) / 2, oy = (size.height() - h * s) / 2;
     return QTransform(s, 0, 0, -s, ox, oy + h * s);
 }
+
+QTransform CourseView::FloorTransform() const { return FloorToWidget(run_.GetCourse(), size()); }
 
 QPointF CourseView::ToWidget(robot::Point p) const { return FloorTransform().map(QPointF(p.x, p.y)); }
 
@@ -138,7 +155,7 @@ void CourseView::DrawTrail(QPainter& painter, const QTransform& floor) {
         QPainter layer(&trail_);
         layer.setRenderHint(QPainter::Antialiasing);
         layer.setTransform(floor);
-        layer.setPen(Cosmetic(kTrail, 2.5));
+        layer.setPen(Cosmetic(kTrail, robot::kTrailWidthPx));
         QPolygonF line;
         for (std::size_t i = trailDrawn_ == 0 ? 0 : trailDrawn_ - 1; i < trail.size(); ++i)
             line << QPointF(trail[i].x, trail[i].y);
@@ -151,37 +168,26 @@ void CourseView::DrawTrail(QPainter& painter, const QTransform& floor) {
 void CourseView::paintEvent(QPaintEvent*) {
     ++frames_;
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x9A, 0xA4, 0xB0));
+    p.fillRect(rect(), QtColour(robot::kBackdropColour));
     const robot::Course& c = run_.GetCourse();
     const QTransform floor = FloorTransform();
     const double scale = floor.m11();
     p.setRenderHint(QPainter::Antialiasing);
 
-    // The floor, with a line every 10 cm to show its size.
+    // The floor with its grid and the goal, the trail, then what stands on the floor.
+    const robot::CourseScene scene = robot::SceneOf(c);
     p.setTransform(floor);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kFloor);
-    p.drawRect(QRectF(0, 0, c.width, c.height));
-    p.setPen(Cosmetic(kGrid, 1));
-    for (double x = 100; x < c.width; x += 100) p.drawLine(QPointF(x, 0), QPointF(x, c.height));
-    for (double y = 100; y < c.height; y += 100) p.drawLine(QPointF(0, y), QPointF(c.width, y));
-
+    PaintShapes(p, scene.ground, scale);
     p.resetTransform();
     if (run_.HasProgram()) DrawTrail(p, floor);
     p.setTransform(floor);
-
-    p.setPen(Cosmetic(kWall.darker(), 1));
-    p.setBrush(kBlock);
-    for (const robot::Block& b : c.blocks) p.drawRect(BlockRect(b));
-    p.setBrush(kObstacle);
-    for (const robot::Block& b : c.obstacles) p.drawRect(BlockRect(b));
+    PaintShapes(p, scene.solids, scale);
     if (run_.Hand()) {
         const robot::Block hand{*run_.Hand(), robot::kHandSize, robot::kHandSize};
+        p.setPen(Cosmetic(QColor(0x22, 0x22, 0x28), 1));
         p.setBrush(kHand);
         p.drawRoundedRect(BlockRect(hand), 18, 18);
     }
-    p.setPen(Cosmetic(kWall, std::max(3.0, 10 * scale)));
-    for (const robot::Segment& w : c.walls) p.drawLine(QPointF(w.a.x, w.a.y), QPointF(w.b.x, w.b.y));
 
     if (run_.Hand()) {
         // Text stands upright, so it is placed in the widget's own frame.
@@ -221,7 +227,7 @@ void CourseView::paintEvent(QPaintEvent*) {
         p.drawPolygon(Beam(left));
     }
 
-    p.setPen(Cosmetic(QColor(0x50, 0x58, 0x68), 1.5));
+    p.setPen(Cosmetic(QtColour(robot::kBodyEdgeColour), 1.5));
     p.setBrush(kBody);
     p.drawEllipse(QPointF(0, 0), robot::kBodyRadius, robot::kBodyRadius);
     DrawWheel(p, 1, leftTurn_, s.leftEffort);
@@ -229,10 +235,10 @@ void CourseView::paintEvent(QPaintEvent*) {
 
     // Which way it faces: an arrow, and the knob that turns it.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x20, 0x40, 0xA0));
+    p.setBrush(QtColour(robot::kNoseColour));
     p.drawPolygon(QPolygonF{QPointF(robot::kBodyRadius - 6, 0), QPointF(robot::kBodyRadius - 26, 14),
                             QPointF(robot::kBodyRadius - 26, -14)});
-    p.setPen(Cosmetic(QColor(0x20, 0x40, 0xA0), 2));
+    p.setPen(Cosmetic(QtColour(robot::kNoseColour), 2));
     p.drawLine(QPointF(robot::kBodyRadius, 0), QPointF(robot::kBodyRadius + kKnobOut - kKnobRadius, 0));
     p.setBrush(QColor(0xFF, 0xFF, 0xFF));
     p.drawEllipse(QPointF(robot::kBodyRadius + kKnobOut, 0), kKnobRadius, kKnobRadius);

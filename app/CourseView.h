@@ -10,7 +10,11 @@
 #include <QTransform>
 #include <QWidget>
 
+#include "robot/Course.h"
+#include "robot/CourseScene.h"
 #include "robot/Geometry.h"
+
+class QPainter;
 
 namespace zorvik::robot {
 class RobotRun;
@@ -19,6 +23,13 @@ class RobotRun;
 namespace zorvik::app {
 
 using robot::RobotRun;
+
+// The course's floor centred in a widget of `size`, a margin around it: millimetres (y up) to
+// pixels.
+QTransform FloorToWidget(const robot::Course& course, QSizeF size);
+
+// The shapes of robot::SceneOf on a painter that maps floor millimetres, `scale` pixels to one.
+void PaintShapes(QPainter& painter, const std::vector<robot::Shape>& shapes, double scale);
 
 class CourseView : public QWidget {
     Q_OBJECT

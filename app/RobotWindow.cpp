@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/CourseEditor.h"
 #include "app/CourseView.h"
 #include "image/ProgramImage.h"
 #include "platform/TextFile.h"
@@ -88,12 +89,12 @@ std::string ReadSource(const QString& path) {
 
 }  // namespace
 
-std::vector<std::string> StepNamesBeside(const QString& objectFile) {
+std::vector<robot::SourceStep> StepsBeside(const QString& objectFile) {
     const int dot = objectFile.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > objectFile.lastIndexOf(QLatin1Char('/')) ? objectFile.left(dot) : objectFile;
     for (const char* ext : {".z10", ".mak"}) {
         const std::string text = ReadSource(stem + QLatin1String(ext));
-        if (!text.empty()) return robot::StepNamesOfSource(text);
+        if (!text.empty()) return robot::StepsOfSource(text);
     }
     return {};
 }
@@ -160,6 +161,9 @@ void TRobotForm::Build() {
     BtnHand = MakeButton(this, QStringLiteral("BtnHand"), QStringLiteral("てを だす"), QRect(274, 534, 120, 38), 16);
     BtnHand->setCheckable(true);
     connect(BtnHand, &QPushButton::clicked, this, &TRobotForm::HandClick);
+    BtnCourseEditor = MakeButton(this, QStringLiteral("BtnCourseEditor"), QStringLiteral("コースを つくる"),
+                                 QRect(404, 534, 206, 38), 16);
+    connect(BtnCourseEditor, &QPushButton::clicked, this, &TRobotForm::CourseEditorClick);
 
     Status = Make<QLineEdit>(this, "Status", QRect(10, 580, 600, 26));
     Status->setReadOnly(true);
@@ -230,13 +234,13 @@ std::uint64_t TRobotForm::FramesDrawn() const { return View->FramesDrawn(); }
 
 void TRobotForm::SetStatus(const QString& text) { Status->setText(text); }
 
-void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<std::string> stepNames,
+void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<robot::SourceStep> source,
                            ImageEvent why) {
     if (!robot::ImageHoldsProgram(image)) {
         DropImage();
         return;
     }
-    run_.Load(robot::ChipImage(image), gear, std::move(stepNames));
+    run_.Load(robot::ChipImage(image), gear, std::move(source));
     switch (why) {
         case ImageEvent::Opened: SetStatus(QStringLiteral("「はじめる」を おすと うごきます")); break;
         case ImageEvent::Translated:
@@ -330,6 +334,12 @@ void TRobotForm::ShowState() {
     TimeLabel->setText(QStringLiteral("じかん　") + Wide(QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10)) +
                        QStringLiteral(" びょう"));
     Lamps->SetPins(s.connectorLevels, s.connectorOutputs);
+    if (s.goalUs && !goalShown_) {
+        const std::uint64_t goal = *s.goalUs / 100'000;
+        SetStatus(QStringLiteral("ゴール！ ") + Wide(QStringLiteral("%1.%2").arg(goal / 10).arg(goal % 10)) +
+                  QStringLiteral(" びょう"));
+    }
+    goalShown_ = s.goalUs.has_value();
 }
 
 void TRobotForm::StartClick() {
@@ -384,7 +394,8 @@ void TRobotForm::CourseChange(int index) {
                       (error.empty() ? path : QString::fromStdString(error)));
             return;
         }
-        const QString title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString title = course.title.empty() ? path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)
+                                                   : QString::fromStdString(course.title);
         course.name = title.toStdString();
         index = CourseBox->count() - 1;
         CourseBox->insertItem(index, title);
@@ -415,6 +426,13 @@ void TRobotForm::HandClick() {
             BtnHand->setChecked(false);
     }
     View->update();
+}
+
+void TRobotForm::CourseEditorClick() {
+    if (!CourseEditor) CourseEditor = new TCourseEditor(this);
+    CourseEditor->Edit(run_.GetCourse());
+    CourseEditor->show();
+    CourseEditor->raise();
 }
 
 void TRobotForm::KeyDown(int key) {

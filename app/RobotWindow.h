@@ -27,11 +27,12 @@ namespace zorvik::app {
 using robot::RobotRun;
 
 class CourseView;
+class TCourseEditor;
 class LampRow;
 
 // The step names of the source an object file was translated from (a ".z10", else a ".mak", of
 // the same name beside it), empty when there is none.
-std::vector<std::string> StepNamesBeside(const QString& objectFile);
+std::vector<robot::SourceStep> StepsBeside(const QString& objectFile);
 
 // Why the window takes a new image: the texts of its status line differ.
 enum class ImageEvent { Opened, Translated, Written };
@@ -48,6 +49,8 @@ public:
     QPushButton* SpeedButtons[4] = {};    // 1x 2x 5x 10x
     QComboBox* CourseBox = nullptr;       // the built-in courses, then "ファイル…"
     QPushButton* BtnHand = nullptr;       // a hand in front of the robot
+    QPushButton* BtnCourseEditor = nullptr;   // "コースを つくる"
+    TCourseEditor* CourseEditor = nullptr;    // made at its first opening
     QPushButton* KeyButtons[10] = {};     // the remote control's keys, index = key
     QPushButton* PinSwitches[4] = {};     // connector pins 5, 4, 3, 2
     QLabel* StepName = nullptr;           // the step the program is in, large
@@ -59,7 +62,7 @@ public:
 
     // A new image (the gear as the main window chooses it): the window starts it again from the
     // beginning and says why. An image that holds no program stops the window.
-    void TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<std::string> stepNames,
+    void TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<robot::SourceStep> source,
                    ImageEvent why);
     void DropImage();   // no program any more
     void SetGear(char gear);
@@ -73,6 +76,7 @@ public:
     void SpeedClick(int index);
     void CourseChange(int index);
     void HandClick();
+    void CourseEditorClick();
     void KeyDown(int key);
     void KeyUp();
     void PinClick();
@@ -106,6 +110,7 @@ private:
     std::int64_t lastFrame_ = 0;
     bool suspended_ = false;
     int shownStep_ = -2;
+    bool goalShown_ = false;
     int courseIndex_ = 0;
     std::vector<robot::Course> courses_;   // one per item of CourseBox but the last
     QButtonGroup* speedGroup_ = nullptr;

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -27,19 +25,19 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/MainWindowHost.h"
 #include "app/RobotWindow.h"
 #include "app/Widgets.h"
 #include "editor/Beep.h"
 #include "editor/EditorHost.h"
 #include "editor/SaveDialog.h"
 #include "editor/Unit2.h"
-#include "image/Translate.h"
-#include "image/WorkFolder.h"
+#include "translate/Translate.h"
+#include "translate/WorkFolder.h"
 #include "programmer/ChipOps.h"
 #include "platform/FileLookup.h"
 #include "platform/PortIo.h"
 #include "platform/ShiftJis.h"
-#include "platform/Spawn.h"
 #include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
@@ -89,31 +87,6 @@ std::string Native(const QString& path) { return QFile::encodeName(path).toStdSt
 // The error box for a file that could not be read; `error` is the errno value, 0 when unknown.
 QString OpenErrorText(const QString& path, int error = 0) { return zorvik::OpenFailedText(path, error); }
 
-// The main window as the editor sees it when it hands a program over. A child of the window,
-// installed while the window lives.
-class MainWindowHost final : public QObject, public zorvik::EditorHost {
-public:
-    explicit MainWindowHost(TZor10Form1& form) : QObject(&form), form_(form) { zorvik::SetEditorHost(this); }
-    ~MainWindowHost() override {
-        if (&zorvik::CurrentEditorHost() == this) zorvik::SetEditorHost(nullptr);
-    }
-    QString CurrentFile() const override { return ::CurrentFile; }
-    void SetCurrentFile(const QString& path) override { ::CurrentFile = path; }
-    QString CurrentName() const override { return ::CurrentName; }
-    void SetCurrentName(const QString& name) override { ::CurrentName = name; }
-    bool FileUsable(const QString& path) const override { return ::FileUsable(path); }
-    void SetMainText(const QString& text) override { form_.Memo1->setPlainText(text); }
-    void SetOpenDialogFileName(const QString& path) override { form_.OpenDialog1.FileName = path; }
-    QString FileFieldText() const override { return form_.Edit1->text(); }
-    void SetFileFieldText(const QString& text) override { form_.Edit1->setText(text); }
-    QString PathFieldText() const override { return form_.Edit2->text(); }
-    void SetPathFieldText(const QString& text) override { form_.Edit2->setText(text); }
-    void SetWriteCaption(const QString& caption) override { form_.BtnWrite->setText(caption); }
-
-private:
-    TZor10Form1& form_;
-};
-
 }  // namespace
 
 void (*EndProcess)(int status) = &EndProcessNow;
@@ -124,15 +97,24 @@ QPoint BringForwardPosition(const QSize& screen) {
     return QPoint(screen.width() / 2 - 310, screen.height() / 2 - 190);
 }
 
+QPoint EditorBesideListing(const QRect& mainFrame, int besideListing, const QRect& area, QPoint* mainAt) {
+    const int width = mainFrame.width();
+    const int rightmostMain = std::max(area.left(), area.right() + 1 - besideListing - width);
+    *mainAt = QPoint(std::clamp(mainFrame.x(), area.left(), rightmostMain), mainFrame.y());
+    // On a screen too narrow for both the editor keeps to its right edge, covering what it must.
+    const int rightmostEditor = std::max(area.left(), area.right() + 1 - width);
+    return QPoint(std::min(mainAt->x() + besideListing, rightmostEditor), mainFrame.y());
+}
+
 TZor10Form1::TZor10Form1(QWidget* parent)
     : TZor10Form1(zorvik::ProcessPortIo(), QCoreApplication::applicationFilePath(), parent) {}
 
 TZor10Form1::TZor10Form1(zorvik::PortIo& io, const QString& executablePath, QWidget* parent)
-    : QWidget(parent), io_(io), executablePath_(executablePath) {
+    : QWidget(parent), TranslatorLimitMs(zorvik::kTranslatorLimitMs), io_(io), executablePath_(executablePath) {
     if (!Zor10Form1) Zor10Form1 = this;
     Build();
     FormCreate();
-    new MainWindowHost(*this);
+    new zorvik::app::MainWindowHost(*this);
 }
 
 TZor10Form1::~TZor10Form1() {
@@ -411,11 +393,14 @@ void TZor10Form1::closeEvent(QCloseEvent* event) {
 void TZor10Form1::BringForward() {
     // While start-up is still running (its warning box open) there is no window to bring.
     if (!isVisible()) return;
+    const QPoint before = pos();
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) move(BringForwardPosition(screen->geometry().size()));
     repaint();
     WMSysCommand(kScRestore);
     raise();
+    // The window the child works in comes forward over it, with it: the pad, else the editor.
+    if (Form2 && Form2->ComeForward(pos() - before)) return;
     activateWindow();
 }
 
@@ -480,7 +465,7 @@ void TZor10Form1::Edit1KeyDown(int key) {
     }
     BtnWrite->setText(QStringLiteral("書き込み"));
     Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj();
+    LoadObj(CurrentFile);
 }
 
 void TZor10Form1::OpenDialogClick() {
@@ -490,8 +475,7 @@ void TZor10Form1::OpenDialogClick() {
     if (chosen.isEmpty()) return;
     CurrentFile = chosen;
     OpenDialog1.FileName = chosen;
-    // As the design's dialog did: the chosen file's folder becomes the working directory, which
-    // LoadObj relies on when it opens the bare name in the field.
+    // As the design's dialog did: the chosen file's folder becomes the working directory.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
     if (!FileUsable(CurrentFile)) return;
     if (!LoadMemo1(CurrentFile)) return;
@@ -503,7 +487,7 @@ void TZor10Form1::OpenDialogClick() {
     }
     BtnWrite->setText(QStringLiteral("書き込み"));
     Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj();
+    LoadObj(CurrentFile);
 }
 
 bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -550,8 +534,8 @@ void TZor10Form1::GaugeStep(int j) {
     }
 }
 
-void TZor10Form1::LoadObj() {
-    if (!FileUsable(CurrentFile)) return;
+void TZor10Form1::LoadObj(const QString& path) {
+    if (!FileUsable(path)) return;
     const ImageScope scope(*this);
     imageLoaded_ = false;
     Memo1->clear();
@@ -560,26 +544,16 @@ void TZor10Form1::LoadObj() {
     Memo2->show();
     GaugeReset();
     zorvik::ResetImage(Image);
-    const QString name = Edit1->text();
-    if (ExtractFileExt(name).toUpper() != kObj) return;
+    if (ExtractFileExt(path).toUpper() != kObj) return;
 
-    std::string resolved = zorvik::ResolveExisting(Native(name));
-    if (resolved.empty()) resolved = Native(name);
-    std::FILE* file = std::fopen(resolved.c_str(), "rb");
-    if (!file) {
+    const QString name = ExtractFileName(path);
+    std::string bytes;
+    errno = 0;
+    if (!zorvik::ReadFileBytes(Native(path), bytes)) {
         // Said, not hidden: the caption may read "書き込み" over an image that holds nothing.
         Memo2->setText(QStringLiteral("「%1」が よめません").arg(name));
+        zorvik::CurrentDialogs().Error(this, OpenErrorText(name, errno));
     } else {
-        std::string bytes;
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-        const bool readFailed = std::ferror(file) != 0;
-        std::fclose(file);
-        if (readFailed) {
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(name));
-            return;
-        }
         QStringList listing;
         std::string error;
         const bool failed = !zorvik::ReadMainObjectText(bytes, Image, &error, [&](std::string_view line) {
@@ -660,21 +634,7 @@ void TZor10Form1::Memo1MouseDown() {
 }
 
 void TZor10Form1::SelectEditorLine(int n) {
-    // A line number outside the editor's text selects nothing and leaves the editor alone.
-    if (!Form2 || !Form2->Memo1) return;
-    QTextDocument* document = Form2->Memo1->document();
-    if (n < 1 || n > document->blockCount()) return;
-    const QTextBlock line = document->findBlockByNumber(n - 1);
-    QTextCursor cursor(document);
-    cursor.setPosition(line.position());
-    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
-    Form2->Memo1->setTextCursor(cursor);
-    // A hidden editor keeps the selection for when it opens; only a shown one takes the focus.
-    if (!Form2->isVisible()) return;
-    Form2->raise();
-    Form2->activateWindow();
-    Form2->Memo1->setFocus();
-    Form2->repaint();
+    if (Form2) Form2->SelectLine(n);
 }
 
 void TZor10Form1::ActivateSelf() {
@@ -746,53 +706,30 @@ void SetMemoBackground(QPlainTextEdit* memo, const QColor& colour) {
 
 QString CreateErrorText(const QString& path, int error = 0) { return zorvik::WriteFailedText(path, error); }
 
-// Copies a text file line by line, each line ending in CR LF, as a memo's lines would be saved,
-// but byte for byte: the Shift-JIS text reaches the translator exactly as the child wrote it.
-enum class CopyResult { Copied, ReadFailed, WriteFailed };
-CopyResult CopyLines(const QString& from, const QString& to, int* error = nullptr) {
-    std::string bytes;
-    errno = 0;
-    if (!zorvik::ReadFileBytes(Native(from), bytes)) {
-        if (error) *error = errno;
-        return CopyResult::ReadFailed;
-    }
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 16);
-    std::string_view rest(bytes);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of("\r\n");
-        out.append(rest.substr(0, end));
-        out += "\r\n";
-        if (end == std::string_view::npos) break;
-        const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
-        rest.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    // Whole or not at all: a cut object file would load later as a shorter program, unnoticed.
-    return zorvik::WriteWholeFile(Native(to), out, error) ? CopyResult::Copied : CopyResult::WriteFailed;
-}
+// Said when the translator had to be ended: it ran far longer than any translation takes.
+const QString kTranslatorHungText = QStringLiteral("ほんやくに じかんが かかりすぎるので とめました");
 
-// Once the new object file is written, no other file of its name in other letter case may stay
-// beside it (there can be several only when the name itself existed too). A name that is the
-// same file (a case-insensitive file system) is left alone.
-void RemoveOtherCaseVariants(const QString& written) {
-    struct stat target {};
-    if (::stat(Native(written).c_str(), &target) != 0) return;
-    const QFileInfo info(written);
-    const QDir folder = info.dir();
-    for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry == info.fileName() || entry.compare(info.fileName(), Qt::CaseInsensitive) != 0) continue;
-        const QString other = folder.filePath(entry);
-        struct stat st {};
-        if (::stat(Native(other).c_str(), &st) != 0) continue;
-        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) continue;
-        QFile::remove(other);
-    }
-}
-
-// The editor's window with the main window's size, its top left corner at (left, top).
-void PlaceEditor(TZor10Form1& form, int left, int top) {
-    Form2->ShowOver(QRect(QPoint(left, top), form.size()));
+// The editor's window over the main window's, moved by `offset`. Placed by its client area: both
+// windows wear the same frame, and a window manager puts a client area exactly where it is asked
+// to, while a frame position it may take for the client's (the editor then stood a title bar high
+// above the main window).
+void PlaceEditor(TZor10Form1& form, const QPoint& offset = QPoint()) {
+    Form2->ShowOver(form.geometry().translated(offset));
     Form2->setFocus();
+}
+
+// After a failed translation the child reads the errors while mending the program: the editor
+// goes right of the listing and the status line, the main window moving left where the screen
+// would not hold both side by side.
+void PlaceEditorBesideListing(TZor10Form1& form) {
+    const QScreen* screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(form.frameGeometry().topLeft(), QSize(1 << 20, 1 << 20));
+    const int besideListing = form.geometry().x() - form.frameGeometry().x() +
+                              std::max(form.Memo1->geometry().right(), form.Memo2->geometry().right()) + 1 + 6;
+    QPoint mainAt;
+    const QPoint editorAt = EditorBesideListing(form.frameGeometry(), besideListing, area, &mainAt);
+    if (mainAt != form.pos()) form.move(mainAt);
+    PlaceEditor(form, editorAt - form.frameGeometry().topLeft());
 }
 
 // Loads the editor's text from a file named as the user would (any letter case).
@@ -822,38 +759,10 @@ void ShowGaugeOfImage(TZor10Form1& form) {
     }
 }
 
-// The main window's side of a chip operation: its mode switches, gauge and write button.
-class FormChipSession final : public zorvik::ChipSession {
-public:
-    // The robot window's slices wait while the chip operation runs.
-    explicit FormChipSession(TZor10Form1& form) : form_(form) {
-        if (form_.RobotForm) form_.RobotForm->Suspend(true);
-    }
-    ~FormChipSession() override {
-        if (form_.RobotForm) form_.RobotForm->Suspend(false);
-    }
-    void ProgramMode() override { form_.ProgramMode(); }
-    void RunMode() override { form_.RunMode(); }
-    void GaugeStep(int j) override { form_.GaugeStep(j); }
-    void BlinkWriteButton() override {
-        QToolButton* button = form_.BtnWrite;
-        button->setHidden(!button->isHidden());
-        // Drawn now: no window message is handled until the write ends.
-        if (button->isHidden()) {
-            form_.repaint(button->geometry());
-        } else {
-            button->repaint();
-        }
-    }
-
-private:
-    TZor10Form1& form_;
-};
-
 }  // namespace
 
-void TZor10Form1::Compile() {
-    if (!FileUsable(CurrentFile)) return;
+void TZor10Form1::Compile(const QString& path) {
+    if (!FileUsable(path)) return;
     const ImageScope scope(*this);
     Memo1->clear();
     Memo2->clear();
@@ -865,17 +774,16 @@ void TZor10Form1::Compile() {
     if (ExtractFileName(Edit1->text()).toUpper() == QString::fromLatin1(zorvik::kLibrarySource))
         return;
     if (ExtractFileExt(Edit1->text()).toUpper() == QStringLiteral(".LST") && Form2) {
-        Form2->Edit1->setText(Edit1->text());
-        PlaceEditor(*this, x(), y());
-        if (!LoadEditorText(*this, CurrentFile)) return;
+        Form2->SetProgramName(Edit1->text());
+        PlaceEditor(*this);
+        if (!LoadEditorText(*this, path)) return;
         repaint();
     }
 
     // The input. Setting the field derives CurrentFile again, always with ".z10" unless the field
     // says ".mak"; a ".mak" source the user chose is translated from itself, not from a ".z10" file
     // that happens to share its name.
-    const QString makSource =
-        ExtractFileExt(CurrentFile).toUpper() == kMak ? CurrentFile : QString();
+    const QString makSource = ExtractFileExt(path).toUpper() == kMak ? path : QString();
     Edit1->setText(CurrentName);
     if (!makSource.isEmpty()) {
         CurrentFile = makSource;
@@ -892,66 +800,74 @@ void TZor10Form1::Compile() {
         Memo2->repaint();
         return;
     }
-    const QString workDir = QFile::decodeName(work.path.c_str());
-    const QString workSource = workDir + QString::fromLatin1(zorvik::kWorkSource);
-    int copyError = 0;
-    switch (CopyLines(CurrentFile, workSource, &copyError)) {
-        case CopyResult::Copied: break;
-        case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile, copyError));
-            return;
-        case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(workSource, copyError));
-            return;
-    }
-
-    // The translator, as a child in the scratch files' folder.
-    const std::string commandLine =
-        zorvik::TranslatorCommandLine(SystemCodeFile.toStdString(), GearArgument.toStdString());
+    zorvik::TranslationRequest request;
+    request.programDir = Native(ProgramDir);
+    request.workDir = work.path;
+    request.sourcePath = Native(CurrentFile);
+    request.systemCodeFile = SystemCodeFile.toStdString();
+    request.gearArgument = GearArgument.toStdString();
+    request.limitMs = TranslatorLimitMs;
     QWidget* active = QApplication::activeWindow();
-    zorvik::SpawnRequest request;
-    std::string error;
-    zorvik::ChildProcess child;
-    if (commandLine.empty() ||
-        !zorvik::PrepareTranslator(Native(ProgramDir), work.path, commandLine, request, error) ||
-        !child.Start(request, error)) {
-        // Nothing runs, so there is nothing to wait for.
-        std::fprintf(stderr, "zor10: cannot start the translator: %s\n", error.c_str());
-        Memo2->setText(QStringLiteral("ほんやくを はじめられません"));
-        Memo2->repaint();
-        return;
+    bool waited = false;
+    const zorvik::Translation translation = zorvik::Translate(request, [this, &waited] {
+        ShowTranslating(true);
+        waited = true;
+    });
+    if (waited) {
+        if (active) active->activateWindow();
+        ShowTranslating(false);
     }
+    switch (translation.outcome) {
+        case zorvik::TranslationOutcome::SourceUnreadable:
+            zorvik::CurrentDialogs().Error(this, OpenErrorText(CurrentFile, translation.error));
+            return;
+        case zorvik::TranslationOutcome::WorkUnwritable:
+            zorvik::CurrentDialogs().Error(
+                this, CreateErrorText(QFile::decodeName(translation.file.c_str()), translation.error));
+            return;
+        case zorvik::TranslationOutcome::NotStarted:
+            std::fprintf(stderr, "zor10: cannot start the translator: %s\n", translation.reason.c_str());
+            Memo2->setText(QStringLiteral("ほんやくを はじめられません"));
+            Memo2->repaint();
+            return;
+        case zorvik::TranslationOutcome::TimedOut:
+            std::fprintf(stderr, "zor10: the translator ran past %u ms and was ended\n", request.limitMs);
+            Memo2->setText(kTranslatorHungText);
+            Memo2->repaint();
+            return;
+        case zorvik::TranslationOutcome::Refused: ShowTranslationErrors(translation); return;
+        case zorvik::TranslationOutcome::Translated: TakeObjectFile(translation); return;
+    }
+}
 
-    SetMemoBackground(Memo1, Qt::yellow);
-    Memo2->setText(QStringLiteral("しばらくお待ちください"));
-    Memo2->repaint();
-    Memo1->repaint();
+void TZor10Form1::ShowTranslating(bool translating) {
     // No window message is handled meanwhile: the window shows the waiting state until the end.
-    while (!child.Wait(1000)) {
+    SetMemoBackground(Memo1, translating ? QColor(Qt::yellow) : kMemoSilver);
+    if (translating) {
+        Memo2->setText(QStringLiteral("しばらくお待ちください"));
+        Memo2->repaint();
+        Memo1->repaint();
+    } else {
+        Memo1->repaint();
+        Memo2->clear();
+        Memo2->repaint();
     }
-    if (active) active->activateWindow();
-    SetMemoBackground(Memo1, kMemoSilver);
-    Memo1->repaint();
-    Memo2->clear();
-    Memo2->repaint();
+}
 
-    if (child.ExitCode() != 0) {
-        Memo2->setText(QStringLiteral("エラーがあります"));
-        if (Form2) {
-            Form2->SaveDialog1->FileName = CurrentFile;
-            Form2->lfilename->setText(CurrentFile);
-        }
-        Edit1->setText(CurrentName);
-        if (Form2) {
-            Form2->Edit1->setText(Edit1->text());
-            PlaceEditor(*this, x() + width() / 6, y() + height() / 6);
-        }
-        if (!LoadMemo1(workDir + QString::fromLatin1(zorvik::kErrorLog))) return;
-        if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
-        repaint();
-        return;
+void TZor10Form1::ShowTranslationErrors(const zorvik::Translation& translation) {
+    Memo2->setText(QStringLiteral("エラーがあります"));
+    if (Form2) Form2->SetProgramPath(CurrentFile);
+    Edit1->setText(CurrentName);
+    if (Form2) {
+        Form2->SetProgramName(Edit1->text());
+        PlaceEditorBesideListing(*this);
     }
+    if (!ShowMemo1Bytes(translation)) return;
+    if (Form2 && !LoadEditorText(*this, CurrentFile)) return;
+    repaint();
+}
 
+void TZor10Form1::TakeObjectFile(const zorvik::Translation& translation) {
     const QString source = CurrentFile;
     // The image was reset for this translation and holds nothing of any file until the new object
     // file is loaded. Should that fail, the field must not go on naming an object file (perhaps an
@@ -964,38 +880,35 @@ void TZor10Form1::Compile() {
         Edit2->setText(source);
     };
     Edit1->setText(ChangeFileExt(Edit1->text(), kObj));
-    const QString workObject = workDir + QString::fromLatin1(zorvik::kWorkObject);
-    if (!LoadMemo1(workObject)) {
+    if (!ShowMemo1Bytes(translation)) {
         backToSource();
         return;
     }
     Memo1->repaint();
     const QString objectFile = ChangeFileExt(source, kObj);
-    // Over the existing one of that name in any letter case, so that an older "kame.obj" beside
-    // "kame.OBJ" can never be loaded in its place.
-    const QString objectWritten = QFile::decodeName(zorvik::PathToOverwrite(Native(objectFile)).c_str());
-    switch (CopyLines(workObject, objectWritten, &copyError)) {
-        case CopyResult::Copied:
-            RemoveOtherCaseVariants(objectWritten);
-            break;
-        case CopyResult::ReadFailed:
-            zorvik::CurrentDialogs().Error(this, OpenErrorText(workObject, copyError));
-            backToSource();
-            return;
-        case CopyResult::WriteFailed:
-            zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile, copyError));
-            backToSource();
-            return;
+    int error = 0;
+    if (zorvik::WriteObjectFile(Native(objectFile), translation.result, &error).empty()) {
+        zorvik::CurrentDialogs().Error(this, CreateErrorText(objectFile, error));
+        backToSource();
+        return;
     }
     CurrentFile = objectFile;
     Memo1->clear();
     Memo1->show();
     Memo2->show();
-    if (ExtractFileExt(Edit1->text()).toUpper() == kObj) {
-        // The loader opens the name in the field, which lies in the source's folder.
-        QDir::setCurrent(ExtractFileDir(CurrentFile));
-        LoadObj();
+    if (ExtractFileExt(Edit1->text()).toUpper() == kObj) LoadObj(CurrentFile);
+}
+
+bool TZor10Form1::ShowMemo1Bytes(const zorvik::Translation& translation) {
+    if (translation.error) {
+        zorvik::CurrentDialogs().Error(
+            this, OpenErrorText(QFile::decodeName(translation.file.c_str()), translation.error));
+        return false;
     }
+    std::string text = zorvik::Cp932ToUtf8(zorvik::ToLfLines(translation.result));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    Memo1->setPlainText(QString::fromStdString(text));
+    return true;
 }
 
 void TZor10Form1::BtnWriteClick() {
@@ -1003,7 +916,7 @@ void TZor10Form1::BtnWriteClick() {
     if (!FileUsable(CurrentFile)) return;
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext == QStringLiteral(".Z10") || ext == kMak) {
-        Compile();
+        Compile(CurrentFile);
         BtnWrite->setText(QStringLiteral("書き込み"));
         return;
     }
@@ -1017,7 +930,7 @@ void TZor10Form1::BtnWriteClick() {
     PLevel->show();
     GaugeReset();
     Memo2->clear();
-    FormChipSession session(*this);
+    zorvik::app::FormChipSession session(*this);
     switch (zorvik::WriteChip(*Link, session, Image.ImageWords, Image.ConfigWords,
                               Image.LastLoadedIndex)) {
         case zorvik::ChipOutcome::NoWriter:
@@ -1056,7 +969,7 @@ void TZor10Form1::Button12Click() {
     const zorvik::BlockingWork blocking;
     Memo1->show();
     Memo2->show();
-    FormChipSession session(*this);
+    zorvik::app::FormChipSession session(*this);
     std::vector<std::string> lines;
     const zorvik::ChipOutcome outcome = zorvik::ReadBackChip(*Link, session, lines);
     if (outcome == zorvik::ChipOutcome::NoWriter || outcome == zorvik::ChipOutcome::Lost) {
@@ -1073,7 +986,7 @@ void TZor10Form1::Button12Click() {
 void TZor10Form1::Button2Click() {
     const zorvik::BlockingWork blocking;
     Memo2->clear();  // an earlier outcome is not this one's
-    FormChipSession session(*this);
+    zorvik::app::FormChipSession session(*this);
     const zorvik::ChipOutcome outcome = zorvik::EraseChip(*Link, session);
     if (outcome == zorvik::ChipOutcome::NoWriter || outcome == zorvik::ChipOutcome::Lost)
         ShowNoWriter(*this);
@@ -1093,7 +1006,7 @@ void TZor10Form1::Button1Click() {
             const std::string resolved = zorvik::ResolveExisting(Native(CurrentFile));
             readFrom = resolved.empty() ? CurrentFile : QFile::decodeName(resolved.c_str());
         }
-        Form2->OpenProgram(CurrentFile, Edit1->text(), QRect(pos(), size()), readFrom);
+        Form2->OpenProgram(CurrentFile, Edit1->text(), geometry(), readFrom);
     }
     repaint();
 }
@@ -1116,7 +1029,7 @@ void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());
     if (!RobotForm) return;
     if (ImageRunnable()) {
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile), why);
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile), why);
     } else {
         RobotForm->DropImage();
     }
@@ -1126,7 +1039,7 @@ void TZor10Form1::BtnRobotClick() {
     if (!ImageRunnable()) return;
     if (!RobotForm) {
         RobotForm = new zorvik::app::TRobotForm(this);
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepNamesBeside(CurrentFile),
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile),
                              zorvik::app::ImageEvent::Opened);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

@@ -20,6 +20,7 @@ class QTimer;
 class QToolButton;
 
 namespace zorvik {
+struct Translation;
 class ImageBox;
 class PortIo;
 class RadioGroup;
@@ -51,6 +52,11 @@ bool FileUsable(const QString& path);
 // Where a running copy places itself when a new start asks it forward, for a screen of the given
 // size: (width / 2 - 310, height / 2 - 190).
 QPoint BringForwardPosition(const QSize& screen);
+
+// Where the editor goes after a failed translation: `besideListing` pixels right of the main
+// window's frame (mainFrame), so that the error listing stays readable; within `area`, moving the
+// main window left (*mainAt) where both would not fit. Frames of the same size for both windows.
+QPoint EditorBesideListing(const QRect& mainFrame, int besideListing, const QRect& area, QPoint* mainAt);
 
 // The open dialog's settings, kept between uses like the design's dialog component.
 struct OpenFileDialog {
@@ -124,8 +130,10 @@ public:
     void doneTimer();
     void Button1Click();
     void Edit1Change();
-    void Compile();
-    void LoadObj();
+    // Translates the source `path` (the current file) and loads its object file.
+    void Compile(const QString& path);
+    // Loads the object file `path` into the image, listing it and drawing the gauge.
+    void LoadObj(const QString& path);
     void btnexitClick();
     void Edit1Enter();
     void Edit1KeyDown(int key);
@@ -157,6 +165,9 @@ public:
     // Places the window at the centre of the screen (before it is first shown).
     void PlaceAtScreenCentre();
 
+    // The longest a translation may take (tests shorten it for a translator that never ends).
+    unsigned TranslatorLimitMs;
+
     // True when the start-up checks refused to run (the process was asked to end).
     bool StartupRefused() const { return refused_; }
 
@@ -180,6 +191,14 @@ private:
 
     void Build();
     bool LoadMemo1(const QString& path);
+    // Compile's steps around the translation driver: the waiting state, a listing of errors, and
+    // the object file written beside the source and loaded.
+    void ShowTranslating(bool translating);
+    void ShowTranslationErrors(const zorvik::Translation& translation);
+    void TakeObjectFile(const zorvik::Translation& translation);
+    // The translator's object file or listing in Memo1; false, after the error box, when it could
+    // not be read.
+    bool ShowMemo1Bytes(const zorvik::Translation& translation);
     void ApplyBar(QLabel* label, const zorvik::GaugeBar& bar);
     void SelectEditorLine(int n);
     void ActivateSelf();

@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
     zorvik::InstallStaleInputFilter(app);
     Zor10Form1 = new TZor10Form1();
     if (Zor10Form1->StartupRefused()) return 0;
-    Form2 = new TForm2();
+    // A window of the main window's: a window manager keeps it above the main window, which the
+    // pointer activates when it passes over a part the editor leaves free.
+    Form2 = new TForm2(Zor10Form1);
     Form3 = new TForm3();
     Zor10Form1->PlaceAtScreenCentre();
     Zor10Form1->show();

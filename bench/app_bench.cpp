@@ -104,7 +104,7 @@ void BM_LoadObjFull1024Words(benchmark::State& state) {
     form.Edit1->blockSignals(true);
     form.Edit1->setText("full.OBJ");
     form.Edit1->blockSignals(false);
-    for (auto _ : state) form.LoadObj();
+    for (auto _ : state) form.LoadObj(CurrentFile);
     state.counters["repaints"] = 512;
     Link.reset();
 }

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     }
 
     zorvik::app::TRobotForm form;
-    form.TakeImage(image, 'L', zorvik::robot::StepNamesOfSource(kWallFollower), zorvik::app::ImageEvent::Opened);
+    form.TakeImage(image, 'L', zorvik::robot::StepsOfSource(kWallFollower), zorvik::app::ImageEvent::Opened);
     form.show();
     form.StartClick();
     constexpr int kSeconds = 4;

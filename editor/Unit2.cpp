@@ -183,6 +183,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     ComboBox1->installEventFilter(this);
     ComboBox2->installEventFilter(this);
     cbox_dan->installEventFilter(this);
+    for (QLineEdit* field : {Edit3, ComboBox1->lineEdit(), ComboBox2->lineEdit(), cbox_dan->lineEdit()})
+        field->installEventFilter(this);
 
     FormCreate();
 }
@@ -218,7 +220,10 @@ bool TForm2::event(QEvent* event) {
         }
     } else if (event->type() == QEvent::WindowDeactivate) {
         padHandedBack_ = false;
-    } else if (event->type() == QEvent::Hide && Form3 && Form3->isVisible()) {
+    } else if (event->type() == QEvent::Hide) {
+        clickedWhileInactive_.clear();
+    }
+    if (event->type() == QEvent::Hide && Form3 && Form3->isVisible()) {
         // The pad belongs to the text it was prompting for: once the editor is put away (saved,
         // cancelled), a pad left on top would fill a number into a program nobody sees.
         Form3->hide();
@@ -228,7 +233,12 @@ bool TForm2::event(QEvent* event) {
 
 void TForm2::FormActivate() {
     Memo1->setEnabled(true);
-    Memo1->setFocus();
+    // The window system may report the activation only after the click that asked for it: a click
+    // into the name or a list box chose where the keyboard goes, and the program text must not
+    // take it away (the child's typing would change the program instead of the name).
+    QWidget* chosen = clickedWhileInactive_ ? clickedWhileInactive_.data() : Memo1;
+    clickedWhileInactive_.clear();
+    chosen->setFocus();
     ScanHeld = false;
 }
 
@@ -241,6 +251,9 @@ void TForm2::TakeBackFromPad() {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && !isActiveWindow() && watched != Alphabet) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched)) clickedWhileInactive_ = field;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == Memo1) Memo1Enter();
         if (watched == Edit1) Edit1Enter();
@@ -585,18 +598,54 @@ bool TForm2::SaveProgramFile(const QString& path, QString* error) const {
 // ---- opening ----
 
 void TForm2::ShowOver(const QRect& place) {
-    move(place.topLeft());
     setFixedSize(place.size());
+    setGeometry(place);
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     show();
     raise();
     activateWindow();
 }
 
-bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+bool TForm2::ComeForward(const QPoint& moved) {
+    if (!isVisible()) return false;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    setGeometry(geometry().translated(moved));
+    raise();
+    if (Form3 && Form3->isVisible()) {
+        Form3->move(Form3->pos() + moved);
+        Form3->raise();
+        Form3->activateWindow();
+        return true;
+    }
+    activateWindow();
+    return true;
+}
+
+void TForm2::SetProgramPath(const QString& path) {
     SaveDialog1->FileName = path;
     lfilename->setText(path);
-    Edit1->setText(name);
+}
+
+void TForm2::SetProgramName(const QString& name) { Edit1->setText(name); }
+
+void TForm2::SelectLine(int n) {
+    QTextDocument* document = Memo1->document();
+    if (n < 1 || n > document->blockCount()) return;
+    const QTextBlock line = document->findBlockByNumber(n - 1);
+    QTextCursor cursor(document);
+    cursor.setPosition(line.position());
+    cursor.setPosition(line.position() + line.length() - 1, QTextCursor::KeepAnchor);
+    Memo1->setTextCursor(cursor);
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+    Memo1->setFocus();
+    repaint();
+}
+
+bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+    SetProgramPath(path);
+    SetProgramName(name);
     ShowOver(place);
     // The window system may report the activation later; the text must find it done.
     FormActivate();

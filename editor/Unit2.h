@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -79,13 +80,24 @@ public:
     QString kannum(long long number) const;
 
     // Opening, the editor's side: the path and name of the program, the window over `place` (the
-    // main window's Left, Top, Width and Height, so that no strip of the main window stays
-    // clickable beside it), activation, then the program: the file `readFrom` with the caret at
+    // main window's client area, so that no strip of the main window stays clickable beside it), activation, then the program: the file `readFrom` with the caret at
     // the end, or a new program when `readFrom` is empty. False when the file could not be read;
     // the error box was shown and the window is open.
     bool OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom);
-    // Shown in normal state over `place`, raised and active; the size stays fixed at place's.
+    // Shown in normal state with its client area at `place`, raised and active; the size stays
+    // fixed at place's.
     void ShowOver(const QRect& place);
+    // The program's path, where a save goes and what the editor was opened on, and its name.
+    void SetProgramPath(const QString& path);
+    void SetProgramName(const QString& name);
+    // Selects line n (from 1) of the program; a number outside it selects nothing. A hidden
+    // editor keeps the selection for when it opens; a shown one comes forward with the keyboard.
+    void SelectLine(int n);
+
+    // A new start of the program asked the main window forward, moving it by `moved`: an open
+    // editor follows it and comes forward over it, the pad (while it is out) over both, with the
+    // keyboard. False when the editor is not open.
+    bool ComeForward(const QPoint& moved);
 
     // The motion picker: the pointer over the overlay and a button released over it.
     void Image1MouseMove(int x, int y);
@@ -188,6 +200,9 @@ private:
     InputMode memoMode_ = InputMode::Hiragana;
     InputMode nameMode_ = InputMode::Direct;
 
+    // A text field clicked while the window was not active: the activation that follows gives it
+    // the keyboard.
+    QPointer<QWidget> clickedWhileInactive_;
     bool stylingPlaceholder_ = false;
     bool padHandedBack_ = false;
 };

@@ -35,8 +35,15 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Names in `dir` equal to `name` without regard to case.
-std::vector<std::string> MatchesNoCase(const std::string& dir, std::string_view name) {
+std::string Join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+}  // namespace
+
+std::vector<std::string> NamesAnyCase(const std::string& dir, std::string_view name) {
     std::vector<std::string> found;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return found;
@@ -49,14 +56,6 @@ std::vector<std::string> MatchesNoCase(const std::string& dir, std::string_view 
     return found;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    if (dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-
-}  // namespace
-
 std::string ResolveExisting(const std::string& path) {
     if (path.empty()) return {};
     if (Exists(path)) return path;
@@ -64,7 +63,7 @@ std::string ResolveExisting(const std::string& path) {
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) return {};
-    const auto found = MatchesNoCase(dir, name);
+    const auto found = NamesAnyCase(dir, name);
     if (found.size() != 1) return {};
     return dir + found.front();
 }
@@ -81,7 +80,7 @@ bool FileUsable(const std::string& path) {
 }
 
 bool HasFileAnyCase(const std::string& dir, const std::string& name) {
-    for (const auto& entry : MatchesNoCase(dir, name)) {
+    for (const auto& entry : NamesAnyCase(dir, name)) {
         if (IsRegularFile(Join(dir, entry))) return true;
     }
     return false;
@@ -89,7 +88,7 @@ bool HasFileAnyCase(const std::string& dir, const std::string& name) {
 
 std::string FindInterpreter(const std::string& programDir) {
     for (const char* name : {"gawk", "gawk.exe"}) {
-        for (const auto& entry : MatchesNoCase(programDir, name)) {
+        for (const auto& entry : NamesAnyCase(programDir, name)) {
             const std::string candidate = Join(programDir, entry);
             if (IsExecutableFile(candidate)) return candidate;
         }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zorvik {
 
@@ -24,6 +26,10 @@ bool FileUsable(const std::string& path);
 // The interpreter for the translator script: an executable file named gawk or gawk.exe in any
 // letter case inside `programDir` (preferred), else "gawk" found on PATH. Empty when neither.
 std::string FindInterpreter(const std::string& programDir);
+
+// The names of the entries of `dir` (the current folder when empty) that equal `name` in any
+// ASCII letter case, `name` itself included when it is there.
+std::vector<std::string> NamesAnyCase(const std::string& dir, std::string_view name);
 
 // True when `dir` holds a file whose name equals `name` in any letter case.
 bool HasFileAnyCase(const std::string& dir, const std::string& name);

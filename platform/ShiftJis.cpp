@@ -58,7 +58,62 @@ std::string Convert(const char* to, const char* from, std::string_view in,
     return out;
 }
 
+unsigned char Byte(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// The length of the UTF-8 sequence starting at s[i]; 0 when none does.
+size_t Utf8SequenceAt(std::string_view s, size_t i) {
+    const unsigned char lead = Byte(s, i);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80;   // the range of the second byte, narrowed where the lead
+    unsigned char high = 0xBF;  // byte would allow overlong forms, surrogates or > U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < length || Byte(s, i + 1) < low || Byte(s, i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if ((Byte(s, i + k) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// UTF-8's three- and four-byte sequences begin with 0xE0..0xF4, which Shift-JIS reads as lead
+// bytes of the second kanji level and beyond; a child's program of kana, symbols, full-width
+// figures and everyday kanji has none.
+bool PlausibleProgramShiftJis(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = Byte(s, i);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        if (c < 0x81 || c > 0x9F || i + 1 == s.size()) return false;
+        const unsigned char trail = Byte(s, ++i);
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+    }
+    std::string undecodable;
+    Cp932ToUtf8(s, &undecodable);
+    return undecodable.empty();
+}
+
 }  // namespace
+
+bool LooksLikeUtf8(std::string_view bytes) {
+    bool beyondAscii = false;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = Utf8SequenceAt(bytes, i);
+        if (length == 0) return false;
+        beyondAscii = beyondAscii || length > 1;
+        i += length;
+    }
+    return beyondAscii && !PlausibleProgramShiftJis(bytes);
+}
 
 std::string Cp932ToUtf8(std::string_view bytes, std::string* undecodable) {
     if (undecodable) undecodable->clear();

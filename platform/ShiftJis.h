@@ -19,6 +19,13 @@ std::string Cp932ToUtf8(std::string_view bytes, std::string* undecodable = nullp
 std::string Utf8ToCp932(std::string_view utf8, int* unencodable = nullptr,
                         std::vector<std::string>* which = nullptr);
 
+// True for bytes that were written as UTF-8, not as the system's Shift-JIS: valid UTF-8 (no
+// overlong form, no surrogate, nothing beyond U+10FFFF) with at least one character beyond ASCII,
+// that does not also read as Shift-JIS of a child's program (ASCII, half-width katakana, and
+// two-byte characters up to the first kanji level, all decoding). Where both readings fit (a few
+// half-width katakana in a row can be valid UTF-8 too), the system's own encoding wins.
+bool LooksLikeUtf8(std::string_view bytes);
+
 // CR LF, and a CR or LF alone, become "\n".
 std::string ToLfLines(std::string_view text);
 // Every "\n" becomes CR LF (a CR LF already present is not doubled).

@@ -19,6 +19,8 @@ public:
     std::uint8_t In(std::uint16_t port) override { return board_->In(port); }
     std::uint8_t ModelByte() override { return board_->ModelByte(); }
     void Sleep(unsigned ms) override { board_->Sleep(ms); }
+    // A vanished board is lost for good, as a pulled USB adapter is.
+    bool Lost() const override { return board_->Gone(); }
 
     sim::Board& Board() { return *board_; }
 

@@ -106,7 +106,9 @@ bool ChildProcess::Start(const SpawnRequest& request, std::string& error) {
     sigdelset(&all, SIGSTOP);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &all);
-    if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     if (rc != 0) {
         cleanUp();
         return Failed(error, "cannot prepare the start", rc);
@@ -152,6 +154,14 @@ bool ChildProcess::Reap(bool block) {
         pidfd_ = -1;
     }
     return true;
+}
+
+void ChildProcess::Kill() {
+    if (!Running()) return;
+    // The group's id is the child's: it has not been reaped, so neither can have been reused.
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);  // should it have left the group
+    Reap(true);
 }
 
 bool ChildProcess::Wait(unsigned sliceMs) {

@@ -1,6 +1,7 @@
 // Starting a console program without a window and waiting for it: posix_spawn with an argument
 // vector (never a shell), standard input from /dev/null, a working directory of the caller's
-// choice and no inherited descriptors beyond standard output and error.
+// choice, no inherited descriptors beyond standard output and error, and a process group of its
+// own, so that whatever it starts in turn can be ended with it.
 #pragma once
 
 #include <string>
@@ -37,6 +38,10 @@ public:
     // Waits until the child ends, but at most `sliceMs` (capped at 1000) milliseconds; returns
     // as soon as it ends. True once it has ended; ExitCode() then holds its status.
     bool Wait(unsigned sliceMs);
+
+    // Ends the child and every process of its group at once (SIGKILL) and reaps it; ExitCode()
+    // then says it was killed. Nothing happens once it has ended.
+    void Kill();
 
     bool Running() const { return pid_ > 0 && !ended_; }
     // Exit status 0-255; 128 + the signal's number for a child killed by a signal.

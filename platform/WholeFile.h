@@ -10,7 +10,10 @@ namespace zorvik {
 // scratch file behind. An existing file keeps its permissions; a new one gets those of any new
 // file (0666 less the umask, which is never touched: other threads may be making files). A
 // symbolic link, or a chain of them, keeps pointing at the file it names, which gets the new
-// content; a dangling link gets that file made. On failure false and *error is the errno value.
+// content; a dangling link gets that file made. Links are followed only where the kernel would
+// follow them for the shell's ">" (the path is opened first; fs.protected_symlinks refuses a link
+// another user planted in a sticky, world-writable folder: EACCES). A folder is refused with
+// EISDIR, a FIFO, device or socket with ENODEV. On failure false and *error is the errno value.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, int* error);
 
 }  // namespace zorvik

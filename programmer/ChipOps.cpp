@@ -7,7 +7,6 @@ namespace zorvik {
 namespace {
 
 constexpr int kConfigWordIndex = 7;  // 0x2007
-constexpr int kProtectionBit = 0x10;  // clear: code protection on
 
 // Entering programming mode, after which the chip's address is 0. False when the search that
 // ProgramMode runs for an unknown writer found none; the program is then put back into run mode
@@ -39,15 +38,20 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
                       const std::array<std::int32_t, 16>& config, std::int32_t lastLoadedIndex) {
     if (!EnterProgramming(link, session, 50, 200)) return ChipOutcome::NoWriter;
 
-    // The device ID at 0x2006, then the protection test on the configuration word after it. A
-    // protected chip would read 0 everywhere and every word would "fail": say so plainly
-    // instead, and leave it in programming mode.
-    if (!SystemCodeFits(ReadDeviceId(link))) {
+    // The device ID at 0x2006 and the configuration word after it. A writer that is gone reads 0
+    // for both, which would look like a protected chip: so it is ruled out before anything they
+    // say counts. A protected chip would read 0 everywhere and every word would "fail": say so
+    // plainly instead, and leave it in programming mode.
+    const ChipIdentity chip = ReadIdentity(link);
+    if (!WriterAnswers(link)) {
+        session.RunMode();
+        return ChipOutcome::Lost;
+    }
+    if (!SystemCodeFits(chip.deviceId)) {
         session.RunMode();
         return link.Lost() ? ChipOutcome::Lost : ChipOutcome::WrongPart;
     }
-    IncrementAddress(link);
-    if ((ReadProgramWord(link) & kProtectionBit) == 0) return ChipOutcome::Protected;
+    if (CodeProtected(chip)) return ChipOutcome::Protected;
 
     // Back to address 0.
     ModeCycle(link, session, 50, 50);
@@ -78,8 +82,10 @@ ChipOutcome WriteChip(WriterLink& link, ChipSession& session,
         IncrementAddress(link);
         if (k == kConfigWordIndex && v.read != want) failed = true;
     }
+    // Words that read back right from a writer that was no longer there verified nothing.
+    const bool answered = WriterAnswers(link);
     session.RunMode();
-    if (link.Lost()) return ChipOutcome::Lost;
+    if (!answered || link.Lost()) return ChipOutcome::Lost;
     return failed ? ChipOutcome::VerifyFailed : ChipOutcome::Done;
 }
 
@@ -101,8 +107,9 @@ ChipOutcome ReadBackChip(WriterLink& link, ChipSession& session, std::vector<std
     for (int i = 0; i < 128; ++i) readLine(i * 8);
     LoadConfiguration(link, 0);
     readLine(0x2000);
+    const bool answered = WriterAnswers(link);
     session.RunMode();
-    if (link.Lost()) {
+    if (!answered || link.Lost()) {
         lines.clear();  // what a vanished writer "read" is no listing of any chip
         return ChipOutcome::Lost;
     }

@@ -30,7 +30,8 @@ enum class ChipOutcome {
                    // word did not verify
     WrongPart,     // write: the device ID names a part other than the PIC16F84A; nothing was
                    // written and the chip runs again
-    Lost,          // the backend lost its device during the operation: nothing it did counts
+    Lost,          // the backend lost its device during the operation, or the writer no longer
+                   // answered: nothing it did counts
 };
 
 // Tries per program word (kMainProgram: at most 11); the 10th that is needed already counts as

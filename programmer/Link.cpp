@@ -114,6 +114,17 @@ void WriterLink::ToggleLines() {
     WriteOutput(ReadOutput() ^ (kLineData | kLineClock));
 }
 
+bool SenseFollows(WriterLink& link, std::uint8_t high, std::uint8_t rest) {
+    FrameBuilder f(link);
+    f.frame.Sample();  // before any byte: an adapter samples just before a byte goes out
+    f.Put(high);
+    f.frame.Sample();
+    f.Put(rest);
+    std::uint8_t sense[2];
+    link.RunFrame(f.frame, sense);
+    return sense[0] != 0 && sense[1] == 0;  // 0: the line is high
+}
+
 void SendCommand(WriterLink& link, int code) {
     FrameBuilder f(link);
     unsigned bits = static_cast<unsigned>(code);

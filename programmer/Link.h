@@ -100,6 +100,11 @@ enum : int {
     kCmdBeginProgramming = 8,
 };
 
+// With the data line driven low by the byte last written, which `rest` is: one frame of a sense
+// read, the logical byte `high`, a sense read, and `rest` again. True when the sense input showed
+// the line low and then high: the board echoes the line it drives.
+bool SenseFollows(WriterLink& link, std::uint8_t high, std::uint8_t rest);
+
 void SendCommand(WriterLink& link, int code);  // low 6 bits of code; 12 writes
 void SendData(WriterLink& link, int word);     // low 14 bits in a 16-clock frame; 32 writes
 int ReadData(WriterLink& link);                // 34 writes and 16 sense reads; 0..0x3FFF

@@ -10,12 +10,22 @@ constexpr int kEraseConfiguration = 0x0010;
 constexpr int kErasedWord = 0x3FFF;
 constexpr unsigned kEraseCycleMs = 10;
 
+// The 84s protect with CP bits 13 to 4 (all alike); the 87x with CP1:CP0 at bits 13:12 and 5:4
+// (program memory, in steps) and CPD at bit 8 (data memory).
+constexpr std::uint16_t kProtection84 = 0x3FF0;
+constexpr std::uint16_t kProtection87x = 0x3130;
+constexpr std::uint16_t kProtectionAnyPart = 0x0010;
+
 constexpr DeviceKind kDevices[] = {
-    {kDeviceId16F84A, "PIC16F84A", 1024}, {0x0D00, "PIC16F870", 2048},
-    {0x0D20, "PIC16F871", 2048},          {0x08E0, "PIC16F872", 2048},
-    {0x0960, "PIC16F873", 4096},          {0x0920, "PIC16F874", 4096},
-    {0x09E0, "PIC16F876", 8192},          {0x09A0, "PIC16F877", 8192},
+    {kDeviceId16F84A, "PIC16F84A", 1024, kProtection84}, {0x0D00, "PIC16F870", 2048, kProtection87x},
+    {0x0D20, "PIC16F871", 2048, kProtection87x},         {0x08E0, "PIC16F872", 2048, kProtection87x},
+    {0x0960, "PIC16F873", 4096, kProtection87x},         {0x0920, "PIC16F874", 4096, kProtection87x},
+    {0x09E0, "PIC16F876", 8192, kProtection87x},         {0x09A0, "PIC16F877", 8192, kProtection87x},
 };
+
+// The presence test's byte: programming voltage on, clock low, the data line high. Every frame
+// ends in kLogicalProgram, the same with the data line low.
+constexpr std::uint8_t kRestDataHigh = 0x0A;
 
 }  // namespace
 
@@ -103,6 +113,26 @@ int ReadDeviceId(WriterLink& link) {
     LoadConfiguration(link, 0);
     IncrementAddress(link, kDeviceIdOffset);
     return ReadProgramWord(link);
+}
+
+ChipIdentity ReadIdentity(WriterLink& link) {
+    ChipIdentity chip{};
+    chip.deviceId = ReadDeviceId(link);
+    IncrementAddress(link);
+    chip.configWord = ReadProgramWord(link);
+    return chip;
+}
+
+bool WriterAnswers(WriterLink& link) {
+    return !link.Lost() && SenseFollows(link, kRestDataHigh, kLogicalProgram) && !link.Lost();
+}
+
+bool CodeProtected(const ChipIdentity& chip) {
+    const DeviceIdentity identity = IdentifyDevice(chip.deviceId);
+    const std::uint16_t bits = identity.kind ? identity.kind->protectionBits
+                               : identity.none ? kProtection84
+                                               : kProtectionAnyPart;
+    return (static_cast<std::uint16_t>(chip.configWord) & bits) != bits;
 }
 
 DeviceIdentity IdentifyDevice(int word) {

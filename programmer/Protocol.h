@@ -96,11 +96,30 @@ void ChipErase(WriterLink& link);
 // counter is left at 0x2006.
 int ReadDeviceId(WriterLink& link);
 
+// What a write must know of the chip before it trusts anything it reads: the device ID at 0x2006
+// and the configuration word at 0x2007 after it. The address counter is left at 0x2007.
+struct ChipIdentity {
+    int deviceId;
+    int configWord;
+};
+ChipIdentity ReadIdentity(WriterLink& link);
+
+// Whether the writer is there now. A board that is gone, an empty PC-98 slot, a pulled cable and
+// a stuck sense input all read as one level, and so every word as 0 (or 3FFF): a word that is
+// meant to be that "verifies" against nothing. So, with the clock held low (the chip latches
+// nothing without a falling clock edge), the sense input must show the data line low as the
+// resting byte leaves it, then high, driven so for a moment. False at once when the backend has
+// lost its device. Run in programming mode at rest, after a whole frame, so the chip is not
+// driving the data line.
+bool WriterAnswers(WriterLink& link);
+
 // The parts a device ID names. The low five bits are the silicon revision.
 struct DeviceKind {
     std::uint16_t id;
     const char* name;
     int programWords;
+    // The configuration word's code-protection bits: all set means nothing is protected.
+    std::uint16_t protectionBits;
 };
 inline constexpr std::uint16_t kDeviceIdMask = 0x3FE0;
 
@@ -114,5 +133,11 @@ struct DeviceIdentity {
     const DeviceKind* kind = nullptr;
 };
 DeviceIdentity IdentifyDevice(int deviceIdWord);
+
+// Whether any of the chip's memories is code-protected, by the protection bits of the part its
+// device ID names (a chip without an ID: the PIC16F84's; an unknown part: bit 4, a protection bit
+// on every part of these families). A protected location reads as 0, so a 0 meant for it would
+// "verify" without ever being written.
+bool CodeProtected(const ChipIdentity& chip);
 
 }  // namespace zorvik

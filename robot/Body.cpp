@@ -17,7 +17,19 @@ double NormalizedDegrees(double radians) {
 
 bool Allowed(Point from, Point to, const std::vector<Segment>& solids) {
     const double after = Clearance(to, solids);
-    return after >= kBodyRadius || after >= Clearance(from, solids);
+    // (A slide along a wall keeps its distance up to rounding.)
+    return after >= kBodyRadius || after >= Clearance(from, solids) - 1e-9;
+}
+
+// How much of `step` the chassis can go before it meets a solid (1: all of it), found by halving.
+double FreeShare(Point at, Point step, const std::vector<Segment>& solids) {
+    if (Allowed(at, at + step, solids)) return 1;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 12; ++i) {
+        const double mid = (lo + hi) / 2;
+        (Allowed(at, at + mid * step, solids) ? lo : hi) = mid;
+    }
+    return lo;
 }
 
 }  // namespace
@@ -37,6 +49,25 @@ double Clearance(Point p, const std::vector<Segment>& solids) {
     return best;
 }
 
+Point NearestSolidPoint(Point p, const std::vector<Segment>& solids) {
+    Point best = p;
+    double bestDistance = 1e300;
+    for (const Segment& s : solids) {
+        const Point q = ClosestPoint(p, s);
+        const double d = Dot(q - p, q - p);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
+double ReachFor(int need) {
+    const double share = std::clamp(need, 0, 8) / 8.0;
+    return kReceiverRange - share * (kReceiverRange - kReceiverFullRange);
+}
+
 Body::Body(const Gear& gear, Pose start) : gear_(gear) { SetPose(start); }
 
 Pose Body::GetPose() const { return {at_.x, at_.y, NormalizedDegrees(heading_)}; }
@@ -45,6 +76,7 @@ void Body::SetPose(Pose pose) {
     at_ = {pose.x, pose.y};
     heading_ = Radians(std::fmod(pose.headingDeg, 360.0));
     left_ = right_ = 0;
+    pressing_ = false;
 }
 
 void Body::Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids) {
@@ -69,18 +101,26 @@ void Body::Move(double seconds, double leftEffort, double rightEffort, const std
                 -r * (std::cos(heading_ + turned) - std::cos(heading_))};
     }
     heading_ = std::remainder(heading_ + turned, 2 * kPi);
-    if (step.x == 0 && step.y == 0) return;
-    if (Allowed(at_, at_ + step, solids)) {
-        at_ = at_ + step;
-        return;
+    pressing_ = false;
+    // Up to the contact, then along the solid with what is left: the part into it is taken
+    // away and friction takes kWallFriction times that from the part along it. A second
+    // contact (a corner) ends the slide there.
+    for (int contact = 0; contact < 2 && (step.x != 0 || step.y != 0); ++contact) {
+        const double reach = FreeShare(at_, step, solids);
+        at_ = at_ + reach * step;
+        if (reach >= 1) break;
+        step = (1 - reach) * step;
+        const Point away = at_ - NearestSolidPoint(at_, solids);
+        const double gap = std::sqrt(Dot(away, away));
+        const Point normal = gap > 0 ? (1 / gap) * away : Point{};
+        const double into = -Dot(step, normal);
+        pressing_ = pressing_ || into > 0;
+        if (into <= 0) continue;   // only the cut's rounding: the rest goes on as it was
+        const Point along = step + into * normal;
+        const double length = std::sqrt(Dot(along, along));
+        const double kept = std::max(0.0, length - kWallFriction * into);
+        step = length > 0 ? (kept / length) * along : Point{};
     }
-    // Against a wall: go as far as the contact, found by halving.
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 12; ++i) {
-        const double mid = (lo + hi) / 2;
-        (Allowed(at_, at_ + mid * step, solids) ? lo : hi) = mid;
-    }
-    at_ = at_ + lo * step;
 }
 
 double Body::SightDistance(bool left, const std::vector<Segment>& solids) const {

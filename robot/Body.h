@@ -14,6 +14,11 @@ inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kBodyRadius = 60;      // mm, the chassis is a disc
 inline constexpr double kTrackWidth = 90;      // mm between the wheels' contact points
 inline constexpr double kWheelLag = 0.04;      // s, the motors' time constant
+// Between the chassis' rim and a wall: a robot slides along a wall it meets more than
+// atan(0.3) = 17 degrees off straight in, and stays put nearer to straight in.
+inline constexpr double kWallFriction = 0.3;
+// Closer than this to a solid counts as touching it.
+inline constexpr double kContactGap = 0.5;     // mm
 
 // A gear box: the wheel's speed at full effort, and the effort below which the motor cannot
 // turn it at all (the faster gear needs more to start).
@@ -45,13 +50,16 @@ public:
 
     Pose GetPose() const;
     void SetPose(Pose pose);          // also stops the wheels (the robot was picked up)
-    double LeftSpeed() const { return left_; }
-    double RightSpeed() const { return right_; }
 
     // Drives for `seconds` at the given efforts. Turning on the axle never moves the chassis'
-    // disc; a translation that would bring it closer into a solid than it already is is cut
-    // short at the contact, so the robot never passes through a wall.
+    // disc. At a solid the chassis slides: the part of its motion into the solid is taken away,
+    // and friction (kWallFriction times that part) is taken from the part along it, so a robot
+    // pushing straight in stays put and one meeting a wall at a slant slides along it. Whatever
+    // still would bring it closer into a solid than it already is is cut short at the contact,
+    // so the robot never passes through a wall.
     void Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids);
+    // The last Move pushed the chassis against a solid.
+    bool Pressing() const { return pressing_; }
 
     // The distance from the left / right receiver to the nearest of `solids` in its cone, or
     // kReceiverRange and more when none is that close.
@@ -64,9 +72,16 @@ private:
     Point at_;
     double heading_;   // radians
     double left_ = 0, right_ = 0;
+    bool pressing_ = false;
 };
 
 // Smallest distance from p to any of the segments (a huge value when there are none).
 double Clearance(Point p, const std::vector<Segment>& solids);
+// The point of the segments closest to p (p itself when there are none).
+Point NearestSolidPoint(Point p, const std::vector<Segment>& solids);
+
+// How far straight ahead of a receiver a surface must be, at most, for `need` of the last 8
+// flashes to come back ("かんど" k needs 9 - k).
+double ReachFor(int need);
 
 }  // namespace zorvik::robot

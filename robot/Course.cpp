@@ -1,5 +1,6 @@
 #include "robot/Course.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -70,8 +71,8 @@ struct Reader {
     Course& course;
     std::string& error;
     int lineNo = 0;
-    bool haveSize = false, haveBorder = false, haveStart = false;
-    int startLine = 0;
+    bool haveSize = false, haveBorder = false, haveStart = false, haveTitle = false;
+    int startLine = 0, goalLine = 0;
 
     bool Fail(const std::string& what) {
         error = "line " + std::to_string(lineNo) + ": " + what;
@@ -89,12 +90,26 @@ struct Reader {
 
     std::size_t Items() const { return course.walls.size() + course.blocks.size() + course.obstacles.size(); }
 
+    // The first line that holds a comment alone names the course.
+    void Title(std::string_view raw) {
+        const std::vector<std::string_view> words = Words(raw);
+        if (haveTitle || words.empty() || words[0].front() != '#') return;
+        haveTitle = true;
+        std::string_view title = raw.substr(raw.find('#') + 1);
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        while (!title.empty() && blank(title.front())) title.remove_prefix(1);
+        while (!title.empty() && blank(title.back())) title.remove_suffix(1);
+        course.title = std::string(title);
+    }
+
     bool Line(std::string_view raw) {
+        Title(raw);
         const std::vector<std::string_view> words = Words(TrimComment(raw));
         if (words.empty()) return true;
         const std::string_view word = words[0];
         double v[4];
-        if (word != "size" && word != "start" && !haveSize) return Fail("\"size\" must come first");
+        if (word != "size" && word != "start" && word != "goal" && !haveSize)
+            return Fail("\"size\" must come first");
         if (Items() >= kMaxCourseItems) return Fail("too many walls and blocks");
         if (word == "size") {
             if (haveSize) return Fail("\"size\" given twice");
@@ -126,9 +141,15 @@ struct Reader {
             course.start = {v[0], v[1], v[2]};
             haveStart = true;
             startLine = lineNo;
+        } else if (word == "goal") {
+            if (course.goal) return Fail("\"goal\" given twice");
+            if (!Numbers(words, 3, v)) return false;
+            if (v[2] <= 0) return Fail("the goal's radius must be above 0");
+            course.goal = Goal{{v[0], v[1]}, v[2]};
+            goalLine = lineNo;
         } else {
             return Fail("unknown word \"" + std::string(word) +
-                        "\" (size, border, wall, block, obstacle, start)");
+                        "\" (size, border, wall, block, obstacle, start, goal)");
         }
         return true;
     }
@@ -176,7 +197,60 @@ bool ParseCourse(std::string_view text, Course& course, std::string& error) {
         reader.lineNo = reader.startLine;
         return reader.Fail("the start lies outside the floor");
     }
+    if (const auto& g = course.goal;
+        g && (g->center.x < 0 || g->center.x > course.width || g->center.y < 0 || g->center.y > course.height)) {
+        reader.lineNo = reader.goalLine;
+        return reader.Fail("the goal's centre lies outside the floor");
+    }
     return true;
+}
+
+std::vector<Segment> BorderWalls(double w, double h) {
+    return {{{0, 0}, {w, 0}}, {{w, 0}, {w, h}}, {{w, h}, {0, h}}, {{0, h}, {0, 0}}};
+}
+
+std::size_t FindBorder(const Course& course) {
+    const std::vector<Segment> border = BorderWalls(course.width, course.height);
+    const auto same = [](const Segment& a, const Segment& b) {
+        return a.a.x == b.a.x && a.a.y == b.a.y && a.b.x == b.b.x && a.b.y == b.b.y;
+    };
+    for (std::size_t i = 0; i + 4 <= course.walls.size(); ++i)
+        if (std::equal(border.begin(), border.end(), course.walls.begin() + static_cast<std::ptrdiff_t>(i), same))
+            return i;
+    return std::string::npos;
+}
+
+std::string WriteCourse(const Course& c) {
+    std::string text;
+    const auto line = [&text](std::string_view word, std::initializer_list<double> numbers) {
+        text += word;
+        for (double v : numbers) {
+            char buffer[32];
+            const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+            text += ' ';
+            text.append(buffer, ec == std::errc() ? end : buffer);
+        }
+        text += '\n';
+    };
+    std::string title = c.title;
+    std::replace_if(title.begin(), title.end(), [](char ch) { return ch == '\n' || ch == '\r'; }, ' ');
+    if (!title.empty()) text += "# " + title + "\n";
+    line("size", {c.width, c.height});
+    const std::size_t border = FindBorder(c);
+    if (border != std::string::npos) line("border", {});
+    for (std::size_t i = 0; i < c.walls.size(); ++i) {
+        if (border != std::string::npos && i >= border && i < border + 4) continue;
+        const Segment& w = c.walls[i];
+        line("wall", {w.a.x, w.a.y, w.b.x, w.b.y});
+    }
+    const auto box = [&line](std::string_view word, const Block& b) {
+        line(word, {b.center.x - b.width / 2, b.center.y - b.height / 2, b.width, b.height});
+    };
+    for (const Block& b : c.blocks) box("block", b);
+    for (const Block& b : c.obstacles) box("obstacle", b);
+    line("start", {c.start.x, c.start.y, c.start.headingDeg});
+    if (c.goal) line("goal", {c.goal->center.x, c.goal->center.y, c.goal->radius});
+    return text;
 }
 
 }  // namespace zorvik::robot

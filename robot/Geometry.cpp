@@ -4,11 +4,15 @@
 
 namespace zorvik::robot {
 
-double DistanceToSegment(Point p, const Segment& s) {
+Point ClosestPoint(Point p, const Segment& s) {
     const Point d = s.b - s.a;
     const double len2 = Dot(d, d);
     const double t = len2 > 0 ? std::clamp(Dot(p - s.a, d) / len2, 0.0, 1.0) : 0.0;
-    const Point q = s.a + t * d - p;
+    return s.a + t * d;
+}
+
+double DistanceToSegment(Point p, const Segment& s) {
+    const Point q = ClosestPoint(p, s) - p;
     return std::sqrt(Dot(q, q));
 }
 

@@ -22,7 +22,8 @@ struct Segment {
     Point a, b;
 };
 
-// Distance from p to the closest point of s.
+// The point of s closest to p, and the distance to it.
+Point ClosestPoint(Point p, const Segment& s);
 double DistanceToSegment(Point p, const Segment& s);
 
 // Whether s meets the circular sector with its apex at `apex`, radius `range`, around the

@@ -63,6 +63,9 @@ public:
     std::uint8_t File(std::uint8_t addr, bool bank1 = false) const;
     bool Sleeping() const { return sleeping_; }
     int StackDepth() const { return depth_; }   // 0-8: pushes not yet popped, capped at 8
+    // Where the last call or interrupt will return to (inside an interrupt: where the main line
+    // stands).
+    std::uint16_t StackTop() const { return stack_[(sp_ + 7) & 7]; }
     std::uint8_t Eeprom(std::uint8_t addr) const { return eeprom_[addr & 0x3F]; }
 
     // Time the chip needs for one EEPROM write (data sheet: 4 ms typical) and the watchdog's

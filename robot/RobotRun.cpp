@@ -24,10 +24,10 @@ RobotRun::RobotRun() { BuiltinCourse(BuiltinCourseNames().front(), course_); }
 
 RobotRun::~RobotRun() = default;
 
-void RobotRun::Load(const PicImage& image, char gear, std::vector<std::string> stepNames) {
+void RobotRun::Load(const PicImage& image, char gear, std::vector<SourceStep> source) {
     image_ = image;
     gear_ = gear;
-    names_ = std::move(stepNames);
+    source_ = std::move(source);
     sim_.reset();   // Restart() makes it anew
     Restart();
 }
@@ -51,7 +51,7 @@ void RobotRun::SetGear(char gear) {
 
 void RobotRun::Restart() {
     sim_ = std::make_unique<Simulation>(image_, course_, gear_, place_);
-    if (!names_.empty()) sim_->SetStepNames(names_);
+    if (!source_.empty()) sim_->SetSource(source_);
     if (hand_) sim_->SetHand(hand_);
     sim_->SetConnectorInputs(switches_);
     releaseAt_.reset();

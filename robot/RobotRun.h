@@ -42,7 +42,7 @@ public:
     ~RobotRun();
 
     // Takes a program and starts it again from the beginning (paused or running as before).
-    void Load(const PicImage& image, char gear, std::vector<std::string> stepNames);
+    void Load(const PicImage& image, char gear, std::vector<SourceStep> source);
     void Clear();   // no program any more: nothing runs
     bool HasProgram() const { return sim_ != nullptr; }
 
@@ -59,7 +59,6 @@ public:
     void Pause() { running_ = false; }
     bool Running() const { return running_ && sim_; }
     void SetSpeed(int factor) { speed_ = factor; }
-    int Speed() const { return speed_; }
 
     // `wallUs` of wall-clock time passed: while running, the robot covers Speed() times as much
     // (of at most kMaxSliceUs). Returns the simulated microseconds covered.
@@ -88,7 +87,7 @@ private:
     void Advance(std::uint64_t simUs);
 
     PicImage image_;
-    std::vector<std::string> names_;
+    std::vector<SourceStep> source_;
     Course course_;
     std::optional<Pose> place_;
     std::optional<Point> hand_;

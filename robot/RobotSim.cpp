@@ -1,5 +1,6 @@
 #include "robot/RobotSim.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -15,18 +16,20 @@
 #include <string_view>
 #include <vector>
 
-#include <csignal>
 #include <unistd.h>
 
 #include "image/ProgramImage.h"
-#include "image/Translate.h"
+#include "translate/ScratchFolder.h"
+#include "translate/Translate.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
 #include "platform/Spawn.h"
 #include "platform/TextFile.h"
+#include "robot/ClassRun.h"
 #include "robot/Course.h"
 #include "robot/Pic16F84A.h"
 #include "robot/PicImage.h"
+#include "robot/Picture.h"
 #include "robot/Remote.h"
 #include "robot/Simulation.h"
 
@@ -38,6 +41,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHelp =
     "usage: robotsim [options] PROGRAM\n"
+    "       robotsim --class FOLDER --out DIR [options]\n"
     "Runs a program on a simulated robot. PROGRAM is an object file (.obj, .hex) or a source\n"
     "(.z10, .mak) that is translated first with the translator beside robotsim.\n"
     "Coordinates are millimetres from the floor's lower left corner, x right, y up; headings\n"
@@ -49,23 +53,36 @@ constexpr const char* kHelp =
     "  --place X,Y,H        start pose (default: the course's own)\n"
     "  --key T:K            press remote key K (0-9) at second T (may be repeated)\n"
     "  --input T:PATTERN    from second T connector pins 5,4,3,2 read PATTERN, e.g. 0101\n"
-    "  --trace FILE         CSV, a row every 10 ms: t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n"
+    "  --translate-seconds S  the longest a source's translation may take (default 20)\n"
+    "  --trace FILE         CSV, a row every 10 ms:\n"
+    "                       t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired\n"
+    "  --picture FILE.png   the course from above with the trail, the start and the end\n"
+    "  --class FOLDER       run every .z10 of FOLDER (and each .obj or .hex without a .z10 of the\n"
+    "                       same name) on the same course, side by side, with:\n"
+    "    --out DIR          results.csv, NAME.png for each program that ran, and index.html\n"
+    "    --jobs N           programs at a time (default: one per core)\n"
     "  --cpu                the chip alone, no robot, with:\n"
     "    --cycles N         instruction cycles to run (default 1000000)\n"
     "    --stop-at ADDR     stop when the program counter reaches ADDR (hex; may be repeated)\n"
     "    --pin NAME=0|1     hold an input pin at a level, e.g. RA0=1 (may be repeated)\n"
     "    --dump             then list the file registers 0x00-0x4f of bank 0\n"
     "  --help               this list\n"
-    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME (with --cpu:\n"
-    "pc=.. w=.. status=.. fsr=.. cycles=N). Bad input: a message and exit status 2.\n";
+    "At the end one line: t_ms=N x_mm=N y_mm=N heading_deg=N step=NAME ended=0|1, and goal_ms=N\n"
+    "(or - when not reached) on a course with a goal (with --cpu: pc=.. w=.. status=.. fsr=.. cycles=N;\n"
+    "with --class: programs=N ok=N error=N goal=N). Bad input: a message and exit status 2; a\n"
+    "program of a class that does not translate is a result, not bad input.\n";
 
 constexpr double kMaxSeconds = 24 * 3600;
 constexpr std::uint64_t kMaxCycles = 100'000'000'000ULL;
 constexpr std::uint64_t kTraceEvery = 10'000;  // us
-constexpr unsigned kTranslatorSeconds = 60;
 
 struct Fail {
     std::string message;
+};
+
+// The translator's listing (UTF-8, LF lines) of a source that does not translate.
+struct NotTranslated {
+    std::string listing;
 };
 
 struct Options {
@@ -76,12 +93,14 @@ struct Options {
     std::optional<Pose> place;
     std::vector<std::pair<std::uint64_t, int>> keys;              // us, key
     std::vector<std::pair<std::uint64_t, std::uint8_t>> inputs;   // us, pins 5-2
-    std::string trace;
+    std::string trace, picture, classFolder, out;
+    unsigned jobs = 0;
+    unsigned translateMs = kTranslatorLimitMs;
     bool cpu = false, dump = false, help = false;
     std::uint64_t cycles = 1'000'000;
     std::set<std::uint16_t> stopAt;
     std::uint8_t aLevels = 0, aDriven = 0, bLevels = 0, bDriven = 0;
-    std::vector<std::string> robotOnly, cpuOnly;   // options given, for the mode check
+    std::vector<std::string> robotOnly, cpuOnly, single, classOnly;   // options given, for the mode check
 };
 
 bool ParseDouble(std::string_view text, double& value) {
@@ -160,9 +179,20 @@ void ParseOption(Options& o, const std::string& name, std::string_view value) {
         std::uint8_t bits = 0;
         for (char c : p) bits = static_cast<std::uint8_t>(bits << 1 | (c == '1'));
         o.inputs.push_back({Microseconds(Seconds(name, t)), bits});
-    } else if (name == "--trace") {
-        if (value.empty()) throw Fail{"--trace: a file name is needed"};
-        o.trace = std::string(value);
+    } else if (name == "--translate-seconds") {
+        double limit;
+        if (!ParseDouble(value, limit) || limit <= 0 || limit > 3600)
+            throw Fail{name + ": \"" + std::string(value) + "\" is not a number of seconds (above 0, up to 3600)"};
+        o.translateMs = static_cast<unsigned>(std::ceil(limit * 1000));
+    } else if (name == "--trace" || name == "--picture" || name == "--class" || name == "--out") {
+        if (value.empty()) throw Fail{name + ": a name is needed"};
+        (name == "--trace" ? o.trace : name == "--picture" ? o.picture : name == "--class" ? o.classFolder : o.out) =
+            std::string(value);
+    } else if (name == "--jobs") {
+        std::uint64_t jobs;
+        if (!ParseUnsigned(value, jobs) || jobs < 1 || jobs > 1024)
+            throw Fail{"--jobs: \"" + std::string(value) + "\" is not a number of programs at a time (1 to 1024)"};
+        o.jobs = static_cast<unsigned>(jobs);
     } else if (name == "--cycles") {
         if (!ParseUnsigned(value, o.cycles) || o.cycles > kMaxCycles)
             throw Fail{"--cycles: \"" + std::string(value) + "\" is not a number of cycles"};
@@ -180,10 +210,13 @@ void ParseOption(Options& o, const std::string& name, std::string_view value) {
 
 Options ParseArguments(int argc, char** argv) {
     static const std::set<std::string> withValue{"--course", "--seconds", "--gear", "--place", "--key",
-                                                 "--input", "--trace", "--cycles", "--stop-at", "--pin"};
+                                                 "--input", "--trace", "--cycles", "--stop-at", "--pin",
+                                                 "--picture", "--class", "--out", "--jobs", "--translate-seconds"};
     static const std::set<std::string> robotOnly{"--course", "--seconds", "--place", "--key", "--input",
-                                                 "--trace"};
+                                                 "--trace", "--picture", "--class", "--out", "--jobs"};
     static const std::set<std::string> cpuOnly{"--cycles", "--stop-at", "--pin", "--dump"};
+    static const std::set<std::string> single{"--trace", "--picture"};
+    static const std::set<std::string> classOnly{"--out", "--jobs"};
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -219,7 +252,17 @@ Options ParseArguments(int argc, char** argv) {
         }
         if (robotOnly.count(name)) o.robotOnly.push_back(name);
         if (cpuOnly.count(name)) o.cpuOnly.push_back(name);
+        if (single.count(name)) o.single.push_back(name);
+        if (classOnly.count(name)) o.classOnly.push_back(name);
     }
+    if (!o.classFolder.empty()) {
+        if (!o.program.empty()) throw Fail{"--class runs the programs of its folder, not \"" + o.program + "\""};
+        if (o.cpu) throw Fail{"--class is for the robot, not with --cpu"};
+        if (!o.single.empty()) throw Fail{o.single.front() + " is for one program, not with --class"};
+        if (o.out.empty()) throw Fail{"--class needs --out DIR"};
+        return o;
+    }
+    if (!o.classOnly.empty()) throw Fail{o.classOnly.front() + " only goes with --class"};
     if (o.program.empty()) throw Fail{"no PROGRAM given (robotsim --help)"};
     const std::vector<std::string>& wrong = o.cpu ? o.robotOnly : o.cpuOnly;
     if (!wrong.empty())
@@ -238,105 +281,68 @@ std::string ProgramDirectory() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// A scratch folder that holds the translator's files for one run, so that runs side by side
-// never share work.mak or work.obj.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/robotsim-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw Fail{"cannot make a scratch folder in " + pattern};
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string Translate(const std::string& sourcePath, const std::string& sourceBytes, char gear, std::FILE* err) {
-    const std::string bin = ProgramDirectory() + "/";
-    ScratchDir scratch;
-    const std::string dir = scratch.Path() + "/";
-    for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"}) {
-        const std::string found = ResolveExisting(bin + name);
-        std::error_code ec;
-        if (found.empty()) throw Fail{std::string("the translator's ") + name + " is not beside robotsim in " + bin};
-        fs::create_symlink(found, dir + fs::path(found).filename().string(), ec);
-        if (ec) throw Fail{"cannot prepare the translation: " + ec.message()};
-    }
-    // As the main program hands it over: every line ended by CR LF (CR and LF never occur
-    // inside a Shift-JIS character, so the bytes can be split as they are).
-    std::string work = ToLfLines(sourceBytes);
-    if (!work.empty() && work.back() != '\n') work += '\n';
-    work = ToCrLfLines(work);
-    {
-        std::FILE* f = std::fopen((dir + std::string(kWorkSource)).c_str(), "wb");
-        if (!f || std::fwrite(work.data(), 1, work.size(), f) != work.size() || std::fclose(f) != 0)
-            throw Fail{"cannot write the translator's work file"};
-    }
-    const std::string commandLine = TranslatorCommandLine("zor200.bsy", gear == 'H' ? " H" : " L");
-    SpawnRequest request;
+// The object file of the source at `path`.
+std::string Translated(const std::string& path, char gear, unsigned limitMs) {
     std::string error;
-    ChildProcess child;
+    const ScratchFolder scratch(ProgramDirectory(), "robotsim", error);
+    if (scratch.Path().empty()) throw Fail{error};
+    TranslationRequest request;
     // gawk is looked for beside robotsim, the translator's files in the scratch folder.
-    if (!PrepareTranslator(bin, dir, commandLine, request, error) || !child.Start(request, error))
-        throw Fail{"cannot start the translator: " + error};
-    unsigned waited = 0;
-    while (!child.Wait(1000)) {
-        if (++waited >= kTranslatorSeconds) {
-            ::kill(child.Pid(), SIGKILL);
-            while (!child.Wait(1000)) {
-            }
-            throw Fail{"the translator did not finish within a minute"};
+    request.programDir = ProgramDirectory() + "/";
+    request.workDir = scratch.Path();
+    request.sourcePath = path;
+    request.gearArgument = gear == 'H' ? " H" : " L";
+    request.limitMs = limitMs;
+    const Translation t = Translate(request);
+    switch (t.outcome) {
+        case TranslationOutcome::Translated:
+            if (t.error) throw Fail{"the translator left no work.obj"};
+            return t.result;
+        case TranslationOutcome::Refused: {
+            std::string listing = ToLfLines(Cp932ToUtf8(t.result));
+            if (!listing.empty() && listing.back() != '\n') listing += '\n';
+            throw NotTranslated{listing};
+        }
+        case TranslationOutcome::SourceUnreadable: throw Fail{"cannot read " + path};
+        case TranslationOutcome::WorkUnwritable: throw Fail{"cannot write the translator's work file"};
+        case TranslationOutcome::NotStarted: throw Fail{"cannot start the translator: " + t.reason};
+        case TranslationOutcome::TimedOut: {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", limitMs / 1000.0);
+            throw Fail{"the translator did not finish within " + std::string(seconds) + " seconds and was ended"};
         }
     }
-    std::string bytes;
-    if (child.ExitCode() != 0) {
-        ReadFileBytes(dir + std::string(kErrorLog), bytes);
-        std::fprintf(err, "robotsim: %s does not translate:\n%s", sourcePath.c_str(),
-                     ToLfLines(Cp932ToUtf8(bytes)).c_str());
-        if (!bytes.empty() && bytes.back() != '\n') std::fputc('\n', err);
-        throw Fail{};
-    }
-    if (!ReadFileBytes(dir + std::string(kWorkObject), bytes)) throw Fail{"the translator left no work.obj"};
-    return bytes;
+    throw Fail{"cannot translate " + path};
 }
 
 struct Program {
     PicImage image;
-    std::vector<std::string> stepNames;   // empty when the source is not known
+    std::vector<SourceStep> source;   // empty when the source is not known
 };
 
-Program LoadProgram(const Options& o, std::FILE* err) {
-    const std::string path = ResolveExisting(o.program);
+Program LoadProgram(const std::string& file, char gear, unsigned translateMs) {
+    const std::string path = ResolveExisting(file);
     std::string bytes;
-    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, bytes))
-        throw Fail{"cannot read " + o.program};
+    if (path.empty() || !ReadFileBytes(path, bytes))
+        throw Fail{"cannot read " + file + (path.empty() ? "" : ": " + ReadFailureText(errno))};
     const std::string ext = Lower(fs::path(path).extension().string());
     Program program;
     std::string source;
     if (ext == ".z10" || ext == ".mak") {
         source = bytes;
-        bytes = Translate(o.program, source, o.gear, err);
+        bytes = Translated(path, gear, translateMs);
     } else if (ext == ".obj" || ext == ".hex") {
         std::string beside = ResolveExisting(fs::path(path).replace_extension(".z10").string());
         if (!beside.empty()) ReadFileBytes(beside, source);
     } else {
-        throw Fail{o.program + ": not a program (.obj, .hex, .z10 or .mak)"};
+        throw Fail{file + ": not a program (.obj, .hex, .z10 or .mak)"};
     }
     ProgramImage loaded;
     ResetImage(loaded);
     std::string error;
-    if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{o.program + ": " + error};
+    if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{file + ": " + error};
     program.image = ImageFromProgram(loaded);
-    if (!source.empty()) program.stepNames = StepNamesOfSource(ToLfLines(Cp932ToUtf8(source)));
+    if (!source.empty()) program.source = StepsOfSource(ToLfLines(Cp932ToUtf8(source)));
     return program;
 }
 
@@ -345,7 +351,11 @@ Course LoadCourse(const std::string& name) {
     if (BuiltinCourse(name, course)) return course;
     const std::string path = ResolveExisting(name);
     std::string text;
-    if (path.empty() || fs::is_directory(path) || !ReadFileBytes(path, text)) {
+    const bool read = !path.empty() && ReadFileBytes(path, text);
+    // A file that is there but no course file's like (a FIFO, /dev/zero) is named as such.
+    if (!read && !path.empty() && (errno == ENODEV || errno == EFBIG))
+        throw Fail{name + ": " + ReadFailureText(errno)};
+    if (!read) {
         std::string known;
         for (std::string_view n : BuiltinCourseNames()) known += (known.empty() ? "" : ", ") + std::string(n);
         throw Fail{"--course: no course \"" + name + "\" (" + known + ", or a course file)"};
@@ -370,13 +380,21 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s) {
+std::string LineText(int line) { return line > 0 ? std::to_string(line) : "-"; }
+
+// `entries` is how many steps the program had entered at the row before: a row that finds more
+// is the first of a new step, and names the condition line that took the program there.
+void TraceRow(std::FILE* f, std::uint64_t tMs, const SimulationSnapshot& s, std::uint32_t& entries) {
     char pins[5];
     for (int i = 0; i < 4; ++i) pins[i] = (s.connectorLevels >> (3 - i)) & 1 ? '1' : '0';
     pins[4] = 0;
-    std::fprintf(f, "%llu,%.1f,%.1f,%.1f,%ld,%ld,%d,%s,%s\n", static_cast<unsigned long long>(tMs), s.pose.x,
-                 s.pose.y, s.pose.headingDeg, Round(s.leftEffort), Round(s.rightEffort), s.diodesFlashing ? 1 : 0,
-                 pins, CsvField(StepText(s)).c_str());
+    static const char* const kSeen[] = {"-", "L", "R", "LR"};
+    const bool entered = s.program.entries != entries;
+    entries = s.program.entries;
+    std::fprintf(f, "%llu,%.1f,%.1f,%.1f,%ld,%ld,%d,%s,%s,%s,%d,%s,%s\n", static_cast<unsigned long long>(tMs),
+                 s.pose.x, s.pose.y, s.pose.headingDeg, Round(s.leftEffort), Round(s.rightEffort),
+                 s.diodesFlashing ? 1 : 0, pins, CsvField(StepText(s)).c_str(), kSeen[s.program.seen & 3],
+                 s.pressing ? 1 : 0, LineText(s.stepLine).c_str(), LineText(entered ? s.firedLine : -1).c_str());
 }
 
 // What happens to the robot from outside, in the order of time: remote keys pressed and let
@@ -425,36 +443,98 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-int RunRobot(const Options& o, const Program& program, std::FILE* out) {
-    Simulation sim(program.image, LoadCourse(o.course), o.gear, o.place);
-    const Pose start = sim.Snapshot().pose;
-    if (!sim.Fits({start.x, start.y}))
+// The course's start (or --place) where the robot fits, else bad input.
+void CheckStart(const Options& o, const Course& course) {
+    const Pose start = o.place.value_or(course.start);
+    if (!RobotFits(course, {start.x, start.y}))
         throw Fail{std::string(o.place ? "--place" : "the course's start") +
                    ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};
-    if (!program.stepNames.empty()) sim.SetStepNames(program.stepNames);
-    std::unique_ptr<std::FILE, FileCloser> trace;
-    if (!o.trace.empty()) {
-        trace.reset(std::fopen(o.trace.c_str(), "w"));
-        if (!trace) throw Fail{"--trace: cannot write " + o.trace};
-        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step\n");
-    }
+}
 
+RunEnd Drive(const Options& o, const Program& program, const Course& course, std::FILE* trace) {
+    Simulation sim(program.image, course, o.gear, o.place);
+    if (!program.source.empty()) sim.SetSource(program.source);
+    RunEnd run;
+    run.start = sim.Snapshot().pose;
     OutsideEvents events(o);
     const std::uint64_t end = Microseconds(o.seconds);
+    std::uint32_t entries = 0;
     for (std::uint64_t now = 0;;) {
         events.ApplyDue(now, sim);
-        if (trace && now % kTraceEvery == 0) TraceRow(trace.get(), now / 1000, sim.Snapshot());
+        if (trace && now % kTraceEvery == 0) TraceRow(trace, now / 1000, sim.Snapshot(), entries);
         if (now >= end) break;
         // On to the next row (rows are due at every multiple of 10 ms), event or the end.
         const std::uint64_t next = std::min({end, (now / kTraceEvery + 1) * kTraceEvery, events.NextAt()});
         sim.Advance(next - now);
         now = next;
     }
-    if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
     const SimulationSnapshot s = sim.Snapshot();
-    std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s\n",
-                 static_cast<unsigned long long>(end / 1000), Round(s.pose.x), Round(s.pose.y),
-                 Round(s.pose.headingDeg) % 360, StepText(s).c_str());
+    run.tMs = end / 1000;
+    run.end = s.pose;
+    run.step = StepText(s);
+    run.ended = s.program.ended;
+    if (s.goalUs) run.goalMs = *s.goalUs / 1000;
+    run.trail.assign(s.trail.begin(), s.trail.end());
+    return run;
+}
+
+void WritePicture(const std::string& file, const Course& course, const RunEnd& run) {
+    const fs::path path(file);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+    std::string error;
+    if (!WriteInto(dir, path.filename().string(), RunPicture(course, run.start, run.end, run.trail).Png(), error))
+        throw Fail{"--picture: " + error};
+}
+
+int RunRobot(const Options& o, const Program& program, std::FILE* out) {
+    const Course course = LoadCourse(o.course);
+    CheckStart(o, course);
+    std::unique_ptr<std::FILE, FileCloser> trace;
+    if (!o.trace.empty()) {
+        trace.reset(std::fopen(o.trace.c_str(), "w"));
+        if (!trace) throw Fail{"--trace: cannot write " + o.trace};
+        std::fprintf(trace.get(), "t_ms,x_mm,y_mm,heading_deg,left,right,leds,pins,step,seen,bump,line,fired\n");
+    }
+    const RunEnd run = Drive(o, program, course, trace.get());
+    if (trace && std::fclose(trace.release()) != 0) throw Fail{"--trace: cannot write " + o.trace};
+    if (!o.picture.empty()) WritePicture(o.picture, course, run);
+    std::fprintf(out, "t_ms=%llu x_mm=%ld y_mm=%ld heading_deg=%ld step=%s", static_cast<unsigned long long>(run.tMs),
+                 Round(run.end.x), Round(run.end.y), Round(run.end.headingDeg) % 360, run.step.c_str());
+    std::fprintf(out, " ended=%d", run.ended ? 1 : 0);
+    if (course.goal) std::fprintf(out, " goal_ms=%s", run.goalMs ? std::to_string(*run.goalMs).c_str() : "-");
+    std::fputc('\n', out);
+    return 0;
+}
+
+int RunClassOf(const Options& o, std::FILE* out, std::FILE* err) {
+    const Course course = LoadCourse(o.course);
+    CheckStart(o, course);
+    std::vector<ClassProgram> programs;
+    std::vector<std::string> skipped;
+    std::string error;
+    if (!ClassPrograms(o.classFolder, programs, skipped, error)) throw Fail{error};
+    if (programs.empty()) throw Fail{"--class: no .z10, .obj or .hex in \"" + o.classFolder + "\""};
+    std::error_code ec;
+    fs::create_directories(o.out, ec);
+    if (!fs::is_directory(o.out)) throw Fail{"--out: cannot make the folder \"" + o.out + "\""};
+    for (const std::string& line : skipped) std::fprintf(err, "robotsim: %s\n", line.c_str());
+    // Everything a run of one program may throw is that program's result.
+    const auto run = [&](const ClassProgram& p) {
+        try {
+            return ClassOutcome{true, Drive(o, LoadProgram(p.path, o.gear, o.translateMs), course, nullptr), {}};
+        } catch (const NotTranslated& n) {
+            return ClassOutcome{false, {}, n.listing};
+        } catch (const Fail& f) {
+            return ClassOutcome{false, {}, f.message + "\n"};
+        }
+    };
+    const ClassSettings settings{o.course, o.seconds, o.gear, o.jobs};
+    std::vector<ClassOutcome> outcomes;
+    if (!RunClass(programs, course, settings, run, o.out, err, outcomes, error)) throw Fail{"--out: " + error};
+    const auto count = [&](auto pred) { return std::count_if(outcomes.begin(), outcomes.end(), pred); };
+    std::fprintf(out, "programs=%zu ok=%td error=%td goal=%td\n", programs.size(),
+                 count([](const ClassOutcome& c) { return c.ok; }), count([](const ClassOutcome& c) { return !c.ok; }),
+                 count([](const ClassOutcome& c) { return c.ok && c.end.goalMs; }));
     return 0;
 }
 
@@ -485,8 +565,14 @@ int RobotSimMain(int argc, char** argv, std::FILE* out, std::FILE* err) {
             std::fputs(kHelp, out);
             return 0;
         }
-        const Program program = LoadProgram(o, err);
-        return o.cpu ? RunCpu(o, program, out) : RunRobot(o, program, out);
+        if (!o.classFolder.empty()) return RunClassOf(o, out, err);
+        try {
+            const Program program = LoadProgram(o.program, o.gear, o.translateMs);
+            return o.cpu ? RunCpu(o, program, out) : RunRobot(o, program, out);
+        } catch (const NotTranslated& n) {
+            std::fprintf(err, "robotsim: %s does not translate:\n%s", o.program.c_str(), n.listing.c_str());
+            return 2;
+        }
     } catch (const Fail& f) {
         if (!f.message.empty()) std::fprintf(err, "robotsim: %s\n", f.message.c_str());
         return 2;

@@ -35,9 +35,18 @@ Simulation::Simulation(const PicImage& image, Course course, char gear, std::opt
     UpdateInputs();
     const Pose p = body_.GetPose();
     trail_.push_back({p.x, p.y});
+    CheckGoal();
+}
+
+// The body moves once a PWM period, so a goal is seen at most that late (4 ms).
+void Simulation::CheckGoal() {
+    const Pose p = body_.GetPose();
+    if (!goalUs_ && course_.goal && course_.goal->Holds({p.x, p.y})) goalUs_ = now_;
 }
 
 bool Simulation::SetStepNames(const std::vector<std::string>& names) { return steps_.SetNames(names); }
+
+bool Simulation::SetSource(const std::vector<SourceStep>& source) { return steps_.SetSource(source); }
 
 std::vector<Segment> Simulation::Solids(const Course& course, const std::optional<Point>& hand) {
     std::vector<Segment> solids = course.walls;
@@ -114,6 +123,7 @@ void Simulation::PhysicsStep() {
     std::fill(std::begin(on_), std::end(on_), 0);
     body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_);
     UpdateEchoes();
+    CheckGoal();
     const Pose p = body_.GetPose();
     const Point last = trail_.back();
     if (std::hypot(p.x - last.x, p.y - last.y) >= kTrailStep) {
@@ -135,7 +145,10 @@ void Simulation::Advance(std::uint64_t microseconds) {
         // no progress must not hang the loop: time then passes without it.)
         Integrate(reached > now_ ? reached : next);
         ReadPins();
-        if (now_ >= lookAt_) lookAt_ = tracker_.Look(cpu_) ? kNoLook : now_ + kLookAgain;
+        // Looked at every stop (at least every interrupt, where the diodes change), so that a
+        // step entered is seen with the round that took the program there still at hand.
+        const bool told = tracker_.Look(cpu_);
+        if (now_ >= lookAt_) lookAt_ = told ? kNoLook : now_ + kLookAgain;
         if (remote_.NextEvent() <= now_ && remote_.Fire(now_)) UpdateInputs();
     }
 }
@@ -151,8 +164,12 @@ void Simulation::SetConnectorInputs(std::uint8_t pins5to2) {
 bool Simulation::SetPose(Pose pose) {
     if (!Fits({pose.x, pose.y})) return false;
     body_.SetPose(pose);
+    movedAt_ = now_;
     trail_.assign(1, {pose.x, pose.y});
     UpdateEchoes();
+    // Picked up and put down, the robot starts afresh: its goal time too.
+    goalUs_.reset();
+    CheckGoal();
     return true;
 }
 
@@ -185,7 +202,13 @@ void Simulation::SetLamp(bool on) {
 SimulationSnapshot Simulation::Snapshot() {
     SimulationSnapshot s;
     s.timeUs = now_;
-    s.pose = body_.GetPose();
+    // The pose at this very moment: the body moves once a period, so the part of the period
+    // gone by is driven on a copy at the last period's efforts.
+    Body now = body_;
+    now.Move(static_cast<double>(now_ - std::max(movedAt_, periodEnd_ - kPwmPeriod)) / 1e6, leftEffort_,
+             rightEffort_, solids_);
+    s.pose = now.GetPose();
+    s.pressing = body_.Pressing();
     s.leftEffort = leftEffort_;
     s.rightEffort = rightEffort_;
     s.diodesLit = diodes_;
@@ -202,8 +225,13 @@ SimulationSnapshot Simulation::Snapshot() {
         const StepInfo& step = steps_.Steps()[s.stepIndex];
         s.stepAddress = step.address;
         s.stepName = step.name;
+        s.stepLine = step.line;
+        s.program = tracker_.View();
+        const int from = s.program.firedStep, cond = s.program.firedCondition;
+        if (from >= 0 && cond >= 0) s.firedLine = steps_.Steps()[from].conditionList[cond].line;
     }
     s.trail = trail_;
+    s.goalUs = goalUs_;
     return s;
 }
 

@@ -37,10 +37,15 @@ struct SimulationSnapshot {
     double leftEcho = 0, rightEcho = 0;         // the share of the flashes that comes back
     std::uint8_t connectorLevels = 0;    // bits 3-0 = connector pins 5-2 (RB7-RB4)
     std::uint8_t connectorOutputs = 0;   // the same bits, set where the program drives the pin
+    bool pressing = false;               // the chassis pushes against a wall, block, obstacle or hand
     int stepIndex = -1;                  // into Steps(), -1 when unknown
     std::uint16_t stepAddress = 0;
     std::string_view stepName;           // empty when unknown; valid as long as the simulation
+    int stepLine = -1;                   // its "：NAME" line in the source, -1 without a source
+    ProgramView program;                 // what the system code's registers say (valid with a step)
+    int firedLine = -1;                  // the source line of the condition of the last entry
     std::span<const Point> trail;        // where the robot has been; valid until the next call
+    std::optional<std::uint64_t> goalUs; // when the chassis' centre first lay in the course's goal
 };
 
 class Simulation {
@@ -51,6 +56,8 @@ public:
 
     // Names the program's steps (see StepMap::SetNames); false when they do not fit the table.
     bool SetStepNames(const std::vector<std::string>& names);
+    // Names and source lines (see StepMap::SetSource).
+    bool SetSource(const std::vector<SourceStep>& source);
     const std::vector<StepInfo>& Steps() const { return steps_.Steps(); }
 
     // Runs `microseconds` on from where the previous calls were meant to end.
@@ -62,6 +69,7 @@ public:
     void SetConnectorInputs(std::uint8_t pins5to2);   // bit 3 = pin 5 ... bit 0 = pin 2
     // Whether the robot's disc stands clear of every wall, block, obstacle and the hand there.
     bool Fits(Point at) const;
+    static bool Fits(Point at, const Course& course, const std::optional<Point>& hand);
     // The robot picked up and put down, an obstacle or the hand moved: refused (false, nothing
     // changes) where the robot and a solid would overlap, so the robot is never stuck in one.
     bool SetPose(Pose pose);
@@ -74,8 +82,6 @@ public:
     std::optional<Point> Hand() const { return hand_; }
     int HeldRemoteKey() const { return remote_.Held(); }  // -1 when none
     std::uint8_t ConnectorInputs() const { return inputs_; }
-    bool Lamp() const { return lamp_; }
-    const Pic16F84A& Cpu() const { return cpu_; }
 
 private:
     void Integrate(std::uint64_t until);   // the motor pins as they are, up to `until`
@@ -83,7 +89,6 @@ private:
     void ReadPins();
     void UpdateInputs();
     static std::vector<Segment> Solids(const Course& course, const std::optional<Point>& hand);
-    static bool Fits(Point at, const Course& course, const std::optional<Point>& hand);
 
     Pic16F84A cpu_;
     Course course_;
@@ -98,12 +103,15 @@ private:
     std::uint64_t target_ = 0;   // where the Advance calls so far were meant to end
     std::uint64_t lookAt_ = 0;   // the next look at the step pointer
     std::uint64_t periodEnd_ = kPwmPeriod;
+    std::uint64_t movedAt_ = 0;   // the robot was last put down by hand
     std::uint8_t motorPins_ = 0;          // RB3-RB0 as the chip drives them
     std::uint64_t on_[4] = {0, 0, 0, 0};  // us each motor pin was on in this period
     double leftEffort_ = 0, rightEffort_ = 0;
     bool diodes_ = false;
     std::optional<std::uint64_t> lastDiodeEdge_;
     void UpdateEchoes();
+    void CheckGoal();
+    std::optional<std::uint64_t> goalUs_;
     double echo_[2] = {0, 0};        // left, right: the share of the flashes that comes back
     double returned_[2] = {0, 0};    // the flashes' light come back so far, less those seen
     bool flashSeen_[2] = {false, false};   // this flash came back
@@ -111,5 +119,8 @@ private:
     std::uint8_t inputs_ = 0;
     std::vector<Point> trail_;
 };
+
+// Whether the robot may start at `at` on the course: its disc clear of every wall and block.
+inline bool RobotFits(const Course& course, Point at) { return Simulation::Fits(at, course, std::nullopt); }
 
 }  // namespace zorvik::robot

@@ -53,16 +53,25 @@ StepMap StepMap::FromImage(const PicImage& image) {
     while (byte(at) >= 0) {
         StepInfo step;
         step.address = static_cast<std::uint16_t>(at);
-        bool ended = false;
-        for (int op; !ended;) {  // actions, up to 00 (conditions follow) or 08 (the end step)
+        for (int op; !step.endStep;) {  // actions, up to 00 (conditions follow) or 08 (the end step)
             if ((op = byte(at++)) < 0 || (ActionArgs(op) < 0 && op != 0)) return {};
-            if (op == 8) ended = true;
+            if (op == 8) step.endStep = true;
             if (op == 0) break;
             at += ActionArgs(op);
         }
-        for (int op; !ended;) {
+        step.conditions = static_cast<std::uint16_t>(at);
+        for (int op; !step.endStep;) {
+            ConditionInfo c;
+            c.address = static_cast<std::uint16_t>(at);
             if ((op = byte(at++)) < 0 || (ConditionArgs(op) < 0 && op != 0)) return {};
             if (op == 0) break;
+            const int args = ConditionArgs(op) - 2;
+            for (int i = 0; i < args; ++i) c.args[i] = static_cast<std::uint8_t>(std::max(0, byte(at + i)));
+            const int high = byte(at + args), low = byte(at + args + 1);
+            if (high < 0 || low < 0) return {};
+            c.op = static_cast<std::uint8_t>(op);
+            c.target = static_cast<std::uint16_t>(high * 256 + low);
+            step.conditionList.push_back(c);
             at += ConditionArgs(op);
         }
         step.end = static_cast<std::uint16_t>(at);
@@ -81,6 +90,21 @@ bool StepMap::SetNames(const std::vector<std::string>& names) {
     return true;
 }
 
+bool StepMap::SetSource(const std::vector<SourceStep>& source) {
+    std::vector<std::string> names;
+    for (const SourceStep& s : source) names.push_back(s.name);
+    if (!SetNames(names)) return false;
+    const bool fits = std::equal(source.begin(), source.end(), steps_.begin(), [](const SourceStep& s, const StepInfo& t) {
+        return s.conditionLines.size() == t.conditionList.size();
+    });
+    for (std::size_t i = 0; fits && i < source.size(); ++i) {
+        steps_[i].line = source[i].line;
+        for (std::size_t c = 0; c < source[i].conditionLines.size(); ++c)
+            steps_[i].conditionList[c].line = source[i].conditionLines[c];
+    }
+    return true;
+}
+
 int StepMap::Find(std::uint32_t tableAddress) const {
     const auto it = std::upper_bound(steps_.begin(), steps_.end(), tableAddress,
                                      [](std::uint32_t a, const StepInfo& s) { return a < s.address; });
@@ -89,10 +113,10 @@ int StepMap::Find(std::uint32_t tableAddress) const {
     return tableAddress < s.end ? static_cast<int>(it - 1 - steps_.begin()) : -1;
 }
 
-std::vector<std::string> StepNamesOfSource(std::string_view text) {
-    std::vector<std::string> names;
+std::vector<SourceStep> StepsOfSource(std::string_view text) {
+    std::vector<SourceStep> steps;
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    for (int number = 1; pos < text.size(); ++number) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string line;
@@ -102,30 +126,41 @@ std::vector<std::string> StepNamesOfSource(std::string_view text) {
             if (text.compare(i, 3, "\u3000") == 0) { i += 3; continue; }
             line += text[i++];
         }
-        if (line.rfind("\uFF1A", 0) == 0) names.push_back(line.substr(3));
-        else if (line.rfind(":", 0) == 0) names.push_back(line.substr(1));
         pos = end + 1;
+        const bool wide = line.rfind("\uFF1A", 0) == 0;
+        if (wide || line.rfind(":", 0) == 0) {
+            steps.push_back({line.substr(wide ? 3 : 1), number, {}});
+        } else if (!steps.empty() && (line.find("\uFF1A") != std::string::npos || line.find(':') != std::string::npos)) {
+            steps.back().conditionLines.push_back(number);
+        }
     }
+    return steps;
+}
+
+std::vector<std::string> StepNamesOfSource(std::string_view text) {
+    std::vector<std::string> names;
+    for (SourceStep& s : StepsOfSource(text)) names.push_back(std::move(s.name));
     return names;
 }
 
 bool StepTracker::Look(const Pic16F84A& cpu) {
     if (!map_ || map_->Steps().empty()) return true;
-    const std::uint16_t pc = cpu.Pc();
-    const auto in = [pc](std::uint16_t from, std::uint16_t to) { return pc >= from && pc < to; };
+    std::uint16_t pc = cpu.Pc();
+    const auto in = [&pc](std::uint16_t from, std::uint16_t to) { return pc >= from && pc < to; };
+    // The interrupt's code runs from the vector up to the dispatch tables; meanwhile the main
+    // line waits where it was, and is looked at there.
+    if (in(sys::kIsr, sys::kActDispatch) && cpu.StackDepth() > 0) pc = cpu.StackTop();
     // From reset until the first step is entered (the receivers' first looks take some ms) the
     // pointer is still being set up, and the robot is about to do the start step.
     if (pc < sys::kIsr || in(sys::kStart, sys::kEnterStep)) {
         current_ = map_->StartStep();
         return true;
     }
-    // Inside the interrupt (its code runs from the vector up to the dispatch tables) the main
-    // line's place is unknown, its pointer perhaps half moved. In the main line the pointer is
-    // half moved only in the fetch routine and while a jump to a new step is taken; the interrupt
-    // switch-off right behind the fetch is called both with the pointer on a new step's first
-    // entry and just past an entry of the current one. Any of these: the last answer stands.
-    // (The interrupt enable bit tells nothing: the main line holds interrupts off for each
-    // round's snapshot.)
+    // In the main line the pointer is half moved only in the fetch routine and while a jump to
+    // a new step is taken; the interrupt switch-off right behind the fetch is called both with
+    // the pointer on a new step's first entry and just past an entry of the current one. Any of
+    // these: the last answer stands. (The interrupt enable bit tells nothing: the main line
+    // holds interrupts off for each round's snapshot.)
     if (in(sys::kIsr, sys::kActDispatch) || in(sys::kFetch, sys::kStart) || in(sys::kCondDone, sys::kTableBase))
         return false;
     const auto word = [&cpu](std::uint16_t high, std::uint16_t low) {
@@ -137,8 +172,77 @@ bool StepTracker::Look(const Pic16F84A& cpu) {
     else if (in(sys::kCondRestart, sys::kCondDone))
         entry = word(sys::kCondH, sys::kCondL);   // each round sets the pointer back to this, the step's own
     const int found = map_->Find(entry);
+    // While the step's clock is being set going (interrupts are off there) it tells nothing.
+    const std::uint32_t before = ticksInStep_;
+    if (!in(sys::kEnterStep, sys::kActLoop)) ReadRegisters(cpu, pc);
+    // A new step, or the same one entered again: its clock started anew.
+    const bool restarted = found >= 0 && found == current_ && ticksInStep_ < before && view_.stepTenths < 255;
+    if (found >= 0 && (found != current_ || restarted)) Entered(found, cpu);
     if (found >= 0) current_ = found;
+    // The current step's round, for telling which of its conditions takes it on.
+    if (current_ >= 0 && word(sys::kCondH, sys::kCondL) == map_->Steps()[current_].conditions &&
+        !in(sys::kCondRestart, sys::kCondNext)) {
+        round_ = {cpu.File(sys::kSeen), cpu.File(sys::kInSnap), cpu.File(sys::kKeySnap), cpu.File(sys::kStSnap),
+                  cpu.File(sys::kTtSnap), true};
+    }
     return true;
+}
+
+void StepTracker::ReadRegisters(const Pic16F84A& cpu, std::uint16_t pc) {
+    // The sightings are being worked out while a round takes its snapshot: the last stand.
+    if (pc < sys::kCondRestart || pc >= sys::kCondNext) view_.seen = cpu.File(sys::kSeen) & 3;
+    view_.ended = pc >= sys::kAHalt && pc <= sys::kHalted;
+    view_.need = cpu.File(sys::kNeed);
+    // The step clock counts a tenth in 391 ticks: StLow from 135 down with StHigh at 2, then
+    // 256 more with StHigh at 1.
+    const int low = cpu.File(sys::kStLow), high = cpu.File(sys::kStHigh);
+    const int inTenth = high >= 2 ? 135 - low : 135 + ((256 - low) & 0xFF);
+    view_.stepTenths = cpu.File(sys::kStepTime);
+    ticksInStep_ = static_cast<std::uint32_t>(view_.stepTenths * 391 + std::max(0, inTenth));
+    view_.totalTenths = cpu.File(sys::kTotalTime) * 10 + cpu.File(sys::kTenths);
+}
+
+int StepTracker::FirstHolding(const StepInfo& step, const Round& round) const {
+    for (std::size_t i = 0; i < step.conditionList.size(); ++i) {
+        const ConditionInfo& c = step.conditionList[i];
+        bool holds = false;
+        switch (c.op & 0x7F) {
+            case 1: holds = round.seen == 3; break;
+            case 2: holds = round.seen == 2; break;
+            case 3: holds = round.seen == 1; break;
+            case 4: holds = round.stepTenths >= c.args[0]; break;
+            case 5: holds = round.totalSeconds >= c.args[0]; break;
+            case 6: holds = round.key == c.args[0]; break;
+            case 7: holds = (round.inputs & c.args[0]) == c.args[1]; break;
+        }
+        if (holds != ((c.op & 0x80) != 0)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The condition that took the program on is the first of the old step's to hold in the round
+// that did it. Its snapshot is still in the registers until the new step's actions are done;
+// later, the last round seen before stands in. Failing both, the first line that goes there.
+void StepTracker::Entered(int step, const Pic16F84A& cpu) {
+    ++view_.entries;
+    view_.firedStep = current_;
+    view_.firedCondition = -1;
+    if (current_ < 0) return;
+    const StepInfo& from = map_->Steps()[current_];
+    const std::uint16_t to = map_->Steps()[step].address;
+    const auto goesThere = [&](int i) { return i >= 0 && from.conditionList[i].target == to; };
+    Round now{cpu.File(sys::kSeen), cpu.File(sys::kInSnap), cpu.File(sys::kKeySnap), cpu.File(sys::kStSnap),
+              cpu.File(sys::kTtSnap), true};
+    const bool unchanged = cpu.File(sys::kCondH) * 256u + cpu.File(sys::kCondL) == from.conditions;
+    for (const Round* r : {unchanged && step != current_ ? &now : nullptr, round_.valid ? &round_ : nullptr}) {
+        if (r && goesThere(FirstHolding(from, *r))) {
+            view_.firedCondition = FirstHolding(from, *r);
+            break;
+        }
+    }
+    for (int i = 0; view_.firedCondition < 0 && i < static_cast<int>(from.conditionList.size()); ++i)
+        if (goesThere(i)) view_.firedCondition = i;
+    round_.valid = false;
 }
 
 }  // namespace zorvik::robot

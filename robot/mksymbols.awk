@@ -4,7 +4,7 @@
 #   gawk -f mksymbols.awk zor200.lst zor200.hex > SystemSymbols.h
 # A name missing from the listing is an error: a renamed label must fail the build, not the trace.
 BEGIN {
-    split("PtrH PtrL CondH CondL Isr ActDispatch Fetch Start EnterStep ActLoop CondRestart CondDone TableBase", NAMES, " ")
+    split("PtrH PtrL CondH CondL Isr ActDispatch Fetch Start EnterStep ActLoop CondRestart CondNext CondDone AHalt Halted TableBase Seen Need StepTime StLow StHigh TotalTime Tenths InSnap KeySnap StSnap TtSnap", NAMES, " ")
     for (i in NAMES) WANT[NAMES[i]] = 1
 }
 FNR == 1 { file++ }

@@ -381,6 +381,7 @@ int RunRomWriter(const BuildConfig& build, PortIo& io, Console& console, int arg
         case ProgramResult::Done: return kExitProgrammed;
         case ProgramResult::VerifyFailed: return kExitVerifyFailed;
         case ProgramResult::WrongPart: return kExitWrongPart;
+        case ProgramResult::Protected: return kExitProtected;
         case ProgramResult::Lost: return kExitNoWriter;
         }
         return kExitVerifyFailed;

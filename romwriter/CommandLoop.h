@@ -21,9 +21,10 @@ enum ExitStatus : int {
     kExitNotFoundAtStart = 1,   // interactive start: no writer on any port
     kExitWriterSetting = 2,     // ZORVIK_WRITER names no usable backend (nothing was touched)
     kExitLoadFailed = 3,        // batch: the object file could not be loaded
-    kExitNoWriter = 4,          // batch: no writer found, or the writer vanished while writing
+    kExitNoWriter = 4,          // batch: no writer found, or it vanished or stopped answering (ERR6)
     kExitVerifyFailed = 5,      // batch: a location did not verify (ERR2, ERR, ERR4 or ERR3)
     kExitWrongPart = 6,         // batch: the device ID names a part smaller than the build (ERR5)
+    kExitProtected = 7,         // batch: the chip is code-protected (ERR7)
 };
 
 struct Session {

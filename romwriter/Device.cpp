@@ -9,6 +9,8 @@ namespace zorvik {
 namespace {
 
 constexpr const char* kLostText = "\nERR6> Please check a writer.(Lost)\n";
+constexpr const char* kNoAnswerText = "\nERR6> Please check a writer.(No answer)\n";
+constexpr const char* kProtectedText = "\nERR7> Check a device.(Code protected: erase it with pi)\n";
 
 // The console writer's mode switches, for the steps that take ChipModes.
 class DeviceModes final : public ChipModes {
@@ -50,6 +52,12 @@ const DeviceKind* TooSmall(Device& d, int deviceId) {
 bool ReportLost(Device& d) {
     if (!d.link.Lost()) return false;
     std::fputs(kLostText, d.out);
+    return true;
+}
+
+bool ReportGone(Device& d) {
+    if (WriterAnswers(d.link)) return false;
+    std::fputs(d.link.Lost() ? kLostText : kNoAnswerText, d.out);
     return true;
 }
 
@@ -108,11 +116,22 @@ bool ReadChip(Device& d) {
         byte = static_cast<std::uint16_t>(ReadDataByte(d.link));
         IncrementAddress(d.link);
     }
+    // What a writer that is not there "read" is the 0s of a silent line, no chip's.
+    const bool gone = ReportGone(d);
     EnterRunMode(d);
-    return !ReportLost(d);
+    return !gone && !ReportLost(d);
 }
 
 namespace {
+
+// Why the chip just identified must not be written, with its ERR line; Done when it may be.
+ProgramResult Refusal(Device& d, const ChipIdentity& chip) {
+    if (ReportGone(d)) return ProgramResult::Lost;
+    if (TooSmall(d, chip.deviceId)) return ProgramResult::WrongPart;
+    if (!CodeProtected(chip)) return ProgramResult::Done;
+    std::fputs(kProtectedText, d.out);
+    return ProgramResult::Protected;
+}
 
 // Each phase of ProgramChip: false, with its ERR line, when a location did not verify. `m` is the
 // largest attempt count of the current progress block.
@@ -179,9 +198,13 @@ bool ProgramConfiguration(Device& d, int& m) {
 ProgramResult ProgramChip(Device& d) {
     int m = 0;
     ModeCycle(d, 100, 150);
-    if (TooSmall(d, ReadDeviceId(d.link))) {
+    // A writer that is not there reads 0 for the ID and the configuration word alike, and a
+    // protected chip reads 0 for every protected location: either way a buffer of 0s would
+    // "verify". So the writer must answer and the chip be unprotected before anything is trusted.
+    const ProgramResult refused = Refusal(d, ReadIdentity(d.link));
+    if (refused != ProgramResult::Done) {
         EnterRunMode(d);
-        return ProgramResult::WrongPart;
+        return refused;
     }
     ModeCycle(d, 100, 150);  // back to address 0
 
@@ -190,8 +213,10 @@ ProgramResult ProgramChip(Device& d) {
     ModeCycle(d, 50, 100);
     const bool program = ProgramProgramMemory(d, m);
     const bool config = ProgramConfiguration(d, m);
+    // Words that read back right from a writer that was no longer there verified nothing.
+    const bool gone = ReportGone(d);
     EnterRunMode(d);
-    if (ReportLost(d)) return ProgramResult::Lost;
+    if (gone || ReportLost(d)) return ProgramResult::Lost;
     std::fputs(" done.\n", d.out);
     return data && program && config ? ProgramResult::Done : ProgramResult::VerifyFailed;
 }

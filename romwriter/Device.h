@@ -31,18 +31,24 @@ constexpr std::size_t kIdLocations = 4;
 
 // Once the backend has lost its device: prints the ERR6 line and returns true.
 bool ReportLost(Device& d);
+// When the writer does not answer (WriterAnswers; programming mode, at rest) or the backend lost
+// its device: prints the ERR6 line, "(No answer)" or "(Lost)", and returns true.
+bool ReportGone(Device& d);
 
 // Fills ProgramBuffer (words 0 to ProgramSize - 1), ConfigBuffer and DataBuffer from the chip.
-// False, with the ERR6 line, when the backend lost its device: the buffers hold nothing of a chip.
+// False, with the ERR6 line, when the backend lost its device or the writer did not answer at the
+// end: the buffers hold nothing of a chip.
 bool ReadChip(Device& d);
 
 enum class ProgramResult {
     Done,          // every location verified
     VerifyFailed,  // an ERR2, ERR, ERR4 or ERR3 line was printed
     WrongPart,     // the device ID names a part smaller than the build (ERR5): nothing written
-    Lost,          // the backend lost its device (ERR6)
+    Protected,     // the chip is code-protected (ERR7): nothing written
+    Lost,          // the backend lost its device, or the writer did not answer (ERR6)
 };
-// Reads the device ID and refuses a part smaller than the build; then programs data memory,
+// Reads the device ID and the configuration word; refuses them when the writer does not answer,
+// a part smaller than the build and a code-protected chip; then programs data memory,
 // program memory and the configuration locations, each location only when it does not already
 // read back right; prints the progress line, an ERR line per kind of failure and " done.\n".
 ProgramResult ProgramChip(Device& d);

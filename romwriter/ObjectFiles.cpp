@@ -1,5 +1,6 @@
 #include "romwriter/ObjectFiles.h"
 
+#include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 
 #include <cerrno>
@@ -35,20 +36,18 @@ bool LoadObjectFile(Device& d, const std::string& typed) {
         return false;
     }
     std::fprintf(d.out, "FileName> %s", name.c_str());
-    std::FILE* f = std::fopen(name.c_str(), "r");
-    struct stat st{};
-    if (f && (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
-        // A directory opens on Linux but holds no records; it is no object file.
-        std::fclose(f);
-        f = nullptr;
-    }
-    if (!f) {
+    // Only a regular file of a sane size: a FIFO would hold batch mode for ever, /dev/zero
+    // would never end.
+    std::string bytes;
+    if (!ReadRegularFile(name, bytes)) {
+        const int error = errno;
         std::fputs("\n Does not found.\n", d.out);
+        if (error == ENODEV || error == EFBIG || error == EISDIR)
+            std::fprintf(stderr, "romwriter: %s: %s\n", name.c_str(), ReadFailureText(error).c_str());
         return false;
     }
     PresetForLoad(d.buffers);
-    ReadConsoleObject(f, d.buffers, d.ProgramSize);
-    std::fclose(f);
+    ReadConsoleObjectText(bytes, d.buffers, d.ProgramSize);
     std::fputs(" ... done.\n", d.out);
     return true;
 }

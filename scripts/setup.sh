@@ -8,10 +8,10 @@ libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
 gawk gputils gpsim
 fonts-ipafont-gothic fontconfig
-xvfb xdotool x11-apps x11-utils imagemagick tmux
+xvfb xdotool x11-apps x11-utils openbox imagemagick tmux
 clang libclang-rt-14-dev
 desktop-file-utils appstream dpkg-dev
-libftdi1-dev libgpiod-dev"
+libftdi1-dev libgpiod-dev zlib1g-dev"
 
 missing=""
 for p in $PKGS; do

@@ -23,6 +23,7 @@ QString FileErrorReason(int error) {
         case ENOTDIR: return QStringLiteral("フォルダの なまえが ちがいます。");
         case EISDIR: return QStringLiteral("これは フォルダです。");
         case EFBIG: return QStringLiteral("ファイルが おおきすぎます。");
+        case ENODEV: return QStringLiteral("ふつうの ファイルでは ありません。");
         case ENAMETOOLONG: return QStringLiteral("なまえが ながすぎます。");
         case EIO: return QStringLiteral("ディスクの よみかきで まちがいが おきました。");
         case EMFILE:

@@ -1,5 +1,7 @@
 // The write, read back and reset buttons of the main window against the simulated writer on
 // its virtual clock, and the whole road from a source through the shipped translator to the chip.
+#include <unistd.h>
+
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -49,7 +51,7 @@ protected:
     void Load(const std::string& content) {
         WriteFile(Path("prog.obj"), content);
         form->Edit1->setText("prog.obj");
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
         ASSERT_EQ(CurrentFile, Path("prog.obj"));
     }
 
@@ -91,15 +93,14 @@ TEST_F(ChipButtonsTest, WritesABlankChipThenRewritingProgramsNothing) {
     EXPECT_EQ(beeps, 2);
 }
 
-// "sub/x.obj" names a file, but the loader opens the bare name in the working folder and reads
-// nothing: the button says "書き込み" over an image that holds no file. It must not write it.
+// The button says "書き込み" over an image that holds no file: the object file (a link to this
+// process's memory, whose first read fails) was there but could not be read. It must not be written.
 TEST_F(ChipButtonsTest, AnObjectFileTheLoaderDidNotReadIsNotWritten) {
     MakeSim();
-    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-    WriteFile(Path("sub/x.obj"), kProgram);
-    form->Edit1->setText("sub/x.obj");
-    QTest::keyClick(form->Edit1, Qt::Key_Return);
-    ASSERT_EQ(form->BtnWrite->text(), "書き込み");
+    ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(Path("x.obj")).constData()), 0);
+    form->Edit1->setText("x.obj");
+    form->BtnWrite->setText("書き込み");
+    form->LoadObj(CurrentFile);
     EXPECT_EQ(form->Memo2->text(), "「x.obj」が よめません");
     form->BtnWriteClick();
     EXPECT_EQ(chip().Cycles(), 0u);

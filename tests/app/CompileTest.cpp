@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QTextEdit>
@@ -127,7 +128,9 @@ TEST_F(CompileTest, ErrorsFillTheListingAndOpenTheEditorOnTheSource) {
     EXPECT_EQ(CurrentFile, Path("F/kame.z10"));
     EXPECT_EQ(form->Edit1->text(), "kame");
     ASSERT_TRUE(Form2->isVisible());
-    EXPECT_EQ(Form2->pos(), form->pos() + QPoint(form->width() / 6, form->height() / 6));
+    // Beside the listing and the status line, as far as the screen allows, the windows' tops level.
+    EXPECT_EQ(Form2->y(), form->y());
+    EXPECT_GT(Form2->x(), form->x());
     EXPECT_EQ(Form2->Memo1->toPlainText(), "：はじめのだん\n\tぜんしん       ３、３\n");
     EXPECT_EQ(Form2->Edit1->text(), "kame");
     EXPECT_EQ(Form2->lfilename->text(), Path("F/kame.z10"));
@@ -182,6 +185,28 @@ TEST_F(CompileTest, WaitingStateIsPaintedWhileTheTranslatorRuns) {
     ASSERT_FALSE(painted.empty());
     EXPECT_EQ(painted.back().background, kSilver);  // painted again after the wait
     EXPECT_EQ(Read(Path("F/kame.OBJ")), CannedObject());
+}
+
+// A translator that never ends is ended at the limit with what it started; the child is told and
+// the window goes on working: the next press translates again.
+TEST_F(CompileTest, TranslatorThatNeverEndsIsEndedAndTheWindowGoesOn) {
+    UseTranslator("system(\"sleep 600\")");
+    WriteFile(Path("F/kame.z10"), kSource);
+    Open(Path("F/kame.z10"));
+    EXPECT_EQ(form->TranslatorLimitMs, 20'000u);
+    form->TranslatorLimitMs = 300;  // the product's limit would make this test take 20 s
+    form->BtnWriteClick();
+    EXPECT_EQ(form->Memo2->text(), "ほんやくに じかんが かかりすぎるので とめました");
+    EXPECT_EQ(form->Memo1->palette().color(QPalette::Base), kSilver);
+    EXPECT_EQ(Read(Path("F/kame.OBJ")), "<missing>");
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_FALSE(form->BtnRobot->isEnabled());
+
+    UseTranslator(kSucceed);
+    form->BtnWriteClick();
+    EXPECT_EQ(Read(Path("F/kame.OBJ")), CannedObject());
+    EXPECT_EQ(Image.ImageWords[16], 0x3401);
+    EXPECT_TRUE(form->Memo2->text().isEmpty());
 }
 
 TEST_F(CompileTest, MissingOutputsShowTheFileOpenError) {

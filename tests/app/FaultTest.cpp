@@ -22,6 +22,7 @@ namespace {
 
 namespace sim = zorvik::sim;
 using zorvik::test::Record;
+using zorvik::test::ReplacedPrefix;
 
 const QString kCheck = QStringLiteral("接続を確認ください");
 const QString kProtected = QStringLiteral("書き込めません");
@@ -62,17 +63,6 @@ std::string ObjectFile() {
     return text + Record(0x2000, w.config);
 }
 
-// How many of `got`'s first `size` locations were replaced, when a write in order, cut short,
-// left the wanted contents up to some location and the old ones from there on; -1 otherwise.
-int ReplacedPrefix(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& old,
-                   const std::vector<std::uint16_t>& want) {
-    std::size_t k = 0;
-    while (k < got.size() && got[k] == want[k]) ++k;
-    for (std::size_t i = k; i < got.size(); ++i)
-        if (got[i] != old[i]) return -1;
-    return static_cast<int>(k);
-}
-
 class ChipFaults : public AppTest {
 protected:
     void SetUp() override {
@@ -106,7 +96,7 @@ protected:
         MakeOver(*losing);
         form->FormActivate();
         form->Edit1->setText("prog.obj");
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
         ASSERT_EQ(Image.LastLoadedIndex, kWords - 1);
         beeps = 0;
     }
@@ -183,58 +173,49 @@ TEST_F(ChipFaults, LostBackendIsNeverASuccess) {
     EXPECT_EQ(form->Memo2->text(), kCheck);
 }
 
+// The writer gone at each point of a write, the backend saying so (a USB adapter pulled, the
+// simulated board's vanish) or not (a printer-port cable pulled): every point until the writer's
+// last answer is the lost writer, whatever the cut chip read, never "Protected" or another part.
 TEST_F(ChipFaults, BoardPulledDuringAWrite) {
     const long long total = static_cast<long long>(Writes(&TZor10Form1::BtnWriteClick));
     const Memories old = OldChip(), want = Wanted();
-    std::set<long long> points = {0, 1, 2, 3, 4, 5, total - 1, total, total + 1};
+    // Densely over the device-ID and protection reads (the first 300 writes or so), then spread.
+    std::set<long long> points = {total - 3, total - 2, total - 1, total, total + 1};
+    for (long long p = 0; p < 400; ++p) points.insert(p);
     for (int k = 1; k < 40; ++k) points.insert(total * k / 40);
-    // The protection test ends within the first 200 writes, the configuration locations take
-    // the last 1500 or so.
-    for (long long p : {20, 60, 100, 150, 200, 250, 300, 400}) points.insert(p);
     for (long long back : {5, 60, 200, 400, 700, 1000, 1300, 1600}) points.insert(total - back);
 
-    for (long long n : points) {
-        SCOPED_TRACE("cut after " + std::to_string(n) + " of " + std::to_string(total) + " writes");
-        Start();
-        board->VanishAfterWrites(n);
-        form->BtnWriteClick();
-        const QString status = form->Memo2->text();
-        const Memories chip = Chip();
-        const int program = ReplacedPrefix(chip.program, old.program, want.program);
-        const int config = ReplacedPrefix(chip.config, old.config, want.config);
-        ASSERT_GE(program, 0);
-        ASSERT_GE(config, 0);
-        if (status == kProtected) {
-            // Pulled before the configuration word was read: it reads as protected. Nothing
-            // was written and the chip was left alone.
-            EXPECT_EQ(chip, old);
-            EXPECT_EQ(beeps, 0);
-            EXPECT_FALSE(form->done->isActive());
-            continue;
-        }
-        if (status == kWrongPart) {
-            // Pulled during the device-ID read: a half-read ID names no PIC16F84A. Nothing was
-            // written and the chip runs.
-            EXPECT_EQ(chip, old);
-            EXPECT_EQ(beeps, 0);
+    for (bool silent : {false, true}) {
+        for (long long n : points) {
+            SCOPED_TRACE(std::string(silent ? "silent " : "") + "cut after " + std::to_string(n) +
+                         " of " + std::to_string(total) + " writes");
+            Start();
+            if (silent)
+                losing->LoseAfter(n, true);
+            else
+                board->VanishAfterWrites(n);
+            form->BtnWriteClick();
+            const QString status = form->Memo2->text();
+            const Memories chip = Chip();
+            const int program = ReplacedPrefix(chip.program, old.program, want.program);
+            const int config = ReplacedPrefix(chip.config, old.config, want.config);
+            ASSERT_GE(program, 0);
+            ASSERT_GE(config, 0);
+            // The configuration locations come after the words.
+            EXPECT_TRUE(config == 0 || program == 1024);
+            EXPECT_EQ(beeps, 1);
             EXPECT_TRUE(form->done->isActive());
-            continue;
+            EXPECT_FALSE(form->BtnWrite->isHidden());
+            // A silent cut of the presence test's last byte or of the run mode after it comes
+            // after the writer last answered.
+            if (n >= total - (silent ? 2 : 0)) {
+                EXPECT_EQ(status, kWritten);
+                EXPECT_EQ(chip, want);
+                continue;
+            }
+            ASSERT_EQ(status, kFailed);
+            EXPECT_TRUE(form->ChkPort->isActive());  // the search for the writer starts again
         }
-        EXPECT_EQ(beeps, 1);
-        EXPECT_TRUE(form->done->isActive());
-        EXPECT_FALSE(form->BtnWrite->isHidden());
-        if (status == kWritten) {
-            // Reported as written: every word and the configuration word are on the chip.
-            EXPECT_EQ(program, 1024);
-            EXPECT_EQ(chip.config[7], want.config[7]);
-        } else {
-            // A word or the configuration word did not take.
-            EXPECT_EQ(status, kFailed);
-            EXPECT_TRUE(program < 1024 || chip.config[7] != want.config[7]);
-            EXPECT_TRUE(form->ChkPort->isActive());
-        }
-        // The configuration locations come after the words, also after a failure.
-        EXPECT_TRUE(config == 0 || program == 1024 || status == kFailed);
     }
 
     // After a failure the search runs again and finds no board.
@@ -253,32 +234,31 @@ TEST_F(ChipFaults, BoardPulledDuringAWrite) {
 TEST_F(ChipFaults, BoardPulledDuringAReadBack) {
     const long long total = static_cast<long long>(Writes(&TZor10Form1::Button12Click));
     const Memories old = OldChip();
-    std::set<long long> points = {0, 1, 2, 3, total - 1, total, total + 1};
+    std::set<long long> points = {0, 1, 2, 3, total - 3, total - 1, total, total + 1};
     for (int k = 1; k < 30; ++k) points.insert(total * k / 30);
-    for (long long n : points) {
-        SCOPED_TRACE("cut after " + std::to_string(n) + " of " + std::to_string(total) + " writes");
-        Start();
-        board->VanishAfterWrites(n);
-        form->Button12Click();
-        EXPECT_EQ(Chip(), old);  // a read never changes the chip
-        EXPECT_TRUE(form->Memo2->text().isEmpty());
-        // All 129 lines, first what the chip held, then the 0s of a board that reads its data
-        // line low; the word being read when it went may come out half read.
-        const QStringList lines = form->Memo1->toPlainText().split('\n');
-        ASSERT_EQ(lines.size(), 129);
-        std::vector<std::uint16_t> shown, held;
-        for (int i = 0; i < 129; ++i) {
-            const QStringList cells = lines[i].split(' ');
-            ASSERT_EQ(cells.size(), 9) << lines[i].toStdString();
-            EXPECT_EQ(cells[0], QString("%1:").arg(i < 128 ? i * 8 : 0x2000, 4, 16, QChar('0')).toUpper());
-            for (int k = 1; k < 9; ++k) {
-                shown.push_back(static_cast<std::uint16_t>(cells[k].toUInt(nullptr, 16)));
-                held.push_back(i < 128 ? old.program[i * 8 + k - 1] : old.config[k - 1]);
+    for (bool silent : {false, true}) {
+        for (long long n : points) {
+            SCOPED_TRACE(std::string(silent ? "silent " : "") + "cut after " + std::to_string(n) +
+                         " of " + std::to_string(total) + " writes");
+            Start();
+            if (silent)
+                losing->LoseAfter(n, true);
+            else
+                board->VanishAfterWrites(n);
+            form->Button12Click();
+            EXPECT_EQ(Chip(), old);  // a read never changes the chip
+            if (n < total - (silent ? 2 : 0)) {
+                // What a writer that went "read" is no listing of any chip.
+                EXPECT_EQ(form->Memo2->text(), kCheck);
+                EXPECT_FALSE(form->Memo1->toPlainText().startsWith("0000:"));
+                continue;
             }
+            EXPECT_TRUE(form->Memo2->text().isEmpty());
+            const QStringList lines = form->Memo1->toPlainText().split('\n');
+            ASSERT_EQ(lines.size(), 129);
+            EXPECT_EQ(lines[0].toStdString(), "0000: 1000 1001 1002 1003 1004 1005 1006 1007");
+            EXPECT_EQ(lines[128].toStdString(), "2000: 0100 0101 0102 0103 3FFF 3FFF 0560 3FFF");
         }
-        std::size_t k = 0;
-        while (k < shown.size() && shown[k] == held[k]) ++k;
-        for (std::size_t i = k + 1; i < shown.size(); ++i) ASSERT_EQ(shown[i], 0) << i;
     }
 }
 
@@ -299,7 +279,8 @@ TEST_F(ChipFaults, BoardPulledDuringAResetErasesAllOrNothing) {
         board->VanishAfterWrites(n);
         form->Button2Click();
         EXPECT_EQ(Chip(), n >= kErasedFrom ? erased : OldChip());
-        EXPECT_TRUE(form->Memo2->text().isEmpty());
+        // The backend says it lost the board: the search starts again.
+        EXPECT_EQ(form->Memo2->text(), n < total ? kCheck : QString());
         EXPECT_TRUE(form->done->isActive());
     }
 }
@@ -354,30 +335,23 @@ TEST_F(ChipFaults, BrokenSenseProtectedChipAndEmptySocket) {
         EXPECT_EQ(beeps, 0);
     }
 
-    // Stuck once the writer was found. High: every word reads 3FFF, so the protection test
-    // passes and word 0 is programmed eleven times before the write gives up; the
-    // configuration word too, ten times.
-    Start();
-    board->SetSenseFault(sim::SenseFault::High);
-    form->BtnWriteClick();
-    EXPECT_EQ(form->Memo2->text(), kFailed);
-    Memories after = old;
-    after.program[0] = want.program[0];
-    after.config = want.config;
-    EXPECT_EQ(Chip(), after);
-    form->Button12Click();
-    EXPECT_EQ(form->Memo1->toPlainText().count(" 3FFF"), 129 * 8);
-    // Low: the configuration word reads 0, as on a protected chip.
-    Start();
-    board->SetSenseFault(sim::SenseFault::Low);
-    form->BtnWriteClick();
-    EXPECT_EQ(form->Memo2->text(), kProtected);
-    EXPECT_EQ(Chip(), old);
-    form->Button12Click();
-    EXPECT_EQ(form->Memo1->toPlainText().count(" 0000"), 129 * 8);
-    // The erase reads nothing: it still erases.
-    form->Button2Click();
-    EXPECT_EQ(Chip().program, std::vector<std::uint16_t>(1024, 0x3FFF));
+    // Stuck once the writer was found: the writer no longer answers, so nothing it reads
+    // counts. Low would read the configuration word as 0, as on a protected chip; high every
+    // word as 3FFF. Nothing is written and nothing listed; the erase reads nothing and still
+    // erases.
+    for (sim::SenseFault f : {sim::SenseFault::High, sim::SenseFault::Low}) {
+        Start();
+        board->SetSenseFault(f);
+        form->BtnWriteClick();
+        EXPECT_EQ(form->Memo2->text(), kFailed);
+        EXPECT_EQ(Chip(), old);
+        EXPECT_TRUE(form->ChkPort->isActive());
+        form->Button12Click();
+        EXPECT_EQ(form->Memo2->text(), kCheck);
+        EXPECT_FALSE(form->Memo1->toPlainText().startsWith("0000:"));
+        form->Button2Click();
+        EXPECT_EQ(Chip().program, std::vector<std::uint16_t>(1024, 0x3FFF));
+    }
 
     // A protected chip: refused, read back as 0s with its configuration readable; writable
     // once reset.

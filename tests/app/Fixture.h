@@ -39,11 +39,17 @@ public:
         openAnswers.pop_front();
         return answer;
     }
-    QString SaveFile(QWidget*, const QString&, const QString&) override { return QString(); }
+    QString SaveFile(QWidget*, const QString&, const QString&) override {
+        if (saveAnswers.empty()) return QString();
+        QString answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
 
     std::vector<Box> warnings;
     std::vector<QString> errors;
     std::deque<QString> openAnswers;
+    std::deque<QString> saveAnswers;
     QString openInitial;
     QString openFilter;
 };

@@ -1,5 +1,11 @@
 // LoadObj: the listing, the image and the gauge's bars.
+#include <cerrno>
+
+#include <unistd.h>
+
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -7,6 +13,7 @@
 
 #include "Fixture.h"
 #include "app/Widgets.h"
+#include "platform/gui/FileErrors.h"
 
 namespace {
 
@@ -37,7 +44,7 @@ protected:
         form->Edit1->blockSignals(true);
         form->Edit1->setText("kame.OBJ");
         form->Edit1->blockSignals(false);
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
     }
 };
 
@@ -100,48 +107,55 @@ TEST_F(LoaderTest, ConversionErrorStopsWithTheReadersMessageAndNoGauge) {
     EXPECT_TRUE(form->PLevel->isHidden());
 }
 
-TEST_F(AppTest, FieldNamingAMissingFileDrawsAnAllFreeGauge) {
-    WriteFile(Path("there.OBJ"), Records(0, 8, 0x0001));
+// A file that is there but cannot be read: a link to this process's memory, which stat calls a
+// regular file and whose first read fails, for root too.
+TEST_F(AppTest, ObjectFileThatCannotBeReadDrawsAnAllFreeGauge) {
+    ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(Path("bad.obj")).constData()), 0);
     Make();
     form->show();
     form->Memo1->setPlainText("old");
     form->Memo2->setText("old");
-    CurrentFile = Path("there.OBJ");
-    form->Edit1->blockSignals(true);
-    form->Edit1->setText("missing.obj");  // lower case passes the extension test
-    form->Edit1->blockSignals(false);
-    form->LoadObj();
+    form->LoadObj(Path("bad.obj"));
     EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
-    EXPECT_EQ(form->Memo2->text(), "「missing.obj」が よめません") << "said, where a write would put blank words";
+    EXPECT_EQ(form->Memo2->text(), "「bad.obj」が よめません") << "said, where a write would put blank words";
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], zorvik::OpenFailedText("bad.obj", EIO));
     EXPECT_TRUE(form->Memo2->isVisible());
     EXPECT_TRUE(form->PLevel->isVisible());
     EXPECT_EQ(form->Level3->x(), 0);
     EXPECT_EQ(form->Level3->width(), 198);
     EXPECT_EQ(form->level1->width(), 0);
     EXPECT_EQ(form->Level2->width(), 0);
+}
+
+// The loader reads the file the field names, wherever the working folder is.
+TEST_F(AppTest, ObjectFileInAFolderTheFieldNamesIsLoadedFromThere) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    WriteFile(Path("sub/x.obj"), Records(0, 8, 0x0001));
+    Make();
+    form->Edit1->setText("sub/x.obj");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_EQ(CurrentFile, Path("sub/x.obj"));
+    EXPECT_EQ(Image.ImageWords[7], 0x0001);
+    EXPECT_TRUE(form->Memo2->text().isEmpty());
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
-TEST_F(AppTest, FieldWithoutObjectExtensionOnlyClearsAndPresets) {
-    WriteFile(Path("there.OBJ"), Records(0, 8, 0x0001));
+TEST_F(AppTest, FileWithoutObjectExtensionOnlyClearsAndPresets) {
+    WriteFile(Path("there.z10"), Records(0, 8, 0x0001));
     Make();
     Image.ImageWords[5] = 0x1234;
     form->Memo1->setPlainText("old");
-    CurrentFile = Path("there.OBJ");
-    form->Edit1->blockSignals(true);
-    form->Edit1->setText("there");
-    form->Edit1->blockSignals(false);
-    form->LoadObj();
+    form->LoadObj(Path("there.z10"));
     EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
     EXPECT_EQ(Image.ImageWords[5], 0x3FFF);
     EXPECT_TRUE(form->PLevel->isHidden());
 }
 
-TEST_F(AppTest, UnusableCurrentFileChangesNothing) {
+TEST_F(AppTest, UnusablePathChangesNothing) {
     Make();
     form->Memo1->setPlainText("kept");
-    CurrentFile = Path("*.OBJ");
-    form->LoadObj();
+    form->LoadObj(Path("*.OBJ"));
     EXPECT_EQ(form->Memo1->toPlainText(), "kept");
 }
 
@@ -167,7 +181,7 @@ TEST_F(LoaderTest, EveryStepRepaintsAtOnce) {
     form->Edit1->blockSignals(false);
     PaintCounter counter;
     form->Level3->installEventFilter(&counter);
-    form->LoadObj();  // no event loop runs inside: only immediate repaints count
+    form->LoadObj(CurrentFile);  // no event loop runs inside: only immediate repaints count
     // 512 steps; the first eight leave FREE 0 pixels wide, which nothing paints.
     EXPECT_GE(counter.paints, 500);
     EXPECT_LE(counter.paints, 512);

@@ -67,7 +67,7 @@ protected:
         f->SetClock([this] { return wall; });
         // Shown, so its frame timer runs as it would; the timer's own ticks see no time pass.
         f->show();
-        f->TakeImage(image, 'L', zorvik::robot::StepNamesOfSource(kKame), ImageEvent::Opened);
+        f->TakeImage(image, 'L', zorvik::robot::StepsOfSource(kKame), ImageEvent::Opened);
         return f;
     }
     // `n` frames of 16 ms each.
@@ -303,7 +303,7 @@ protected:
     void Load(const QString& name, const std::string& content) {
         WriteFile(Path(name), content);
         form->Edit1->setText(name);
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
     }
     TRobotForm& Robot() { return *form->RobotForm; }
 };
@@ -431,9 +431,14 @@ TEST(RobotStepNames, ComeFromTheSourceBesideTheObjectFile) {
     source.write(zorvik::testing::ProgramFile(kKame).c_str());
     source.close();
     const std::vector<std::string> want = {"はじめのだん", "まつのだん", "よけるのだん"};
-    EXPECT_EQ(zorvik::app::StepNamesBeside(dir.path() + "/kame.OBJ"), want);
-    EXPECT_EQ(zorvik::app::StepNamesBeside(dir.path() + "/KAME.obj"), want) << "any letter case";
-    EXPECT_TRUE(zorvik::app::StepNamesBeside(dir.path() + "/neko.OBJ").empty());
+    const auto names = [](const std::vector<zorvik::robot::SourceStep>& steps) {
+        std::vector<std::string> out;
+        for (const auto& s : steps) out.push_back(s.name);
+        return out;
+    };
+    EXPECT_EQ(names(zorvik::app::StepsBeside(dir.path() + "/kame.OBJ")), want);
+    EXPECT_EQ(names(zorvik::app::StepsBeside(dir.path() + "/KAME.obj")), want) << "any letter case";
+    EXPECT_TRUE(zorvik::app::StepsBeside(dir.path() + "/neko.OBJ").empty());
 }
 
 }  // namespace

@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "image/Translate.h"
+#include "translate/Translate.h"
 #include "tests/common/TempDir.h"
 #include "platform/Spawn.h"
 
@@ -122,6 +124,110 @@ TEST(Spawn, WaitEndsWithTheChildAndNeverSleepsBeyondASecond) {
     EXPECT_TRUE(longer.Running());
     ::kill(longer.Pid(), SIGKILL);
     EXPECT_EQ(RunToEnd(longer), 128 + SIGKILL);
+}
+
+// True once `pid` has ended: gone, or a zombie waiting for whoever adopted it.
+bool Ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+// Polls `done` until it holds, for at most 30 s (a busy machine): what is waited for is observed.
+template <typename Done>
+bool Eventually(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::usleep(2000);
+    }
+    return true;
+}
+
+TEST(Spawn, KillEndsTheChildAndEveryProcessItStarted) {
+    TempDir dir;
+    dir.Write("probe", "#!/bin/sh\nsleep 600 &\necho $! > sleeper.tmp\nmv sleeper.tmp sleeper.txt\nwait\n", true);
+    SpawnRequest r{Folder(dir) + "probe", {"probe"}, Folder(dir), {}};
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(r, error)) << error;
+    EXPECT_EQ(::getpgid(child.Pid()), child.Pid()) << "a process group of its own";
+    ASSERT_TRUE(Eventually([&] { return dir.Exists("sleeper.txt"); }));
+    const int sleeper = std::stoi(dir.Read("sleeper.txt"));
+    child.Kill();
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return Ended(sleeper); })) << "the child's own child is ended too";
+    child.Kill();  // once ended, nothing more happens
+    EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
+}
+
+// The driver's outcomes, each with a translator of the test's own run by the real gawk.
+TEST(Translate, OneTranslationFromSourceToResult) {
+    struct Case {
+        const char* name;
+        const char* translator;  // ZOR10V3.AWK
+        bool sourceThere, workThere;
+        TranslationOutcome outcome;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"translated", "BEGIN { printf \"obj\\r\\n\" > \"work.obj\"; exit 0 }", true, true,
+         TranslationOutcome::Translated, "obj\r\n"},
+        {"refused", "BEGIN { printf \"   2:x\\r\\n\" > \"error.log\"; exit 2 }", true, true,
+         TranslationOutcome::Refused, "   2:x\r\n"},
+        {"never ends", "BEGIN { system(\"sleep 600\") }", true, true, TranslationOutcome::TimedOut, ""},
+        {"no source", "BEGIN { exit 0 }", false, true, TranslationOutcome::SourceUnreadable, ""},
+        {"no work folder", "BEGIN { exit 0 }", true, false, TranslationOutcome::WorkUnwritable, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir program, work;
+        program.Write("ZOR10V3.AWK", c.translator);
+        program.Write("zor200.bsy", "");
+        if (c.sourceThere) program.Write("kame.z10", "a\nb");
+        TranslationRequest request;
+        request.programDir = Folder(program);
+        request.workDir = c.workThere ? Folder(program) : Folder(work) + "gone/";
+        request.sourcePath = program.File("kame.z10");
+        request.limitMs = 200;  // the product's is kTranslatorLimitMs
+        int started = 0;
+        const Translation t = Translate(request, [&] { ++started; });
+        EXPECT_EQ(t.outcome, c.outcome);
+        EXPECT_EQ(t.result, c.result);
+        EXPECT_EQ(t.error, 0 + (c.outcome == TranslationOutcome::SourceUnreadable ||
+                                c.outcome == TranslationOutcome::WorkUnwritable
+                                    ? ENOENT
+                                    : 0));
+        EXPECT_EQ(started, c.sourceThere && c.workThere ? 1 : 0);
+        if (c.sourceThere && c.workThere) {
+            EXPECT_EQ(program.Read("work.mak"), "a\r\nb\r\n");
+        }
+    }
+}
+
+TEST(Translate, CrLfLinesAndTheObjectFileInOneLetterCase) {
+    EXPECT_EQ(WithCrLfLines("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd\r\n");
+    EXPECT_EQ(WithCrLfLines(""), "");
+    EXPECT_EQ(WithCrLfLines("\n"), "\r\n");
+
+    TempDir dir;
+    dir.Write("kame.obj", "old");
+    dir.Write("KAME.OBJ", "older");
+    dir.Write("kame.OBJ", "oldest");
+    int error = 0;
+    // The name itself is there: it is written, and no other in other letter case stays.
+    EXPECT_EQ(WriteObjectFile(dir.File("kame.OBJ"), "new\n", &error), dir.File("kame.OBJ"));
+    EXPECT_EQ(dir.Read("kame.OBJ"), "new\r\n");
+    EXPECT_FALSE(dir.Exists("kame.obj"));
+    EXPECT_FALSE(dir.Exists("KAME.OBJ"));
+    // One in other case: that one is written over.
+    EXPECT_EQ(WriteObjectFile(dir.File("KAME.obj"), "newer", &error), dir.File("kame.OBJ"));
+    EXPECT_EQ(dir.Read("kame.OBJ"), "newer\r\n");
+    EXPECT_TRUE(WriteObjectFile(dir.File("no/such/kame.OBJ"), "x", &error).empty());
+    EXPECT_EQ(error, ENOENT);
 }
 
 TEST(Translate, CommandLine) {

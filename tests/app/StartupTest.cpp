@@ -193,3 +193,24 @@ TEST(BringForward, PlacesTheWindowAtTheScreensCentre) {
     EXPECT_EQ(BringForwardPosition(QSize(800, 600)), QPoint(90, 110));
     EXPECT_EQ(BringForwardPosition(QSize(1025, 769)), QPoint(202, 194));
 }
+
+TEST(EditorPlace, BesideTheErrorListing) {
+    // Main window frames 636 x 402; the editor may start 368 right of the main window's edge.
+    const struct {
+        const char* name;
+        QRect screen;
+        QPoint main;
+        QPoint mainAfter, editor;
+    } cases[] = {
+        {"room on the right", QRect(0, 0, 1280, 768), QPoint(195, 183), QPoint(195, 183), QPoint(563, 183)},
+        {"the main window moves left", QRect(0, 0, 1024, 768), QPoint(195, 183), QPoint(20, 183), QPoint(388, 183)},
+        {"a screen too narrow: the editor at its edge", QRect(0, 0, 800, 600), QPoint(80, 100), QPoint(0, 100), QPoint(164, 100)},
+        {"a second screen", QRect(1024, 0, 1280, 1024), QPoint(1100, 50), QPoint(1100, 50), QPoint(1468, 50)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPoint mainAt;
+        EXPECT_EQ(EditorBesideListing(QRect(c.main, QSize(636, 402)), 368, c.screen, &mainAt), c.editor);
+        EXPECT_EQ(mainAt, c.mainAfter);
+    }
+}

@@ -44,7 +44,7 @@ protected:
         form->FormActivate();
         WriteFile(Path("prog.obj"), kProgram);
         form->Edit1->setText("prog.obj");
-        form->LoadObj();
+        form->LoadObj(CurrentFile);
     }
     // One click's traffic and what the status line and the text area show after it.
     void Click(void (TZor10Form1::*click)(), const std::string& name) {

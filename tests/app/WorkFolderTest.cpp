@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "image/Translate.h"
-#include "image/WorkFolder.h"
+#include "translate/Translate.h"
+#include "translate/WorkFolder.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -66,7 +66,6 @@ protected:
 TEST_F(WorkFolderTest, ProgramFolderIsUsedOnlyWhenItIsTheUsersOwn) {
     zorvik::WorkFolder own = zorvik::ChooseWorkFolder(program, user);
     EXPECT_EQ(own.path, program);
-    EXPECT_FALSE(own.perUser);
     EXPECT_FALSE(fs::exists(user.home)) << "nothing is made for a copy that writes its own folder";
 
     struct Case {
@@ -79,7 +78,6 @@ TEST_F(WorkFolderTest, ProgramFolderIsUsedOnlyWhenItIsTheUsersOwn) {
         c.make();
         const zorvik::WorkFolder w = zorvik::ChooseWorkFolder(program, user);
         EXPECT_EQ(w.path, user.home + "/.local/state/zorvik/");
-        EXPECT_TRUE(w.perUser);
         TearDown();
         SetUp();
     }
@@ -163,6 +161,30 @@ TEST_F(WorkFolderTest, FolderOfAnotherUserIsRefused) {
     ASSERT_EQ(::chown((state + "/zorvik").c_str(), kNobody, kNobody), 0);
     const zorvik::WorkFolder w = zorvik::ChooseWorkFolder(program, {"", state, root + "/ca"});
     EXPECT_EQ(w.path, root + "/ca/zorvik/");
+}
+
+// A link in the folder's place is refused, and the folder it points at is neither tightened nor
+// swept of its links nor given new ones.
+TEST_F(WorkFolderTest, LinkInPlaceOfTheFolderIsRefused) {
+    MakeForeign();
+    const std::string elsewhere = root + "/elsewhere";
+    fs::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0755);
+    fs::create_symlink(program + "ZOR10V3.AWK", elsewhere + "/old");
+    const std::string state = root + "/st";
+    fs::create_directories(state);
+    fs::create_symlink(elsewhere, state + "/zorvik");
+
+    const zorvik::WorkFolder fallback = zorvik::ChooseWorkFolder(program, {"", state, root + "/ca"});
+    EXPECT_EQ(fallback.path, root + "/ca/zorvik/");
+    const zorvik::WorkFolder none = zorvik::ChooseWorkFolder(program, {"", state, ""});
+    EXPECT_EQ(none.path, "");
+    EXPECT_EQ(none.unwritable, state + "/zorvik");
+    EXPECT_EQ(none.reason, "a link stands in place of the folder");
+
+    EXPECT_EQ(Mode(elsewhere), 0755u);
+    EXPECT_EQ(Entries(elsewhere), (std::vector<std::string>{"old"}));
+    EXPECT_TRUE(fs::is_symlink(state + "/zorvik"));
 }
 
 }  // namespace

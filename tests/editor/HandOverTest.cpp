@@ -231,3 +231,29 @@ TEST_F(HandOver, CancelLeavesFileAndMainWindowAsTheyWere) {
     EXPECT_EQ(main->BtnWrite->text(), QStringLiteral("ほんやく"));
     EXPECT_EQ(CurrentFile, Path("kame.z10"));
 }
+
+TEST_F(HandOver, ASecondStartBringsTheWindowInUseForward) {
+    main->move(5, 5);
+    PressEdit();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    main->BringForward();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form2)) << "the editor, not the main window";
+    EXPECT_EQ(Form2->geometry(), main->geometry()) << "the editor follows the main window";
+
+    QTest::mouseClick(Form2->SpeedButton4, Qt::LeftButton);  // an action with a placeholder
+    Settle();
+    ASSERT_TRUE(Form3->isVisible());
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    main->BringForward();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form3)) << "the pad while it is out";
+    EXPECT_EQ(Form2->geometry(), main->geometry());
+
+    QTest::mouseClick(Form2->Button2, Qt::LeftButton);  // put away
+    Settle();
+    main->activateWindow();
+    main->BringForward();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get())) << "the main window when nothing else is open";
+}

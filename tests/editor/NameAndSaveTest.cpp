@@ -135,6 +135,34 @@ TEST_F(InputModes, GroupsAndStripFollowTheFocus) {
     EXPECT_FALSE(Form2->Alphabet->isVisible());
 }
 
+TEST_F(InputModes, AClickThatActivatesTheWindowKeepsItsField) {
+    // The window system reports the activation after the click that asked for it.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    for (QLineEdit* field : {Form2->ComboBox1->lineEdit(), Form2->Edit1}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        QTest::mouseClick(field, Qt::LeftButton);
+        Form2->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+        Settle();
+        EXPECT_TRUE(field->hasFocus());
+        // The name's strip and its own mode choice come with the name.
+        EXPECT_EQ(Form2->Alphabet->isVisible(), field == Form2->Edit1);
+        EXPECT_EQ(Form2->RadioGroup2->isVisible(), field == Form2->Edit1);
+    }
+    // An activation without a click gives the program text the keyboard, as before.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    Form2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    Settle();
+    EXPECT_TRUE(Form2->Memo1->hasFocus());
+}
+
 TEST_F(InputModes, EachControlKeepsItsOwnMode) {
     Form2->Memo1->setFocus();
     Settle();
@@ -458,7 +486,7 @@ TEST_F(Saving, OpeningLoadsTheProgramOrStartsANewOne) {
     EXPECT_EQ(Form2->lfilename->text(), path);
     EXPECT_EQ(Form2->SaveDialog1->FileName, path);
     EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("kame"));
-    EXPECT_EQ(Form2->pos(), QPoint(30, 40));
+    EXPECT_EQ(Form2->geometry().topLeft(), QPoint(30, 40)) << "its client area over the main window's";
     EXPECT_EQ(Form2->size(), QSize(634, 380)) << "the main window's width and height";
     EXPECT_EQ(Caret(), Text().size());
     EXPECT_TRUE(Form2->Memo1->isEnabled());

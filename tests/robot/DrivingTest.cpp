@@ -415,6 +415,83 @@ TEST(Steps, TheTrackerAnswersRightAtEveryInstruction) {
     EXPECT_LT(longestWait, 200u) << "cycles without an answer";
 }
 
+// Two lines go to the same step: the one that held is named, from the round that decided it.
+// A step that goes to itself is entered again each time (its clock starts from 0).
+TEST(Steps, TheLineThatFiredIsTheOneThatHeld) {
+    const std::string program =
+        "：はじめのだん\n\tとまれ\n\tにゅうりょく０００１で：２のだん\n\tじかん５で：２のだん\n"
+        "：２のだん\n\tとまれ\n\tじかん１で：はじめのだん\n";
+    auto sim = std::make_unique<Simulation>(Translated(program), Named("open"), 'L');
+    ASSERT_TRUE(sim->SetSource(StepsOfSource(program)));
+    std::vector<std::pair<std::string, int>> entries;   // step, fired line
+    std::uint32_t seenEntries = 0;
+    while (sim->Now() < 1'400'000) {
+        if (sim->Now() == 200'000) sim->SetConnectorInputs(1);
+        if (sim->Now() == 250'000) sim->SetConnectorInputs(0);
+        sim->Advance(kMs);
+        const SimulationSnapshot s = sim->Snapshot();
+        EXPECT_EQ(s.stepLine, s.stepName == "はじめのだん" ? 1 : 5);
+        if (s.program.entries != seenEntries) {
+            ASSERT_EQ(s.program.entries, seenEntries + 1) << "one entry at a time, at " << sim->Now();
+            entries.emplace_back(std::string(s.stepName), s.firedLine);
+            seenEntries = s.program.entries;
+        }
+    }
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{
+                           {"２のだん", 3}, {"はじめのだん", 7}, {"２のだん", 4}, {"はじめのだん", 7}}));
+
+    const std::string again = "：はじめのだん\n\tとまれ\n\tじかん２で：はじめのだん\n";
+    Simulation loop(Translated(again), Named("open"), 'L');
+    ASSERT_TRUE(loop.SetSource(StepsOfSource(again)));
+    int maxTenths = 0;
+    while (loop.Now() < 1'100'000) {
+        loop.Advance(kMs);
+        maxTenths = std::max(maxTenths, loop.Snapshot().program.stepTenths);
+    }
+    const SimulationSnapshot s = loop.Snapshot();
+    EXPECT_EQ(s.program.entries, 5u) << "every 0.2 s from 4 ms on";
+    EXPECT_EQ(s.firedLine, 3);
+    EXPECT_LE(maxTenths, 2) << "its clock starts again as it reaches 2";
+    EXPECT_GE(maxTenths, 1);
+}
+
+// What the receivers show is what the conditions test: with a hand coming and going in front,
+// "まえだ" takes the program on exactly while the last look saw both, "！まえだ" back otherwise.
+TEST(Steps, TheLookShownIsTheOneTheConditionsTest) {
+    const std::string program =
+        "：はじめのだん\n\tとまれ\n\tまえだ：みえたのだん\n：みえたのだん\n\tとまれ\n\t！まえだ：はじめのだん\n";
+    auto sim = std::make_unique<Simulation>(Translated(program), Named("open"), 'L', Pose{1500, 1500, 0});
+    ASSERT_TRUE(sim->SetSource(StepsOfSource(program)));
+    int agree = 0, changes = 0;
+    std::string last = "はじめのだん";
+    while (sim->Now() < 2'000'000) {
+        const bool handIn = (sim->Now() / 100'000) % 3 == 1;
+        sim->SetHand(handIn ? std::optional<Point>(Point{1500 + 60 + 50 + kHandSize / 2, 1500}) : std::nullopt);
+        sim->Advance(kMs);
+        const SimulationSnapshot s = sim->Snapshot();
+        const std::string step(s.stepName);
+        if (step != last) ++changes;
+        last = step;
+        // A round takes well under a millisecond: the step follows the look at once.
+        if ((s.program.seen == 3) == (step == "みえたのだん")) ++agree;
+    }
+    EXPECT_GE(changes, 12);
+    EXPECT_GE(agree, 1990) << "of 2000 looks";
+}
+
+// The pose is that of the moment asked, not of the last PWM period's end.
+TEST(Simulation, ThePoseIsOfTheMomentAsked) {
+    auto sim = Start("：はじめのだん\n\tぜんしん ７、７\n", "open", Pose{100, 100, 0});
+    sim->Advance(1'000'000);   // at full speed by now
+    double x = sim->Snapshot().pose.x;
+    for (int i = 0; i < 40; ++i) {
+        sim->Advance(kMs);
+        const double next = sim->Snapshot().pose.x;
+        EXPECT_NEAR(next - x, 0.150, 0.01) << "150 mm/s, every millisecond, at " << sim->Now();
+        x = next;
+    }
+}
+
 TEST(Steps, NamesComeFromTheSourceOrTheTableAddress) {
     const std::string program = "：はじめのだん\n\tじかん５で：　さがす　のだん\n: さがすのだん\n\tとまれ\n";
     EXPECT_EQ(StepNamesOfSource(program), (std::vector<std::string>{"はじめのだん", "さがすのだん"}));

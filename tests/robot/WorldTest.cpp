@@ -21,9 +21,11 @@ TEST(CourseFile, ReadsEveryKindOfLine) {
                             "wall 500 0 500 400\n"
                             "block 100 600 200 100\n"
                             "obstacle 700 100 50.5 60\n"
-                            "start 200 200 -90\n",
+                            "start 200 200 -90\n"
+                            "goal 800 600 75\n",
                             c, error))
         << error;
+    EXPECT_EQ(c.title, "a teacher's course");
     EXPECT_EQ(c.width, 1000);
     EXPECT_EQ(c.height, 800);
     EXPECT_EQ(c.walls.size(), 5u);
@@ -33,6 +35,48 @@ TEST(CourseFile, ReadsEveryKindOfLine) {
     ASSERT_EQ(c.obstacles.size(), 1u);
     EXPECT_DOUBLE_EQ(c.obstacles[0].width, 50.5);
     EXPECT_EQ(c.start.headingDeg, -90);
+    ASSERT_TRUE(c.goal);
+    EXPECT_EQ(c.goal->center.x, 800);
+    EXPECT_EQ(c.goal->radius, 75);
+    EXPECT_TRUE(c.goal->Holds({800, 675}));
+    EXPECT_FALSE(c.goal->Holds({800, 676}));
+}
+
+// What the editor saves reads back as the same course, the border as "border" wherever it
+// stands among the walls; a title never spills onto a second line.
+TEST(CourseFile, WrittenCoursesReadBackTheSame) {
+    Course c;
+    c.title = "三くみの\nホール";
+    c.width = 1234.5;
+    c.height = 900;
+    c.walls = {{{10, 20}, {30, 40.25}}};
+    for (const Segment& w : BorderWalls(c.width, c.height)) c.walls.push_back(w);
+    c.walls.push_back({{0.1, 0.2}, {0.3, 1e-3}});
+    c.blocks = {{{150, 250}, 100, 50}};
+    c.obstacles = {{{600.5, 300}, 33, 41}};
+    c.start = {200, 300.5, 271};
+    c.goal = Goal{{1000, 700}, 99.5};
+    const std::string text = WriteCourse(c);
+    EXPECT_EQ(text.rfind("# 三くみの ホール\nsize 1234.5 900\nborder\n", 0), 0u) << text;
+    Course back;
+    std::string error;
+    ASSERT_TRUE(ParseCourse(text, back, error)) << error << "\n" << text;
+    EXPECT_EQ(back.title, "三くみの ホール");
+    EXPECT_EQ(WriteCourse(back), text);
+    EXPECT_EQ(back.walls.size(), 6u);
+    EXPECT_NE(FindBorder(back), std::string::npos);
+    EXPECT_EQ(back.blocks[0].center.x, 150);
+    EXPECT_EQ(back.obstacles[0].center.x, 600.5);
+    EXPECT_EQ(back.start.headingDeg, 271);
+    ASSERT_TRUE(back.goal);
+    EXPECT_EQ(back.goal->radius, 99.5);
+
+    c.walls.erase(c.walls.begin() + 2);   // one border wall gone: the rest are plain walls
+    EXPECT_EQ(WriteCourse(c).find("border"), std::string::npos);
+    c.title.clear();
+    c.goal.reset();
+    EXPECT_EQ(WriteCourse(c).rfind("size ", 0), 0u);
+    EXPECT_EQ(WriteCourse(c).find("goal"), std::string::npos);
 }
 
 struct BadCourse {
@@ -54,6 +98,10 @@ TEST(CourseFile, FaultsNameTheirLine) {
         {"size 1e9 100\n", "line 1: \"1e9\" is not a number"},
         {"size nan 100\n", "line 1: \"nan\" is not a number"},
         {"size 100 100\nborder 3\n", "line 2: \"border\" takes no numbers"},
+        {"size 100 100\ngoal 50 50 0\n", "line 2: the goal's radius must be above 0"},
+        {"size 100 100\ngoal 50 50\n", "line 2: \"goal\" needs 3 numbers"},
+        {"goal 150 50 10\nsize 100 100\n", "line 1: the goal's centre lies outside the floor"},
+        {"size 100 100\ngoal 50 50 10\ngoal 50 50 10\n", "line 3: \"goal\" given twice"},
     };
     for (const BadCourse& bad : cases) {
         Course c;
@@ -139,6 +187,33 @@ TEST(Body, WallsStopTheRobot) {
     EXPECT_NEAR(body.GetPose().x, 440, 1);
     for (int i = 0; i < 500; ++i) body.Move(0.004, -16, -16, wall);
     EXPECT_LT(body.GetPose().x, 300);
+}
+
+// A disc pushed into a wall: the part along the wall slides, less kWallFriction times the part
+// into it, so straight in (and up to atan 0.3 = 17 degrees off) it stays put, pressing.
+TEST(Body, SlidesAlongAWallAtASlantAndStaysPutStraightIn) {
+    const std::vector<Segment> wall{{{500, -1000}, {500, 1000}}};
+    for (double heading : {0.0, 10.0, 30.0, 60.0, -45.0}) {
+        Body body(kLowGear, {500 - kBodyRadius - 0.01, 0, heading});
+        for (int i = 0; i < 100; ++i) body.Move(0.004, 16, 16, wall);   // up to full speed
+        const Pose before = body.GetPose();
+        for (int i = 0; i < 250; ++i) body.Move(0.004, 16, 16, wall);   // one second
+        const Pose after = body.GetPose();
+        const double a = heading * kPi / 180;
+        const double slide = std::max(0.0, std::fabs(std::sin(a)) - kWallFriction * std::cos(a)) * kLowGear.fullSpeed;
+        EXPECT_NEAR(std::fabs(after.y - before.y), slide, 1.5) << heading;
+        EXPECT_EQ(after.y - before.y >= 0, heading >= 0) << heading;
+        EXPECT_NEAR(after.x, 500 - kBodyRadius, 0.01) << heading;
+        EXPECT_TRUE(body.Pressing()) << heading;
+        EXPECT_NEAR(after.headingDeg, std::fmod(heading + 360, 360), 1e-6) << "equal wheels turn nothing";
+    }
+    // Along a wall without pushing into it is no pressing; backing away neither.
+    Body along(kLowGear, {500 - kBodyRadius, 0, 90});
+    along.Move(0.004, 16, 16, wall);
+    EXPECT_FALSE(along.Pressing());
+    Body back(kLowGear, {500 - kBodyRadius, 0, 0});
+    for (int i = 0; i < 50; ++i) back.Move(0.004, -16, -16, wall);
+    EXPECT_FALSE(back.Pressing());
 }
 
 }  // namespace

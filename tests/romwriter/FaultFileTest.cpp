@@ -143,6 +143,21 @@ TEST_F(ConsoleFiles, FileGoesAwayWhileTheQuestionWaits) {
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"a.obj", "c.obj"}));
 }
 
+TEST_F(ConsoleFiles, OnlyRegularFilesOfASaneSizeAreLoaded) {
+    // A FIFO held batch mode for ever, and /dev/zero never ended.
+    ASSERT_EQ(::mkfifo(dir.File("fifo.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.File("zero.obj").c_str()), 0);
+    dir.Write("big.obj", "");
+    ASSERT_EQ(::truncate(dir.File("big.obj").c_str(), 2 << 20), 0);
+    for (const char* name : {"fifo", "zero", "big"}) {
+        SCOPED_TRACE(name);
+        const auto r = Run("", {name});
+        EXPECT_EQ(r.out, std::string("FileName> ") + name + ".obj\n Does not found.\n");
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.err.find(std::string("romwriter: ") + name + ".obj: "), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(ConsoleFiles, VeryLongNames) {
     // Batch mode takes a name of any length; one the system cannot open is not found.
     const std::string longName(300, 'n');

@@ -16,6 +16,7 @@
 
 #include "Hex.h"
 #include "Run.h"
+#include "tests/common/LosingPortIo.h"
 
 namespace zorvik::test {
 namespace {
@@ -28,6 +29,9 @@ const std::string kErr2 = "\nERR2> Please check a writer.(Emem)\n";
 const std::string kErr = "\nERR> Please check a writer.(Pmem)\n";
 const std::string kErr3 = "\nERR3> Please check a writer.(Conf)\n";
 const std::string kErr4 = "\nERR4> Please check a writer.(ID)\n";
+const std::string kErr6 = "\nERR6> Please check a writer.(Lost)\n";
+const std::string kErr6Silent = "\nERR6> Please check a writer.(No answer)\n";
+const std::string kErr7 = "\nERR7> Check a device.(Code protected: erase it with pi)\n";
 
 // The three memories of a 16F84A as the state file holds them.
 struct Memories {
@@ -78,18 +82,6 @@ Memories NewFile() {
     for (unsigned a = 0; a < 64; ++a) m.data[a] = static_cast<std::uint16_t>(0x80 + a);
     for (unsigned a = 0; a < 4; ++a) m.config[a] = static_cast<std::uint16_t>(0x0200 + a);
     return m;
-}
-
-// A memory that a sequential write cut short leaves: the wanted contents up to some location,
-// the old ones from there on. Returns how many locations were replaced, or -1 when the memory is
-// anything else (a location out of order, or holding a third value).
-int ReplacedPrefix(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& old,
-                   const std::vector<std::uint16_t>& want) {
-    std::size_t k = 0;
-    while (k < got.size() && got[k] == want[k]) ++k;
-    for (std::size_t i = k; i < got.size(); ++i)
-        if (got[i] != old[i]) return -1;
-    return static_cast<int>(k);
 }
 
 long long Count(const std::string& text, const std::string& key) {
@@ -166,10 +158,12 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
     // The device ID, data memory, then program memory and configuration.
     ASSERT_EQ(entries.size(), 3u);
     const Memories old = OldChip(), want = NewFile();
+    // Whatever failed to verify before the board went says so; then the lost writer, never " done.".
     const std::regex form("(\nERR2> Please check a writer\\.\\(Emem\\)\n)?[.1-9AB]*"
                           "(\nERR> Please check a writer\\.\\(Pmem\\)\n)?"
                           "(\nERR4> Please check a writer\\.\\(ID\\)\n)?"
-                          "(\nERR3> Please check a writer\\.\\(Conf\\)\n)? done\\.\n#");
+                          "(\nERR3> Please check a writer\\.\\(Conf\\)\n)?"
+                          "\nERR6> Please check a writer\\.\\(Lost\\)\n#");
     for (long long n : CutPoints(total, entries, 30)) {
         SCOPED_TRACE("vanish=" + std::to_string(n));
         dir.Write("chip.hex", ToHex(old));
@@ -184,11 +178,15 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
         ASSERT_EQ(r.status, 0) << r.out;
         ASSERT_EQ(r.out.substr(0, kStart.size() + kLoaded.size()), kStart + kLoaded);
         const std::string pw = r.out.substr(kStart.size() + kLoaded.size());
+        if (pw.find("ERR6>") == std::string::npos) {
+            // Only a board that went after the last write of "pw" leaves it done.
+            EXPECT_EQ(pw, std::string(52, '.') + " done.\n#");
+            EXPECT_EQ(chip, want);
+            continue;
+        }
         EXPECT_TRUE(std::regex_match(pw, form)) << pw;
         const bool err2 = pw.find("ERR2>") != std::string::npos;
         const bool err = pw.find("ERR>") != std::string::npos;
-        const bool err3 = pw.find("ERR3>") != std::string::npos;
-        const bool err4 = pw.find("ERR4>") != std::string::npos;
 
         // Each memory was written in order and nothing else was touched.
         const int data = ReplacedPrefix(chip.data, old.data, want.data);
@@ -201,14 +199,6 @@ TEST_F(ConsoleFaults, BoardPulledDuringAWrite) {
         // or given up.
         EXPECT_TRUE(program == 0 || data == 64 || err2);
         EXPECT_TRUE(config == 0 || program == 1024 || err);
-        // Nothing that did not verify passes without its error line.
-        EXPECT_TRUE(err2 || data == 64);
-        EXPECT_TRUE(err3 || chip.config[7] == want.config[7]);
-        EXPECT_TRUE(err4 || std::equal(want.config.begin(), want.config.begin() + 4, chip.config.begin()));
-        if (!err) {
-            EXPECT_EQ(program, 1024);
-            EXPECT_EQ(pw, std::string(52, '.') + (err4 ? kErr4 : "") + (err3 ? kErr3 : "") + " done.\n#");
-        }
     }
 }
 
@@ -227,10 +217,16 @@ TEST_F(ConsoleFaults, BoardPulledDuringARead) {
             EXPECT_EQ(r.out, kNotFound);
             continue;
         }
-        // The read says nothing; what it brought is what the board gave before it went, then
-        // the 0s of a board that reads its data line low.
-        EXPECT_EQ(r.out, kStart + "##FileName> read\n... done.\n#");
+        // The read says the writer was lost, unless it went only after the read; what it brought
+        // is what the board gave before it went, then the 0s of a board that reads its data line
+        // low.
+        const bool lost = r.out.find("ERR6>") != std::string::npos;
+        EXPECT_EQ(r.out, kStart + (lost ? "#" + kErr6 + "#" : "##") + "FileName> read\n... done.\n#");
         const Memories got = FromHex(dir.Read("read.obj"));
+        if (!lost) {
+            EXPECT_EQ(got, old);
+            continue;
+        }
         // The word being read when the board went may come out half read.
         auto readThenZeros = [](const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& held) {
             std::size_t k = 0;
@@ -261,7 +257,8 @@ TEST_F(ConsoleFaults, BoardPulledDuringAnEraseErasesAllOrNothing) {
         SCOPED_TRACE("vanish=" + std::to_string(n));
         dir.Write("chip.hex", ToHex(old));
         const auto r = Run("pi\nq\n", "vanish=" + std::to_string(n) + ",trace=" + dir.File("trace"));
-        EXPECT_EQ(r.out, r.status == 1 ? kNotFound : kStart + "##");
+        // Lost before the erase's last write, the quit's run mode being the last of all.
+        EXPECT_EQ(r.out, r.status == 1 ? kNotFound : kStart + (n < total - 1 ? "#" + kErr6 + "#" : "##"));
         const auto run = TraceWrites();
         if (r.status == 1) {
             EXPECT_EQ(Chip(), old);
@@ -328,6 +325,58 @@ TEST_F(ConsoleFaults, LocationsThatNeedManyCycles) {
     }
 }
 
+// Words, ID locations, configuration and data all 0: what a writer that is not there, and a
+// protected chip, read back everywhere. Such a file is never reported written unless it was.
+TEST_F(ConsoleFaults, AnAllZeroFileIsNeverTakenForWrittenByNothing) {
+    Memories zero;
+    std::fill(zero.program.begin(), zero.program.end(), 0);
+    std::fill(zero.data.begin(), zero.data.end(), 0);
+    std::fill(zero.config.begin(), zero.config.end(), 0);
+    dir.Write("zero.obj", ToHex(zero));
+    const std::string loaded = "FileName> zero.obj ... done.\n";
+    const Memories old = OldChip();
+
+    // The write that really happens: every location, the device ID apart.
+    const auto clean = Run("", "stats", {"zero"});
+    ASSERT_EQ(clean.out, loaded + std::string(52, '.') + " done.\n");
+    ASSERT_EQ(clean.status, 1);
+    Memories written = zero;
+    written.config[6] = old.config[6];
+    EXPECT_EQ(Chip(), written);
+    const long long total = Count(clean.err, "writes=");
+
+    struct Case {
+        std::string name;
+        std::string faults;
+        std::vector<std::string> args;
+        std::string last;  // the line that ends the output instead of " done."
+        int status;
+    };
+    std::vector<Case> cases = {
+        {"protected", "protect", {}, kErr7, 7},
+        // The PC-98 port is taken without a probe.
+        {"PC-98 without a board", "model=0x00,port=none", {}, kErr6Silent, 4},
+        {"a dead sense line at a given address", "sense=low", {"/378"}, kErr6Silent, 4},
+    };
+    // Gone in the ID read, in data memory, in program memory, in the configuration, at the
+    // presence test at the end and at the last write of all.
+    for (long long n : {20LL, 700LL, total / 2, total - 200, total - 3, total - 1})
+        cases.push_back({"gone after " + std::to_string(n) + " writes", "vanish=" + std::to_string(n), {}, kErr6, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("chip.hex", ToHex(old));
+        std::vector<std::string> args = c.args;
+        args.push_back("zero");
+        const auto r = Run("", c.faults, args);
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_EQ(r.out.substr(0, loaded.size()), loaded);
+        const std::string pw = r.out.substr(loaded.size());
+        ASSERT_GE(pw.size(), c.last.size()) << pw;
+        EXPECT_EQ(pw.substr(pw.size() - c.last.size()), c.last);
+        EXPECT_TRUE(std::regex_match(pw.substr(0, pw.size() - c.last.size()), std::regex("[.1-9AB]*"))) << pw;
+    }
+}
+
 // Batch mode says the same and ends with the status of a verification error.
 TEST_F(ConsoleFaults, BatchModeReportsAFailedWord) {
     const auto r = Run("", "stubborn=0:0", {"p"});
@@ -341,25 +390,9 @@ TEST_F(ConsoleFaults, BatchModeReportsAFailedWord) {
 }
 
 TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
-    const Memories old = OldChip(), file = NewFile();
-    // What a write leaves when nothing reads back right: data byte 0 and word 0 programmed
-    // before each gives up, the ID locations programmed ten times each.
-    Memories firstOnly = old;
-    firstOnly.data[0] = file.data[0];
-    firstOnly.program[0] = file.program[0];
-    std::copy(file.config.begin(), file.config.begin() + 4, firstOnly.config.begin());
-    // A protected 16F84A refuses program and data memory; its ID locations stay writable, its
-    // configuration word takes no 1s back.
-    Memories protectedAfter = old;
-    std::copy(file.config.begin(), file.config.begin() + 4, protectedAfter.config.begin());
-    protectedAfter.config[7] = 0x000F;
-    // The ID locations the file wants do not read back either.
-    const std::string bothErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr4 + " done.\n#";
-    // ... nor the configuration word (0x3FFF in the file).
-    const std::string allErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr4 + kErr3 + " done.\n#";
-    // A protected chip: only program and data memory and the configuration word.
-    const std::string protectedErrors = kStart + kLoaded + kErr2 + "9" + kErr + kErr3 + " done.\n#";
-
+    const Memories old = OldChip();
+    Memories protectedOld = old;
+    protectedOld.config[7] = 0x000F;  // every CP bit clear
     struct Case {
         const char* name;
         const char* faults;
@@ -372,10 +405,12 @@ TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
         {"sense high", "sense=high", {}, kNotFound, 1, old},
         {"sense low", "sense=low", {}, kNotFound, 1, old},
         {"sense high, batch", "sense=high", {"p"}, "FileName> p.obj ... done.\n" + kNotFound.substr(kNotFound.find("\n\t")), 4, old},
-        // A given address is taken without a probe: the writes reach the chip, no read is right.
-        {"sense high at 378", "sense=high", {"/378"}, bothErrors, 0, firstOnly},
-        {"sense low at 378", "sense=low", {"/378"}, allErrors, 0, firstOnly},
-        {"protected", "protect", {}, protectedErrors, 0, protectedAfter},
+        // A given address is taken without a probe; the writer does not answer before "pw" trusts
+        // anything it reads, so nothing is written.
+        {"sense high at 378", "sense=high", {"/378"}, kStart + kLoaded + kErr6Silent + "#", 0, old},
+        {"sense low at 378", "sense=low", {"/378"}, kStart + kLoaded + kErr6Silent + "#", 0, old},
+        // A protected chip reads 0 for what it protects: refused before anything is written.
+        {"protected", "protect", {}, kStart + kLoaded + kErr7 + "#", 0, protectedOld},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,6 +420,7 @@ TEST_F(ConsoleFaults, BrokenSenseProtectedChipAndEmptySocket) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(Chip(), c.chip);
     }
+    const Memories file = NewFile();
 
     // The protected chip takes the file once erased.
     dir.Write("chip.hex", ToHex(old));

@@ -56,3 +56,36 @@ TEST(ShiftJis, LineEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Encoding {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+};
+
+std::string Program(const char* utf8) { return ToCrLfLines(utf8); }
+
+const Encoding kEncodings[] = {
+    {"a program saved as UTF-8", Program("：はじめのだん\n\tぜんしん ３、３\n"), true},
+    {"the same program in Shift-JIS", Utf8ToCp932(Program("：はじめのだん\n\tぜんしん ３、３\n")), false},
+    {"Shift-JIS with everyday kanji", Utf8ToCp932("前に進む ぜんしん\n"), false},
+    {"a UTF-8 byte order mark alone", "\xEF\xBB\xBF" "zenshin\n", true},
+    {"an emoji", "a\xF0\x9F\x98\x80\n", true},
+    {"plain ASCII", "zenshin 3,3\n", false},
+    {"empty", "", false},
+    // "ﾃｽ" in Shift-JIS is also the valid UTF-8 of "ý": the system's encoding wins.
+    {"half-width katakana that is valid UTF-8 too", "\xC3\xBD\r\n", false},
+    {"an overlong NUL", "a\xC0\x80", false},
+    {"a surrogate", "\xED\xA0\x80", false},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+    {"a sequence cut off at the end", "あ\xE3\x81", false},
+    {"UTF-8 of kana with a stray Shift-JIS byte", "あ\x82", false},
+};
+
+TEST(ShiftJis, LooksLikeUtf8) {
+    for (const Encoding& e : kEncodings) EXPECT_EQ(LooksLikeUtf8(e.bytes), e.utf8) << e.what;
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
-#include "image/WorkFolder.h"
+#include "translate/WorkFolder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "image/Translate.h"
+#include "translate/Translate.h"
 
 namespace zorvik {
 namespace {
@@ -57,31 +58,35 @@ bool MakeFolders(const std::string& path, std::string& reason) {
 }
 
 // A folder only the effective user can enter, and theirs: nobody else may plant or read the
-// translator's inputs and outputs there.
-bool MakePrivateFolder(const std::string& folder, std::string& reason) {
-    if (!MakeFolders(folder, reason)) return false;
+// translator's inputs and outputs there. Opened without following a link, and judged and
+// tightened through what was opened: a link put in the folder's place (by whoever could write its
+// parent) is refused, never followed to a folder whose modes and links would then be changed.
+// The open folder, or -1.
+int OpenPrivateFolder(const std::string& folder, std::string& reason) {
+    if (!MakeFolders(folder, reason)) return -1;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st;
+        if (errno == ELOOP || (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+            reason = "a link stands in place of the folder";
+        else
+            reason = errno == ENOTDIR ? "not a folder" : Reason();
+        return -1;
+    }
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) {
+    if (::fstat(fd, &st) != 0) {
         reason = Reason();
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        reason = "not a folder";
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
+    } else if (st.st_uid != ::geteuid()) {
         reason = "the folder belongs to another user";
-        return false;
-    }
-    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    } else if ((st.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0) {
         reason = Reason();
-        return false;
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         reason = Reason();
-        return false;
+    } else {
+        return fd;
     }
-    return true;
+    ::close(fd);
+    return -1;
 }
 
 // The files beside the program that the translator may read: the program folder is its home in
@@ -103,44 +108,49 @@ std::vector<std::string> TranslatorFiles(const std::string& programDir) {
     return names;
 }
 
-std::string LinkTarget(const std::string& path) {
+std::string LinkTarget(int dir, const std::string& name) {
     char buf[4096];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    const ssize_t n = ::readlinkat(dir, name.c_str(), buf, sizeof buf);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
 // One link per translator file, pointing at the program folder now in use (an upgrade or a
-// second installation may have moved it); links to files that are gone are taken away.
-bool SyncLinks(const std::string& programDir, const std::string& folder, std::string& unwritable,
+// second installation may have moved it); links to files that are gone are taken away. All of it
+// in the folder `dir` that was opened (`folder` names it in a message).
+bool SyncLinks(const std::string& programDir, int dir, const std::string& folder, std::string& unwritable,
                std::string& reason) {
     std::set<std::string> wanted;
     for (const std::string& name : TranslatorFiles(programDir)) {
         wanted.insert(name);
-        const std::string path = folder + name;
         const std::string target = programDir + name;
-        if (LinkTarget(path) == target) continue;
+        if (LinkTarget(dir, name) == target) continue;
         // Made aside and renamed over, so the name never lacks a file.
-        const std::string aside = folder + ".link-" + name;
-        ::unlink(aside.c_str());
-        if (::symlink(target.c_str(), aside.c_str()) != 0 ||
-            ::rename(aside.c_str(), path.c_str()) != 0) {
-            unwritable = path;
+        const std::string aside = ".link-" + name;
+        ::unlinkat(dir, aside.c_str(), 0);
+        if (::symlinkat(target.c_str(), dir, aside.c_str()) != 0 ||
+            ::renameat(dir, aside.c_str(), dir, name.c_str()) != 0) {
+            unwritable = folder + name;
             reason = Reason();
-            ::unlink(aside.c_str());
+            ::unlinkat(dir, aside.c_str(), 0);
             return false;
         }
     }
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return true;
+    const int listing = ::dup(dir);
+    DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0) ::close(listing);
+        return true;
+    }
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         struct stat st;
         if (name == "." || name == ".." || wanted.count(name)) continue;
-        if (::lstat((folder + name).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) stale.push_back(name);
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            stale.push_back(name);
     }
     ::closedir(d);
-    for (const std::string& name : stale) ::unlink((folder + name).c_str());
+    for (const std::string& name : stale) ::unlinkat(dir, name.c_str(), 0);
     return true;
 }
 
@@ -194,11 +204,12 @@ WorkFolder ChooseWorkFolder(const std::string& folder, const UserFolders& user) 
         const std::string candidate = WithSlash(b) + name + "/";
         std::string unwritable = candidate.substr(0, candidate.size() - 1);
         std::string reason;
-        if (MakePrivateFolder(candidate.substr(0, candidate.size() - 1), reason) &&
-            SyncLinks(programDir, candidate, unwritable, reason)) {
+        const int dir = OpenPrivateFolder(candidate.substr(0, candidate.size() - 1), reason);
+        const bool usable = dir >= 0 && SyncLinks(programDir, dir, candidate, unwritable, reason);
+        if (dir >= 0) ::close(dir);
+        if (usable) {
             work = WorkFolder{};
             work.path = candidate;
-            work.perUser = true;
             return work;
         }
         // The preferred place is the one worth naming.

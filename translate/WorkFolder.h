@@ -29,8 +29,7 @@ struct UserFolders {
 UserFolders UserFoldersFromEnvironment();
 
 struct WorkFolder {
-    std::string path;      // ends in "/"; empty when no folder can be written
-    bool perUser = false;  // a folder of the user's own, not the program's
+    std::string path;  // ends in "/"; empty when no folder can be written
     // When `path` is empty: the file or folder that could not be written, and why.
     std::string unwritable;
     std::string reason;
