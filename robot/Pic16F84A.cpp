@@ -463,6 +463,10 @@ void Pic16F84A::RaiseT0if() {
 
 void Pic16F84A::Irq(std::uint64_t due) {
     const std::uint64_t before = irqAt_;
+    // Once sampled, an interrupt is taken: the instruction running in the sampling cycle may
+    // clear GIE or the flag, the forced call comes all the same (the data sheet's reason for
+    // clearing GIE in a loop). gpsim starts no instruction in that cycle.
+    if (!gpsimTiming_ && irqAt_ != kNever && irqAt_ <= cycles_ + 1) return;
     if (!(intcon_ & kGIE) || !WakePending()) irqAt_ = kNever;
     else if (irqAt_ == kNever) ScheduleInterrupt(due);
     // The stretch runs up to the pending interrupt: only a change of it ends the stretch here.
