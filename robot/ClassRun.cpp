@@ -108,7 +108,7 @@ constexpr const char* kStyle =
     "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:.5em 1em;vertical-align:top}"
     "th{background:#e8e4d8}td.name{font-size:1.4em;font-weight:bold}"
     ".goal{color:#1e8038;font-weight:bold;font-size:1.3em}.miss{color:#888}"
-    "img{max-width:480px;height:auto}pre{background:#fff3f0;padding:.5em;margin:0}";
+    "img{max-width:480px;height:auto}pre{background:#fff3f0;padding:.5em;margin:0;font-size:1.1em}";
 
 }  // namespace
 

@@ -103,6 +103,8 @@ struct Reader {
     }
 
     bool Line(std::string_view raw) {
+        // Said before anything quotes the line: a message would end at the NUL.
+        if (raw.find('\0') != std::string_view::npos) return Fail("a NUL byte: this is no course file's text");
         Title(raw);
         const std::vector<std::string_view> words = Words(TrimComment(raw));
         if (words.empty()) return true;

@@ -320,6 +320,61 @@ struct Program {
     std::vector<SourceStep> source;   // empty when the source is not known
 };
 
+int HexByte(std::string_view text, std::size_t at) {
+    int value = 0;
+    for (std::size_t i = at; i < at + 2; ++i) {
+        const char c = i < text.size() ? text[i] : '\0';
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// robotsim tells a child what their image does, so it asks more of an object file than the main
+// window's loader, which takes anything: program words for the chip and none beyond its 1024.
+// A record whose checksum or type is wrong is only warned about: the main window writes it.
+void CheckObjectForChip(const std::string& file, std::string_view text) {
+    bool inChip = false;
+    long beyond = -1;
+    int lineNo = 0;
+    for (std::size_t pos = 0; pos < text.size() && beyond < 0;) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const int count = HexByte(line, 1);
+        if (line.empty() || line[0] != ':' || count < 0 || line.size() < 11u + 2u * count) continue;
+        int sum = 0;
+        for (int i = 0; i < 5 + count; ++i) sum += std::max(0, HexByte(line, 1 + 2 * i));
+        const int type = HexByte(line, 7);
+        const char* at = "robotsim: warning: %s: line %d: %s\n";
+        if ((sum & 0xFF) != 0) std::fprintf(stderr, at, file.c_str(), lineNo, "the checksum is wrong");
+        if (type == 1) break;
+        if (type != 0) {
+            std::fprintf(stderr, at, file.c_str(), lineNo, "a record type other than data (00) or end (01)");
+            continue;
+        }
+        const long first = (HexByte(line, 3) * 256 + HexByte(line, 5)) / 2;
+        for (long word = first; word < first + count / 2; ++word) {
+            if (word < 1024) inChip = true;
+            else if (word < 0x2000 && beyond < 0) beyond = word;  // below the configuration words
+        }
+    }
+    char where[16];
+    std::snprintf(where, sizeof where, "0x%lX", beyond);
+    if (beyond >= 0) throw Fail{file + ": a program word lies beyond the chip's 1024 (word " + where + ")"};
+    if (!inChip) throw Fail{file + ": no program words for the chip"};
+}
+
+// Programs are Shift-JIS; one saved as UTF-8 would be "わからないことばです" on every line.
+void CheckSourceEncoding(const std::string& file, const std::string& source) {
+    if (LooksLikeUtf8(source))
+        throw Fail{file + ": the program is saved as UTF-8; programs are Shift-JIS (CP932) text"};
+}
+
 Program LoadProgram(const std::string& file, char gear, unsigned translateMs) {
     const std::string path = ResolveExisting(file);
     std::string bytes;
@@ -330,6 +385,7 @@ Program LoadProgram(const std::string& file, char gear, unsigned translateMs) {
     std::string source;
     if (ext == ".z10" || ext == ".mak") {
         source = bytes;
+        CheckSourceEncoding(file, source);
         bytes = Translated(path, gear, translateMs);
     } else if (ext == ".obj" || ext == ".hex") {
         std::string beside = ResolveExisting(fs::path(path).replace_extension(".z10").string());
@@ -341,6 +397,7 @@ Program LoadProgram(const std::string& file, char gear, unsigned translateMs) {
     ResetImage(loaded);
     std::string error;
     if (!ReadMainObjectText(bytes, loaded, &error)) throw Fail{file + ": " + error};
+    CheckObjectForChip(file, bytes);
     program.image = ImageFromProgram(loaded);
     if (!source.empty()) program.source = StepsOfSource(ToLfLines(Cp932ToUtf8(source)));
     return program;
@@ -446,6 +503,9 @@ struct FileCloser {
 // The course's start (or --place) where the robot fits, else bad input.
 void CheckStart(const Options& o, const Course& course) {
     const Pose start = o.place.value_or(course.start);
+    // As a course file's start is checked when it is read.
+    if (o.place && (start.x < 0 || start.x > course.width || start.y < 0 || start.y > course.height))
+        throw Fail{"--place: the start lies outside the floor"};
     if (!RobotFits(course, {start.x, start.y}))
         throw Fail{std::string(o.place ? "--place" : "the course's start") +
                    ": the robot does not fit there (a wall or block is closer than its radius of 60 mm)"};

@@ -297,8 +297,9 @@ TEST_F(RobotSim, GoalTimeOfAStraightRun) {
     }
     // Not reached in time; and a robot that starts inside has reached it at once.
     Write("far.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1500 2500 100\n");
-    Result r = Run({"--course", "far.txt", "--seconds", "2", "go.z10"});
+    Result r = Run({"--course", "far.txt", "--seconds", "2", "--picture", "far.png", "go.z10"});
     EXPECT_TRUE(r.status == 0 && r.out.ends_with(" step=はじめのだん ended=0 goal_ms=-\n")) << r.out << r.err;
+    EXPECT_EQ(Read("far.png").substr(0, 16), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)) << "its picture";
     Write("on.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1520 500 30\n");
     r = Run({"--course", "on.txt", "--seconds", "1", "go.z10"});
     EXPECT_TRUE(r.status == 0 && r.out.ends_with(" goal_ms=0\n")) << r.out << r.err;
@@ -363,6 +364,17 @@ TEST_F(RobotSim, ClassRunWritesTheTableThePicturesAndThePage) {
     EXPECT_EQ(page.find("http"), std::string::npos) << "nothing is fetched from outside";
 }
 
+// A wrong checksum or record type is warned about on standard error, and the program runs, as
+// the main window would write it.
+TEST_F(RobotSim, DoubtfulRecordsAreWarnedAbout) {
+    Write("doubt.obj", ":020000000528D2\r\n:0400000300000000F9\r\n:00000001FF\r\n");
+    const Result r = Run({"--seconds", "0.1", "doubt.obj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("robotsim: warning: doubt.obj: line 1: the checksum is wrong\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("robotsim: warning: doubt.obj: line 2: a record type other than data (00) or end (01)\n"),
+              std::string::npos) << r.err;
+}
+
 struct BadRun {
     std::vector<std::string> args;
     const char* message;
@@ -376,6 +388,14 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
     Write("crowded.txt", "size 1000 1000\nblock 400 400 200 200\nstart 500 500 0\n");
     Write("goal2.txt", "size 1000 1000\ngoal 500 500 50\ngoal 600 600 50\n");
     fs::create_directory(dir_ / "empty");
+    // Object files the main window would load as an erased chip: nothing, junk, words only
+    // beyond the chip (word 0x400 at byte address 0x800), a program running past its end.
+    Write("empty.obj", "");
+    Write("junk.obj", std::string("\x7f" "ELF\0\x01\x02garbage\n", 15));
+    Write("far.obj", ":020800000528C9\r\n:00000001FF\r\n");
+    Write("partly.obj", ":020000000528D1\r\n:020FFE000528C4\r\n:00000001FF\r\n");
+    Write("utf8.z10", "：はじめのだん\r\n\tとまれ\r\n");  // as the test's text is: UTF-8
+    Write("nul.txt", std::string("size 1000 1000\nwall 1 2\0 3 4\n", 29));
     // Special files and a file larger than any real one are refused at once, never read.
     ASSERT_EQ(::mkfifo((dir_ / "fifo.obj").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir_ / "fifo.txt").c_str(), 0600), 0);
@@ -430,16 +450,21 @@ TEST_F(RobotSim, BadInputIsRefusedWithStatus2) {
         {{"--class", ".", "--out", "k.z10"}, "--out: cannot make the folder \"k.z10\""},
         {{"--out", "o", "k.z10"}, "--out only goes with --class"},
         {{"--picture", "/nonexistent/p.png", "k.z10"}, "--picture: cannot write /nonexistent/p.png"},
-        {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"}, nullptr},
+        {{"--place", "5000,100,0", "--course", "box", "--seconds", "0.1", "k.z10"},
+         "--place: the start lies outside the floor"},
+        {{"--place", "100,-1,0", "--course", "box", "k.z10"}, "--place: the start lies outside the floor"},
+        {{"empty.obj"}, "empty.obj: no program words for the chip"},
+        {{"junk.obj"}, "junk.obj: no program words for the chip"},
+        {{"far.obj"}, "far.obj: a program word lies beyond the chip's 1024 (word 0x400)"},
+        {{"partly.obj"}, "partly.obj: a program word lies beyond the chip's 1024 (word 0x7FF)"},
+        {{"utf8.z10"}, "utf8.z10: the program is saved as UTF-8; programs are Shift-JIS (CP932) text"},
+        {{"--course", "nul.txt", "k.z10"}, "nul.txt: line 2: a NUL byte: this is no course file's text"},
     };
     for (const BadRun& c : cases) {
         const Result r = Run(c.args);
+        ASSERT_NE(c.message, nullptr);
         std::string shown;
         for (const std::string& a : c.args) shown += a + " ";
-        if (!c.message) {   // off the floor is allowed: the robot was put there
-            EXPECT_EQ(r.status, 0) << shown << r.err;
-            continue;
-        }
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.rfind("robotsim: ", 0), 0u) << shown << r.err;
