@@ -458,6 +458,7 @@ void TZor10Form1::Edit1Change() {
     }
     OpenDialog1.FileName = CurrentFile;
     Edit2->setText(CurrentFile);
+    if (RobotForm) RobotForm->SetMainProgram(CurrentFile);
 }
 
 void TZor10Form1::Edit1Enter() {
@@ -473,12 +474,18 @@ void TZor10Form1::Edit1KeyDown(int key) {
     if (!FileUsable(CurrentFile)) return;
     // Another file is taken: nothing of the last one stays, the editor open on it included.
     if (Form2 && !Form2->PutAway()) return;
+    // A ".mak" name typed stays in the field as typed.
+    ShowCurrentFile(false);
+}
+
+void TZor10Form1::ShowCurrentFile(bool nameMakSource) {
+    if (!FileUsable(CurrentFile)) return;
     Memo2->clear();  // the outcome of the last file's translation or write is not this one's
     if (!LoadMemo1(CurrentFile)) return;
     const QString kind = ExtractFileExt(CurrentFile).toUpper();
     if (kind != kObj) {
         BtnWrite->setText(QStringLiteral("ほんやく"));
-        if (kind != kMak) {
+        if (nameMakSource || kind != kMak) {
             CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
             Edit1->setText(CurrentName);
         }
@@ -498,18 +505,7 @@ void TZor10Form1::OpenDialogClick() {
     OpenDialog1.FileName = chosen;
     // As the design's dialog did: the chosen file's folder becomes the working directory.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    if (!FileUsable(CurrentFile)) return;
-    Memo2->clear();  // the outcome of the last file's translation or write is not this one's
-    if (!LoadMemo1(CurrentFile)) return;
-    if (ExtractFileExt(CurrentFile).toUpper() != kObj) {
-        BtnWrite->setText(QStringLiteral("ほんやく"));
-        CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
-        Edit1->setText(CurrentName);
-        return;
-    }
-    BtnWrite->setText(QStringLiteral("書き込み"));
-    Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj(CurrentFile);
+    ShowCurrentFile(true);
 }
 
 bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -894,6 +890,7 @@ void TZor10Form1::ShowTranslating(bool translating) {
 }
 
 void TZor10Form1::ShowTranslationErrors(const zorvik::Translation& translation) {
+    translationFailed_ = true;   // the robot window says to mend the program
     Memo2->setText(QStringLiteral("エラーがあります"));
     if (Form2) Form2->SetProgramPath(CurrentFile);
     Edit1->setText(CurrentName);
@@ -1064,7 +1061,9 @@ void TZor10Form1::Button1Click() {
 TZor10Form1::ImageScope::ImageScope(TZor10Form1& f) : form(f) { ++form.imageScopes_; }
 
 TZor10Form1::ImageScope::~ImageScope() {
-    if (--form.imageScopes_ == 0) form.RobotImage(zorvik::app::ImageEvent::Translated);
+    if (--form.imageScopes_ != 0) return;
+    form.RobotImage(form.translationFailed_ ? zorvik::app::ImageEvent::Failed : zorvik::app::ImageEvent::Translated);
+    form.translationFailed_ = false;
 }
 
 char TZor10Form1::GearLetter() const { return GearArgument.trimmed() == QStringLiteral("H") ? 'H' : 'L'; }
@@ -1077,9 +1076,9 @@ void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());
     if (!RobotForm) return;
     if (ImageRunnable()) {
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile), why);
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::SourceBeside(CurrentFile), why);
     } else {
-        RobotForm->DropImage();
+        RobotForm->DropImage(why);
     }
 }
 
@@ -1087,7 +1086,10 @@ void TZor10Form1::BtnRobotClick() {
     if (!ImageRunnable()) return;
     if (!RobotForm) {
         RobotForm = new zorvik::app::TRobotForm(this);
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile),
+        // "ほんやくして はじめから": the main window's own translation, which hands the window
+        // the new image or the failure.
+        RobotForm->SetTranslator([this] { Compile(CurrentFile); });
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::SourceBeside(CurrentFile),
                              zorvik::app::ImageEvent::Opened);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

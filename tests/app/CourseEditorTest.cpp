@@ -161,7 +161,7 @@ TEST(CourseGoal, TheWindowDrawsTheGoalAndSaysItsTime) {
     TRobotForm form;
     form.SetClock([&wall] { return wall; });
     form.show();
-    form.TakeImage(Forward(), 'L', zorvik::robot::StepsOfSource(kForward), ImageEvent::Opened);
+    form.TakeImage(Forward(), 'L', zorvik::app::SourceText(kForward), ImageEvent::Opened);
 
     form.BtnCourseEditor->click();
     ASSERT_NE(form.CourseEditor, nullptr);
