@@ -458,6 +458,7 @@ void TZor10Form1::Edit1Change() {
     }
     OpenDialog1.FileName = CurrentFile;
     Edit2->setText(CurrentFile);
+    if (RobotForm) RobotForm->SetMainProgram(CurrentFile);
 }
 
 void TZor10Form1::Edit1Enter() {
@@ -894,6 +895,7 @@ void TZor10Form1::ShowTranslating(bool translating) {
 }
 
 void TZor10Form1::ShowTranslationErrors(const zorvik::Translation& translation) {
+    translationFailed_ = true;   // the robot window says to mend the program
     Memo2->setText(QStringLiteral("エラーがあります"));
     if (Form2) Form2->SetProgramPath(CurrentFile);
     Edit1->setText(CurrentName);
@@ -1064,7 +1066,9 @@ void TZor10Form1::Button1Click() {
 TZor10Form1::ImageScope::ImageScope(TZor10Form1& f) : form(f) { ++form.imageScopes_; }
 
 TZor10Form1::ImageScope::~ImageScope() {
-    if (--form.imageScopes_ == 0) form.RobotImage(zorvik::app::ImageEvent::Translated);
+    if (--form.imageScopes_ != 0) return;
+    form.RobotImage(form.translationFailed_ ? zorvik::app::ImageEvent::Failed : zorvik::app::ImageEvent::Translated);
+    form.translationFailed_ = false;
 }
 
 char TZor10Form1::GearLetter() const { return GearArgument.trimmed() == QStringLiteral("H") ? 'H' : 'L'; }
@@ -1077,9 +1081,9 @@ void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());
     if (!RobotForm) return;
     if (ImageRunnable()) {
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile), why);
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::SourceBeside(CurrentFile), why);
     } else {
-        RobotForm->DropImage();
+        RobotForm->DropImage(why);
     }
 }
 
@@ -1087,7 +1091,10 @@ void TZor10Form1::BtnRobotClick() {
     if (!ImageRunnable()) return;
     if (!RobotForm) {
         RobotForm = new zorvik::app::TRobotForm(this);
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile),
+        // "ほんやくして はじめから": the main window's own translation, which hands the window
+        // the new image or the failure.
+        RobotForm->SetTranslator([this] { Compile(CurrentFile); });
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::SourceBeside(CurrentFile),
                              zorvik::app::ImageEvent::Opened);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

@@ -211,6 +211,7 @@ private:
     zorvik::GaugeBars gauge_;
     bool refused_ = false;
     int imageScopes_ = 0;
+    bool translationFailed_ = false;
     // The image holds what the last load read from a file, whole; only such an image is written.
     bool imageLoaded_ = false;
 };
