@@ -214,17 +214,26 @@ void CourseView::paintEvent(QPaintEvent*) {
     p.translate(s.pose.x, s.pose.y);
     p.rotate(s.pose.headingDeg);   // counter-clockwise on the floor: its y points up
 
-    // The beams first, under the body: lit while the receiver gets the diodes' light back, the
-    // brighter the more of it comes back.
+    // The beams first, under the body, as the program sees: lit while the system code's last
+    // look found that receiver seeing (so both lit is "まえだ"), with the reach of today's
+    // "かんど" drawn across each: a wall within it is seen.
+    const double reach = robot::ReachFor(s.program.need);
     for (bool left : {true, false}) {
-        const double echo = s.diodesFlashing ? (left ? s.leftEcho : s.rightEcho) : 0;
-        const bool lit = echo > 0;
+        const bool lit = (s.program.seen & (left ? 1 : 2)) != 0;
         p.setPen(Cosmetic(lit ? QColor(0xE0, 0xA0, 0x00) : QColor(0x80, 0x80, 0x80, 120), 1,
                           lit ? Qt::SolidLine : Qt::DashLine));
         QColor fill = kBeamLit;
-        fill.setAlphaF(0.25 + 0.45 * std::min(1.0, echo));
+        fill.setAlphaF(0.6);
         p.setBrush(lit ? QBrush(fill) : QBrush(Qt::NoBrush));
         p.drawPolygon(Beam(left));
+        const double side = left ? 1 : -1;
+        const QPointF eye = Local(robot::kBodyRadius, side * robot::kReceiverMount);
+        const double axis = side * robot::kReceiverAxis;
+        QPolygonF arc;
+        for (int i = 0; i <= 8; ++i)
+            arc << eye + Local(reach, axis - robot::kReceiverHalfAngle + i * robot::kReceiverHalfAngle / 4);
+        p.setPen(Cosmetic(QColor(0xC0, 0x60, 0x00), 2, Qt::DashLine));
+        p.drawPolyline(arc);
     }
 
     p.setPen(Cosmetic(QtColour(robot::kBodyEdgeColour), 1.5));
@@ -248,10 +257,12 @@ void CourseView::paintEvent(QPaintEvent*) {
         p.setPen(Cosmetic(QColor(0x40, 0x10, 0x10), 1));
         p.setBrush(s.diodesFlashing ? QColor(0xFF, 0x30, 0x30) : QColor(0x60, 0x20, 0x20));
         p.drawEllipse(Local(robot::kBodyRadius - 8, side * 8), 5, 5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x20, 0x20, 0x20));
-        const QPointF eye = Local(robot::kBodyRadius - 4, side * robot::kReceiverMount);
-        p.drawRect(QRectF(eye.x() - 4, eye.y() - 4, 8, 8));
+        // A receiver's mark: green while the program's last look found it seeing.
+        const bool seeing = (s.program.seen & (side > 0 ? 1 : 2)) != 0;
+        p.setPen(Cosmetic(QColor(0x10, 0x10, 0x10), 1));
+        p.setBrush(seeing ? QColor(0x20, 0xD0, 0x40) : QColor(0x20, 0x20, 0x20));
+        const QPointF eye = Local(robot::kBodyRadius - 5, side * robot::kReceiverMount);
+        p.drawRect(QRectF(eye.x() - 5, eye.y() - 5, 10, 10));
     }
 }
 

@@ -3,31 +3,42 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <regex>
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextBlock>
 
 #include "app/CourseEditor.h"
 #include "app/CourseView.h"
 #include "image/ProgramImage.h"
+#include "platform/FileLookup.h"
 #include "platform/TextFile.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Fonts.h"
+#include "platform/gui/FormWidgets.h"
 #include "robot/Steps.h"
 
 namespace zorvik::app {
 
 namespace {
 
-constexpr int kWidth = 940;
-constexpr int kHeight = 612;
+// The smallest window fits a 1024 x 600 screen with its title bar; the first opening is larger
+// where the screen has room.
+constexpr int kMinWidth = 1000, kMinHeight = 540;
+constexpr int kFirstWidth = 1240, kFirstHeight = 760;
+constexpr int kSideWidth = 300;
 constexpr int kFrameMs = 16;   // a little above 60 frames a second
 
 // The built-in courses, as the children see them.
@@ -41,35 +52,34 @@ QString CourseTitle(std::string_view name) {
 
 const QString kFileItem = QStringLiteral("ファイル…");
 const QString kNoStep = QStringLiteral("－");
+const QColor kStepLines(0xCF, 0xE8, 0xFF);   // the running step's lines
+const QColor kFiredLine(0xFF, 0xB0, 0x40);   // the condition that took the program there
+const QColor kStale(0xFF, 0xD8, 0x80);
 
-QFont Font(int pixels, bool bold = false) {
-    QFont f(QString::fromUtf8(kProportionalGothic));
+QFont Font(int pixels, bool bold = false, const char* family = kProportionalGothic) {
+    QFont f(QString::fromUtf8(family));
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
 }
 
-template <typename T>
-T* Make(QWidget* parent, const char* name, const QRect& place) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(place);
-    return w;
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& text, const QRect& place,
-                        int pixels = 18) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setGeometry(place);
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int pixels = 18) {
+    QPushButton* b = MakeButton(parent, name.toLatin1().constData(), QRect(), text);
     b->setFont(Font(pixels, true));
+    b->setMinimumHeight(pixels + 18);
     return b;
 }
 
-QLabel* Caption(QWidget* parent, const QString& text, const QRect& place) {
+QLabel* Caption(QWidget* parent, const QString& text) {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(place);
     l->setFont(Font(14));
+    return l;
+}
+
+QLabel* Panel(QWidget* parent, const char* name, int pixels) {
+    auto* l = Make<QLabel>(parent, name, QRect());
+    l->setFont(Font(pixels, true));
+    l->setAlignment(Qt::AlignCenter);
     return l;
 }
 
@@ -81,22 +91,70 @@ QString Wide(const QString& text) {
     return out;
 }
 
-std::string ReadSource(const QString& path) {
-    std::string text;
-    if (!ReadCp932TextFile(QFile::encodeName(path).toStdString(), text)) return {};
-    return text;
+QString Seconds(int tenths) { return Wide(QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10)) + QStringLiteral(" びょう"); }
+
+QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+void Tint(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+    w->setAutoFillBackground(colour.isValid());
+}
+
+// A course file's fault for a child: which line, and what is wrong there, in hiragana.
+QString CourseFileFault(const QString& file, const std::string& error) {
+    static const std::pair<std::regex, const char*> kFaults[] = {
+        {std::regex(R"(unknown word)"), "しらない ことばが あります"},
+        {std::regex(R"(needs \d+ numbers|takes no numbers)"), "かずの かずが ちがいます"},
+        {std::regex(R"(is not a number)"), "かずで ない ものが あります"},
+        {std::regex(R"(given twice)"), "おなじ ものが ２ど かいて あります"},
+        {std::regex(R"(must come first|no "size")"), "さいしょに size を かいてください"},
+        {std::regex(R"(too many)"), "かべや ブロックが おおすぎます"},
+        {std::regex(R"(must be above 0)"), "おおきさは ０より おおきく してください"},
+        {std::regex(R"(outside the floor)"), "ゆかの そとに あります"},
+    };
+    QString what = QStringLiteral("かきかたが ちがいます");
+    for (const auto& [pattern, text] : kFaults)
+        if (std::regex_search(error, pattern)) {
+            what = QString::fromUtf8(text);
+            break;
+        }
+    std::smatch line;
+    const QString name = QFileInfo(file).fileName();
+    if (std::regex_search(error, line, std::regex(R"(line (\d+))")))
+        return QStringLiteral("コース「%1」の %2ぎょうめ: ").arg(name, Wide(QString::fromStdString(line[1]))) + what;
+    return QStringLiteral("コース「%1」が よめません: ").arg(name) + what;
 }
 
 }  // namespace
 
-std::vector<robot::SourceStep> StepsBeside(const QString& objectFile) {
-    const int dot = objectFile.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > objectFile.lastIndexOf(QLatin1Char('/')) ? objectFile.left(dot) : objectFile;
-    for (const char* ext : {".z10", ".mak"}) {
-        const std::string text = ReadSource(stem + QLatin1String(ext));
-        if (!text.empty()) return robot::StepsOfSource(text);
+ProgramSource SourceBeside(const QString& file) {
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > file.lastIndexOf(QLatin1Char('/')) ? file.left(dot) : file;
+    const QString ext = dot > file.lastIndexOf(QLatin1Char('/')) ? file.mid(dot).toLower() : QString();
+    QStringList tries;
+    if (ext == QLatin1String(".z10") || ext == QLatin1String(".mak")) tries << file;
+    tries << stem + QStringLiteral(".z10") << stem + QStringLiteral(".mak");
+    for (const QString& path : tries) {
+        const std::string found = ResolveExisting(QFile::encodeName(path).toStdString());
+        ProgramSource s;
+        if (found.empty() || !ReadFileBytes(found, s.bytes) || !ReadCp932TextFile(found, s.text)) continue;
+        s.path = QFile::decodeName(found.c_str());
+        return s;
     }
     return {};
+}
+
+ProgramSource SourceText(std::string utf8) {
+    ProgramSource s;
+    s.text = std::move(utf8);
+    return s;
+}
+
+std::vector<robot::SourceStep> StepsBeside(const QString& file) {
+    const ProgramSource s = SourceBeside(file);
+    return s.text.empty() ? std::vector<robot::SourceStep>{} : robot::StepsOfSource(s.text);
 }
 
 TRobotForm::TRobotForm(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -116,29 +174,45 @@ TRobotForm::~TRobotForm() = default;
 void TRobotForm::Build() {
     setObjectName(QStringLiteral("RobotForm"));
     setWindowTitle(QStringLiteral("うごかしてみる"));
-    setFixedSize(kWidth, kHeight);
+    setMinimumSize(kMinWidth, kMinHeight);
+    QSize first(kFirstWidth, kFirstHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        first = first.boundedTo(screen->availableGeometry().size() - QSize(20, 60)).expandedTo(minimumSize());
+    resize(first);
     setFont(Font(14));
     setFocusPolicy(Qt::StrongFocus);
 
     View = new CourseView(run_, this);
     View->setObjectName(QStringLiteral("View"));
-    View->setGeometry(10, 10, 600, 450);
+    View->setMinimumSize(360, 260);
     connect(View, &CourseView::Dragged, this, [this] { ShowState(); });
 
-    BtnStart = MakeButton(this, QStringLiteral("BtnStart"), QStringLiteral("はじめる"), QRect(10, 470, 120, 56));
-    BtnPause = MakeButton(this, QStringLiteral("BtnPause"), QStringLiteral("やすむ"), QRect(136, 470, 120, 56));
-    BtnRestart =
-        MakeButton(this, QStringLiteral("BtnRestart"), QStringLiteral("はじめから"), QRect(262, 470, 120, 56));
+    Program = Make<QPlainTextEdit>(this, "Program", QRect());
+    Program->setReadOnly(true);
+    Program->setFocusPolicy(Qt::NoFocus);
+    Program->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Program->setTextInteractionFlags(Qt::NoTextInteraction);
+    Program->setMinimumWidth(230);
+    Program->viewport()->setCursor(Qt::ArrowCursor);
+
+    BtnStart = Button(this, QStringLiteral("BtnStart"), QStringLiteral("はじめる"));
+    BtnPause = Button(this, QStringLiteral("BtnPause"), QStringLiteral("やすむ"));
+    BtnRestart = Button(this, QStringLiteral("BtnRestart"), QStringLiteral("はじめから"));
+    BtnStepByStep = Button(this, QStringLiteral("BtnStepByStep"), QStringLiteral("１だんずつ"));
+    BtnStepByStep->setCheckable(true);
+    BtnNext = Button(this, QStringLiteral("BtnNext"), QStringLiteral("つぎへ"));
+    BtnTranslate = Button(this, QStringLiteral("BtnTranslate"), QStringLiteral("ほんやくして はじめから"));
     connect(BtnStart, &QPushButton::clicked, this, &TRobotForm::StartClick);
     connect(BtnPause, &QPushButton::clicked, this, &TRobotForm::PauseClick);
     connect(BtnRestart, &QPushButton::clicked, this, &TRobotForm::RestartClick);
+    connect(BtnStepByStep, &QPushButton::clicked, this, &TRobotForm::StepByStepClick);
+    connect(BtnNext, &QPushButton::clicked, this, &TRobotForm::NextClick);
+    connect(BtnTranslate, &QPushButton::clicked, this, &TRobotForm::TranslateClick);
 
-    Caption(this, QStringLiteral("はやさ"), QRect(392, 468, 218, 18));
     speedGroup_ = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
-        QPushButton* b = MakeButton(this, QStringLiteral("Speed%1").arg(robot::kSpeeds[i]),
-                                    Wide(QString::number(robot::kSpeeds[i])) + QStringLiteral("ばい"),
-                                    QRect(392 + i * 55, 488, 52, 38), 14);
+        QPushButton* b = Button(this, QStringLiteral("Speed%1").arg(robot::kSpeeds[i]),
+                                Wide(QString::number(robot::kSpeeds[i])) + QStringLiteral("ばい"), 15);
         b->setCheckable(true);
         speedGroup_->addButton(b, i);
         SpeedButtons[i] = b;
@@ -146,9 +220,9 @@ void TRobotForm::Build() {
     }
     SpeedButtons[0]->setChecked(true);
 
-    Caption(this, QStringLiteral("コース"), QRect(10, 542, 52, 24));
-    CourseBox = Make<QComboBox>(this, "CourseBox", QRect(64, 534, 200, 38));
+    CourseBox = Make<QComboBox>(this, "CourseBox", QRect());
     CourseBox->setFont(Font(16));
+    CourseBox->setMinimumHeight(36);
     for (std::string_view name : robot::BuiltinCourseNames()) {
         robot::Course c;
         robot::BuiltinCourse(name, c);
@@ -158,71 +232,120 @@ void TRobotForm::Build() {
     CourseBox->addItem(kFileItem);
     connect(CourseBox, &QComboBox::activated, this, &TRobotForm::CourseChange);
 
-    BtnHand = MakeButton(this, QStringLiteral("BtnHand"), QStringLiteral("てを だす"), QRect(274, 534, 120, 38), 16);
+    BtnHand = Button(this, QStringLiteral("BtnHand"), QStringLiteral("てを だす"), 16);
     BtnHand->setCheckable(true);
     connect(BtnHand, &QPushButton::clicked, this, &TRobotForm::HandClick);
-    BtnCourseEditor = MakeButton(this, QStringLiteral("BtnCourseEditor"), QStringLiteral("コースを つくる"),
-                                 QRect(404, 534, 206, 38), 16);
+    BtnCourseEditor = Button(this, QStringLiteral("BtnCourseEditor"), QStringLiteral("コースを つくる"), 16);
     connect(BtnCourseEditor, &QPushButton::clicked, this, &TRobotForm::CourseEditorClick);
+    BtnFullScreen = Button(this, QStringLiteral("BtnFullScreen"), QStringLiteral("おおきく"), 16);
+    connect(BtnFullScreen, &QPushButton::clicked, this, &TRobotForm::FullScreenClick);
 
-    Status = Make<QLineEdit>(this, "Status", QRect(10, 580, 600, 26));
-    Status->setReadOnly(true);
-    Status->setFocusPolicy(Qt::NoFocus);
+    // Word-wrapped, so that no message is ever cut off.
+    Status = Make<QLabel>(this, "Status", QRect());
+    Status->setWordWrap(true);
     Status->setAlignment(Qt::AlignCenter);
-    Status->setFont(Font(14));
+    Status->setFont(Font(16));
+    Status->setMinimumHeight(30);
+    Status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
-    // The right-hand side: where the program is, its time, the remote control, the connector.
-    StepName = Make<QLabel>(this, "StepName", QRect(622, 10, 308, 54));
-    StepName->setFont(Font(30, true));
-    StepName->setAlignment(Qt::AlignCenter);
-    StepName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StepName->setAutoFillBackground(true);
-    {
-        QPalette p = StepName->palette();
-        p.setColor(QPalette::Window, Qt::white);
-        StepName->setPalette(p);
-    }
-    StepList = Make<QListWidget>(this, "StepList", QRect(622, 68, 308, 176));
-    StepList->setFont(Font(16));
-    StepList->setFocusPolicy(Qt::NoFocus);
-    StepList->setSelectionMode(QAbstractItemView::SingleSelection);
-    StepList->setAttribute(Qt::WA_TransparentForMouseEvents);   // it shows; the program chooses
+    auto* program = new QVBoxLayout;
+    program->addWidget(Caption(this, QStringLiteral("プログラム")));
+    program->addWidget(Program, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(View, 7);
+    top->addLayout(program, 3);
+    top->addWidget(BuildSide());
 
-    TimeLabel = Make<QLabel>(this, "TimeLabel", QRect(622, 250, 308, 32));
-    TimeLabel->setFont(Font(20, true));
-    TimeLabel->setAlignment(Qt::AlignCenter);
+    auto* run = new QHBoxLayout;
+    for (QWidget* w : {BtnStart, BtnPause, BtnRestart, BtnStepByStep, BtnNext}) run->addWidget(w, 1);
+    run->addSpacing(12);
+    run->addWidget(BtnTranslate, 2);
+    auto* set = new QHBoxLayout;
+    set->addWidget(Caption(this, QStringLiteral("はやさ")));
+    for (QPushButton* b : SpeedButtons) set->addWidget(b);
+    set->addSpacing(12);
+    set->addWidget(Caption(this, QStringLiteral("コース")));
+    set->addWidget(CourseBox, 2);
+    for (QWidget* w : {BtnHand, BtnCourseEditor, BtnFullScreen}) set->addWidget(w, 1);
 
-    Caption(this, QStringLiteral("リモコン（すうじの キーでも）"), QRect(622, 290, 308, 18));
-    for (int i = 0; i < 10; ++i) {
-        const int key = (i + 1) % 10;   // 1 2 3 4 5 / 6 7 8 9 0, as on the remote control
-        QPushButton* b = MakeButton(this, QStringLiteral("Key%1").arg(key), Wide(QString::number(key)),
-                                    QRect(622 + (i % 5) * 62, 310 + (i / 5) * 54, 58, 50), 22);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoRepeat(false);
-        KeyButtons[key] = b;
-        connect(b, &QPushButton::pressed, this, [this, key] { KeyDown(key); });
-        connect(b, &QPushButton::released, this, &TRobotForm::KeyUp);
-    }
+    auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(8, 8, 8, 8);
+    all->setSpacing(6);
+    all->addLayout(top, 1);
+    all->addLayout(run);
+    all->addLayout(set);
+    all->addWidget(Status);
 
-    Caption(this, QStringLiteral("コネクタの ピン（おすと １）"), QRect(622, 422, 308, 18));
-    for (int i = 0; i < 4; ++i) {
-        const int pin = 5 - i;
-        QPushButton* b = MakeButton(this, QStringLiteral("Pin%1").arg(pin),
-                                    QStringLiteral("ピン") + Wide(QString::number(pin)),
-                                    QRect(622 + i * 78, 442, 74, 48), 16);
-        b->setCheckable(true);
-        PinSwitches[i] = b;
-        connect(b, &QPushButton::clicked, this, &TRobotForm::PinClick);
-    }
-    Caption(this, QStringLiteral("ランプ"), QRect(622, 498, 308, 18));
-    Lamps = Make<LampRow>(this, "Lamps", QRect(622, 516, 308, 40));
-
-    QWidget* order[] = {BtnStart, BtnPause, BtnRestart, SpeedButtons[0], SpeedButtons[1], SpeedButtons[2],
-                        SpeedButtons[3], CourseBox, BtnHand, PinSwitches[0], PinSwitches[1], PinSwitches[2],
-                        PinSwitches[3]};
+    QWidget* order[] = {BtnStart, BtnPause, BtnRestart, BtnStepByStep, BtnNext, BtnTranslate, SpeedButtons[0],
+                        SpeedButtons[1], SpeedButtons[2], SpeedButtons[3], CourseBox, BtnHand, BtnCourseEditor,
+                        BtnFullScreen, PinSwitches[0], PinSwitches[1], PinSwitches[2], PinSwitches[3]};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     // The digits are the remote control's wherever the focus is.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+// The right-hand side: where the program is, its times, what the robot feels, the remote
+// control, the connector.
+QWidget* TRobotForm::BuildSide() {
+    auto* side = new QWidget(this);
+    side->setFixedWidth(kSideWidth);
+    auto* box = new QVBoxLayout(side);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+
+    StepName = Panel(side, "StepName", 28);
+    StepName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StepName->setMinimumHeight(46);
+    Tint(StepName, Qt::white);
+    TimeLabel = Panel(side, "TimeLabel", 18);
+    TotalLabel = Panel(side, "TotalLabel", 18);
+    StateLabel = Panel(side, "StateLabel", 20);
+    StateLabel->setMinimumHeight(30);
+    for (QWidget* w : {static_cast<QWidget*>(StepName), static_cast<QWidget*>(TimeLabel),
+                       static_cast<QWidget*>(TotalLabel), static_cast<QWidget*>(StateLabel)})
+        box->addWidget(w);
+
+    box->addWidget(Caption(side, QStringLiteral("リモコン（すうじの キーでも）")));
+    auto* keys = new QGridLayout;
+    keys->setSpacing(4);
+    for (int i = 0; i < 10; ++i) {
+        const int key = (i + 1) % 10;   // 1 2 3 4 5 / 6 7 8 9 0, as on the remote control
+        QPushButton* b = Button(side, QStringLiteral("Key%1").arg(key), Wide(QString::number(key)), 20);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(false);
+        KeyButtons[key] = b;
+        keys->addWidget(b, i / 5, i % 5);
+        connect(b, &QPushButton::pressed, this, [this, key] { KeyDown(key); });
+        connect(b, &QPushButton::released, this, &TRobotForm::KeyUp);
+    }
+    box->addLayout(keys);
+
+    box->addWidget(Caption(side, QStringLiteral("コネクタの ピン（おすと １）")));
+    auto* pins = new QHBoxLayout;
+    for (int i = 0; i < 4; ++i) {
+        const int pin = 5 - i;
+        QPushButton* b = Button(side, QStringLiteral("Pin%1").arg(pin),
+                                QStringLiteral("ピン") + Wide(QString::number(pin)), 15);
+        b->setCheckable(true);
+        PinSwitches[i] = b;
+        pins->addWidget(b);
+        connect(b, &QPushButton::clicked, this, &TRobotForm::PinClick);
+    }
+    box->addLayout(pins);
+    box->addWidget(Caption(side, QStringLiteral("ランプ（ピン５・４・３・２）")));
+    Lamps = Make<LampRow>(side, "Lamps", QRect());
+    Lamps->setMinimumHeight(34);
+    box->addWidget(Lamps);
+    auto* legend = Make<QLabel>(side, "Legend", QRect());
+    legend->setWordWrap(true);
+    legend->setFont(Font(13));
+    legend->setText(QStringLiteral("<span style='color:#d0a000'>●</span> つけ・ふれで ひかる ピン　"
+                                   "<span style='color:#50b050'>●</span> にゅうりょくが １の ピン<br>"
+                                   "<span style='color:#20c040'>■</span> うけての しるし: みえた　"
+                                   "<span style='color:#c06000'>┅</span> かんどで みえる ところ"));
+    box->addWidget(legend);
+    box->addStretch(1);
+    return side;
 }
 
 void TRobotForm::SetClock(std::function<std::int64_t()> clock) {
@@ -232,15 +355,24 @@ void TRobotForm::SetClock(std::function<std::int64_t()> clock) {
 
 std::uint64_t TRobotForm::FramesDrawn() const { return View->FramesDrawn(); }
 
-void TRobotForm::SetStatus(const QString& text) { Status->setText(text); }
+void TRobotForm::SetStatus(const QString& text) {
+    status_ = text;
+    ShowStale();
+}
 
-void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::vector<robot::SourceStep> source,
-                           ImageEvent why) {
+void TRobotForm::SetTranslator(std::function<void()> translate) { translate_ = std::move(translate); }
+
+void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, ProgramSource source, ImageEvent why) {
     if (!robot::ImageHoldsProgram(image)) {
-        DropImage();
+        DropImage(why);
         return;
     }
-    run_.Load(robot::ChipImage(image), gear, std::move(source));
+    source_ = std::move(source);
+    imageGear_ = mainGear_ = gear;
+    if (!source_.path.isEmpty()) mainFile_ = source_.path;
+    run_.Load(robot::ChipImage(image), gear,
+              source_.text.empty() ? std::vector<robot::SourceStep>{} : robot::StepsOfSource(source_.text));
+    if (startAfterTranslation_) run_.Start();
     switch (why) {
         case ImageEvent::Opened: SetStatus(QStringLiteral("「はじめる」を おすと うごきます")); break;
         case ImageEvent::Translated:
@@ -249,30 +381,74 @@ void TRobotForm::TakeImage(const zorvik::ProgramImage& image, char gear, std::ve
         case ImageEvent::Written:
             SetStatus(QStringLiteral("ロボットに かきこみました。はじめから うごかします"));
             break;
+        case ImageEvent::Failed: break;   // no image comes with a failure
     }
     View->Forget();
-    FillSteps();
+    FillProgram();
+    UpdateTitle();
     ShowState();
     UpdateTimer();
 }
 
-void TRobotForm::DropImage() {
+void TRobotForm::DropImage(ImageEvent why) {
     run_.Clear();
-    SetStatus(QStringLiteral("プログラムが ありません。「ほんやく」を してください"));
+    source_ = {};
+    SetStatus(why == ImageEvent::Failed
+                  ? QStringLiteral("プログラムに まちがいが あります。へんしゅうで なおしてください")
+                  : QStringLiteral("プログラムが ありません。「ほんやく」を してください"));
     View->Forget();
-    FillSteps();
+    FillProgram();
+    UpdateTitle();
     ShowState();
     UpdateTimer();
+}
+
+void TRobotForm::UpdateTitle() {
+    const QString name = source_.path.isEmpty() ? QString() : QFileInfo(source_.path).completeBaseName();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("うごかしてみる") : QStringLiteral("うごかしてみる － ") + name);
 }
 
 void TRobotForm::SetGear(char gear) {
-    if (gear == run_.Gear()) return;
-    run_.SetGear(gear);
-    if (run_.HasProgram()) {
-        SetStatus(gear == 'H' ? QStringLiteral("こうそくギヤで はじめから うごかします")
-                              : QStringLiteral("ていそくギヤで はじめから うごかします"));
+    mainGear_ = gear;
+    ShowStale();
+}
+
+void TRobotForm::SetMainProgram(const QString& file) {
+    mainFile_ = file;
+    ShowStale();
+}
+
+QString TRobotForm::Stale() const {
+    if (!run_.HasProgram()) return {};
+    if (mainGear_ != imageGear_)
+        return mainGear_ == 'H' ? QStringLiteral("ギヤが こうそくギヤに かわりました")
+                                : QStringLiteral("ギヤが ていそくギヤに かわりました");
+    const auto stem = [](const QString& f) {
+        const QFileInfo i(f);
+        return (i.path() + QLatin1Char('/') + i.completeBaseName()).toLower();
+    };
+    if (!source_.path.isEmpty() && !mainFile_.isEmpty() && stem(mainFile_) != stem(source_.path))
+        return QStringLiteral("べつの プログラムが えらばれました");
+    std::string now;
+    if (!source_.path.isEmpty() && (!ReadFileBytes(QFile::encodeName(source_.path).toStdString(), now) || now != source_.bytes))
+        return QStringLiteral("プログラムが かきかえられました");
+    return {};
+}
+
+void TRobotForm::ShowStale() {
+    const QString stale = Stale();
+    if (stale.isEmpty()) {
+        Status->setText(status_);
+        Tint(Status, QColor());
+    } else {
+        Status->setText(stale + QStringLiteral("。うごいているのは まえの プログラムです。「ほんやくして はじめから」を おしてください"));
+        Tint(Status, kStale);
     }
-    ShowState();
+    BtnTranslate->setEnabled(static_cast<bool>(translate_));
+    QFont f = BtnTranslate->font();
+    f.setUnderline(!stale.isEmpty());
+    BtnTranslate->setFont(f);
+    Tint(BtnTranslate, stale.isEmpty() ? QColor() : kStale);
 }
 
 void TRobotForm::Suspend(bool suspended) {
@@ -297,42 +473,128 @@ void TRobotForm::Frame() {
     if (!suspended_ && wall > 0) run_.Tick(static_cast<std::uint64_t>(wall));
     ShowState();
     View->update();
+    // A step change in step-by-step mode has paused the run.
+    if (!run_.Running()) UpdateTimer();
 }
 
-void TRobotForm::FillSteps() {
-    StepList->clear();
-    if (run_.HasProgram())
-        for (const robot::StepInfo& step : run_.Steps()) StepList->addItem(QString::fromStdString(step.name));
-    shownStep_ = -2;
+// The source as it is, each line after its number as the translator counts them (from 1);
+// without a source, the steps' names.
+void TRobotForm::FillProgram() {
+    QStringList lines;
+    if (!source_.text.empty()) {
+        QStringList text = QString::fromStdString(source_.text).split(QLatin1Char('\n'));
+        if (!text.isEmpty() && text.back().isEmpty()) text.removeLast();
+        const int width = static_cast<int>(QString::number(text.size()).size());
+        for (int i = 0; i < text.size(); ++i)
+            lines << QStringLiteral("%1  %2").arg(i + 1, width).arg(text[i]);
+    } else if (run_.HasProgram()) {
+        for (const robot::StepInfo& step : run_.Steps()) lines << FromUtf8(step.name);
+    }
+    Program->setPlainText(lines.join(QLatin1Char('\n')));
+    lit_ = {0, 0};
+    markedLine_ = 0;
+    entriesShown_ = 0;
+    endShown_ = false;
+    Program->setExtraSelections({});
+}
+
+void TRobotForm::ShowLines(const robot::SimulationSnapshot& s) {
+    std::pair<int, int> lit{0, 0};
+    if (s.stepIndex >= 0 && s.stepLine > 0) {
+        // From its "：NAME" line up to the next step's, less the empty lines before that.
+        int end = Program->blockCount();
+        for (const robot::StepInfo& step : run_.Steps())
+            if (step.line > s.stepLine) end = std::min(end, step.line - 1);
+        while (end > s.stepLine && Program->document()->findBlockByNumber(end - 1).text().section(QLatin1Char(' '), -1).trimmed().isEmpty())
+            --end;
+        lit = {s.stepLine, end};
+    } else if (s.stepIndex >= 0 && source_.text.empty()) {
+        lit = {s.stepIndex + 1, s.stepIndex + 1};
+    }
+    // A new step: the condition line that took the program there is marked for a while.
+    const std::int64_t now = clock_();
+    bool marks = false;
+    if (s.program.entries != entriesShown_) {
+        entriesShown_ = s.program.entries;
+        markedLine_ = s.firedLine > 0 ? s.firedLine : 0;
+        markedAt_ = now;
+        marks = true;
+    } else if (markedLine_ && now - markedAt_ > kMarkUs && !run_.HeldAtStep()) {
+        markedLine_ = 0;
+        marks = true;
+    }
+    if (lit == lit_ && !marks) return;
+    const bool moved = lit != lit_;
+    lit_ = lit;
+    QList<QTextEdit::ExtraSelection> marked;
+    const auto mark = [&](int from, int to, const QColor& colour) {
+        for (int line = from; line >= 1 && line <= to; ++line) {
+            QTextEdit::ExtraSelection e;
+            e.cursor = QTextCursor(Program->document()->findBlockByNumber(line - 1));
+            e.format.setBackground(colour);
+            e.format.setProperty(QTextFormat::FullWidthSelection, true);
+            marked << e;
+        }
+    };
+    mark(lit.first, lit.second, kStepLines);
+    mark(markedLine_, markedLine_, kFiredLine);
+    Program->setExtraSelections(marked);
+    if (moved && lit.first > 0) {
+        // The step's lines in sight: its last, then its first.
+        Program->setTextCursor(QTextCursor(Program->document()->findBlockByNumber(lit.second - 1)));
+        Program->ensureCursorVisible();
+        Program->setTextCursor(QTextCursor(Program->document()->findBlockByNumber(lit.first - 1)));
+        Program->ensureCursorVisible();
+    }
 }
 
 void TRobotForm::ShowState() {
-    if (!run_.HasProgram()) {
+    const bool has = run_.HasProgram();
+    BtnStart->setEnabled(has && !run_.Running());
+    BtnPause->setEnabled(has && run_.Running());
+    BtnRestart->setEnabled(has);
+    BtnStepByStep->setEnabled(has);
+    BtnNext->setEnabled(has && run_.HeldAtStep());
+    if (!has) {
         StepName->setText(kNoStep);
         TimeLabel->setText(QString());
+        TotalLabel->setText(QString());
+        StateLabel->setText(QString());
         Lamps->SetPins(0, 0);
-        for (QPushButton* b : {BtnStart, BtnPause, BtnRestart}) b->setEnabled(false);
+        ShowStale();
         View->update();
         return;
     }
-    for (QPushButton* b : {BtnStart, BtnRestart}) b->setEnabled(true);
-    BtnStart->setEnabled(!run_.Running());
-    BtnPause->setEnabled(run_.Running());
     const robot::SimulationSnapshot s = run_.Snapshot();
-    if (s.stepIndex != shownStep_) {
-        shownStep_ = s.stepIndex;
-        StepName->setText(s.stepIndex >= 0 ? QString::fromUtf8(s.stepName.data(), static_cast<int>(s.stepName.size()))
-                                           : kNoStep);
-        if (s.stepIndex >= 0 && s.stepIndex < StepList->count()) {
-            StepList->setCurrentRow(s.stepIndex);
-            StepList->scrollToItem(StepList->currentItem());
-        } else {
-            StepList->clearSelection();
-        }
+    StepName->setText(s.stepIndex >= 0 ? FromUtf8(s.stepName) : kNoStep);
+    ShowLines(s);
+    // The clocks as the conditions count them; they stop where the program ended.
+    const robot::ProgramView& clocks = run_.EndView() ? *run_.EndView() : s.program;
+    if (s.stepIndex >= 0) {
+        // The step's clock stops at 25.5 seconds, as far as "じかん２５５で" counts.
+        TimeLabel->setText(QStringLiteral("じかん　") + Seconds(clocks.stepTenths) +
+                           (clocks.stepTenths >= 255 ? QStringLiteral(" いじょう") : QString()));
+        TotalLabel->setText(QStringLiteral("そうじかん　") + Seconds(clocks.totalTenths));
+    } else {
+        TimeLabel->setText(QStringLiteral("じかん　") + kNoStep);
+        TotalLabel->setText(QStringLiteral("そうじかん　") + kNoStep);
     }
-    const std::uint64_t tenths = s.timeUs / 100'000;
-    TimeLabel->setText(QStringLiteral("じかん　") + Wide(QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10)) +
-                       QStringLiteral(" びょう"));
+    QString state;
+    QColor colour;
+    if (run_.EndView()) {
+        state = QStringLiteral("おわりました");
+        colour = QColor(0xB0, 0xD8, 0xFF);
+    } else if (s.pressing) {
+        state = QStringLiteral("ぶつかっている");
+        colour = QColor(0xFF, 0xA0, 0xA0);
+    } else if (run_.HeldAtStep()) {
+        state = QStringLiteral("「つぎへ」で つぎの だんまで");
+        colour = QColor(0xFF, 0xE0, 0x90);
+    }
+    StateLabel->setText(state);
+    Tint(StateLabel, colour);
+    if (run_.EndView() && !endShown_) SetStatus(QStringLiteral("おわりました。「はじめから」で もういちど うごかせます"));
+    endShown_ = run_.EndView().has_value();
     Lamps->SetPins(s.connectorLevels, s.connectorOutputs);
     if (s.goalUs && !goalShown_) {
         const std::uint64_t goal = *s.goalUs / 100'000;
@@ -366,7 +628,38 @@ void TRobotForm::RestartClick() {
     View->Forget();
     SetStatus(QStringLiteral("はじめから うごかします"));
     ShowState();
+    View->update();   // the start at once, also while paused
     UpdateTimer();
+}
+
+void TRobotForm::StepByStepClick() {
+    run_.SetStepByStep(BtnStepByStep->isChecked());
+    SetStatus(BtnStepByStep->isChecked() ? QStringLiteral("だんが かわるたびに とまります。「つぎへ」で つづきます")
+                                         : QStringLiteral("とまらずに うごきます"));
+    ShowState();
+}
+
+void TRobotForm::NextClick() {
+    if (!run_.HasProgram()) return;
+    markedLine_ = 0;
+    StartClick();
+}
+
+void TRobotForm::TranslateClick() {
+    if (!translate_) return;
+    startAfterTranslation_ = true;
+    translate_();
+    startAfterTranslation_ = false;
+    ShowState();
+    UpdateTimer();
+}
+
+void TRobotForm::FullScreenClick() {
+    if (isFullScreen()) {
+        showNormal();
+    } else {
+        showFullScreen();
+    }
 }
 
 void TRobotForm::SpeedClick(int index) {
@@ -388,14 +681,20 @@ void TRobotForm::CourseChange(int index) {
             CourseBox->setCurrentIndex(courseIndex_);
             return;
         }
-        if (!ReadFileBytes(QFile::encodeName(path).toStdString(), text) || !robot::ParseCourse(text, course, error)) {
+        QString fault;
+        if (!ReadFileBytes(QFile::encodeName(path).toStdString(), text))
+            fault = QStringLiteral("コース「%1」が よめません").arg(QFileInfo(path).fileName());
+        else if (!robot::ParseCourse(text, course, error))
+            fault = CourseFileFault(path, error);
+        else if (!robot::RobotFits(course, {course.start.x, course.start.y}))
+            fault = QStringLiteral("コース「%1」の スタートに ロボットが おけません。かべや ブロックから はなしてください")
+                        .arg(QFileInfo(path).fileName());
+        if (!fault.isEmpty()) {
             CourseBox->setCurrentIndex(courseIndex_);
-            SetStatus(QStringLiteral("コースの ファイルが よめません: ") +
-                      (error.empty() ? path : QString::fromStdString(error)));
+            SetStatus(fault);
             return;
         }
-        const QString title = course.title.empty() ? path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)
-                                                   : QString::fromStdString(course.title);
+        const QString title = course.title.empty() ? QFileInfo(path).fileName() : QString::fromStdString(course.title);
         course.name = title.toStdString();
         index = CourseBox->count() - 1;
         CourseBox->insertItem(index, title);
@@ -415,15 +714,17 @@ void TRobotForm::HandClick() {
         run_.SetHand(std::nullopt);
         BtnHand->setChecked(false);
     } else {
-        // Right in front of the robot's nose, where both receivers look.
+        // Right in front of the robot's nose, where both receivers look; nearer where a wall
+        // stands there.
         const robot::Pose pose = run_.Snapshot().pose;
         const double a = pose.headingDeg * robot::kPi / 180;
-        const double d = robot::kBodyRadius + 60 + robot::kHandSize / 2;
-        const robot::Course& c = run_.GetCourse();
-        // Not where it would overlap the robot or a wall.
-        if (!run_.SetHand(robot::Point{std::clamp(pose.x + d * std::cos(a), 0.0, c.width),
-                                       std::clamp(pose.y + d * std::sin(a), 0.0, c.height)}))
-            BtnHand->setChecked(false);
+        bool placed = false;
+        for (double gap = 60; gap >= 5 && !placed; gap -= 5) {
+            const double d = robot::kBodyRadius + gap + robot::kHandSize / 2;
+            placed = run_.SetHand(robot::Point{pose.x + d * std::cos(a), pose.y + d * std::sin(a)});
+        }
+        BtnHand->setChecked(placed);
+        if (!placed) SetStatus(QStringLiteral("ロボットの まえに てを だす ところが ありません"));
     }
     View->update();
 }
@@ -466,6 +767,10 @@ bool TRobotForm::DigitKey(QKeyEvent* event, bool down) {
 }
 
 void TRobotForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isFullScreen()) {
+        showNormal();
+        return;
+    }
     if (!DigitKey(event, true)) QWidget::keyPressEvent(event);
 }
 
@@ -482,12 +787,30 @@ bool TRobotForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TRobotForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    ShowStale();
     UpdateTimer();
 }
 
 void TRobotForm::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     UpdateTimer();
+}
+
+// Back from the editor or the main window: the program may have been changed there.
+void TRobotForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) ShowStale();
+    if (event->type() == QEvent::WindowStateChange)
+        BtnFullScreen->setText(isFullScreen() ? QStringLiteral("もとの おおきさ") : QStringLiteral("おおきく"));
+}
+
+// The program's text and the step's name grow with the window, for a room to read them.
+void TRobotForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int text = std::clamp(height() / 36, 14, 30);
+    Program->setFont(Font(text, false, kFixedGothic));
+    Program->setTabStopDistance(QFontMetricsF(Program->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+    StepName->setFont(Font(std::clamp(height() / 24, 24, 44), true));
 }
 
 }  // namespace zorvik::app

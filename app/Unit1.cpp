@@ -81,6 +81,7 @@ constexpr int kClientHeight = 380;
 
 const QString kObj = QStringLiteral(".OBJ");
 const QString kMak = QStringLiteral(".MAK");
+const QString kUtf8SourceText = QStringLiteral("UTF-8 の ファイルです。「へんしゅう」で ひらいて「しまう」を おしてね");
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -174,6 +175,15 @@ void TZor10Form1::Build() {
                      QRect(1, 1, 100, 22));
     level1 = zorvik::MakeBar(PLevel, "level1", QStringLiteral("SYS"), QColor(0x00, 0x80, 0x00), Qt::white,
                      QRect(1, 1, 50, 22));
+    // MAK's caption beside its bar, on the free part, while the bar is too narrow to hold it.
+    Level2Beside = zorvik::MakeLabel(PLevel, "Level2Beside", QStringLiteral("MAK"), QRect(0, 1, 0, 22));
+    Level2Beside->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    {
+        QPalette p = Level2Beside->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        Level2Beside->setPalette(p);
+    }
+    Level2Beside->hide();
 
     Memo2 = new QLineEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -306,7 +316,8 @@ void TZor10Form1::Build() {
 void TZor10Form1::FormCreate() {
     const QFileInfo exe(executablePath_);
     ProgramDir = exe.absolutePath();
-    Ldate->setText(QLocale::system().toString(exe.lastModified().date(), QLocale::ShortFormat));
+    // The interface speaks Japanese, and so does its date (2026/12/20), whatever the system's locale.
+    Ldate->setText(QLocale(QLocale::Japanese, QLocale::Japan).toString(exe.lastModified().date(), QLocale::ShortFormat));
     // The label grows to its text, as the design's auto-sized label did; a date longer than the
     // design's moves left so that the window's edge does not clip it.
     const int dateWidth = std::max(48, Ldate->sizeHint().width());
@@ -414,15 +425,22 @@ void TZor10Form1::PlaceAtScreenCentre() {
 
 // ---- file field and selection ----
 
-bool TZor10Form1::LoadMemo1(const QString& path) {
-    std::string text;
+bool TZor10Form1::LoadMemo1(const QString& path, bool* utf8) {
+    std::string bytes;
     errno = 0;
-    if (!zorvik::ReadCp932TextFile(Native(path), text)) {
+    if (!zorvik::ReadFileBytes(Native(path), bytes)) {
         zorvik::CurrentDialogs().Error(this, OpenErrorText(path, errno));
         return false;
     }
+    // A program another editor saved as UTF-8 is listed as it was written, and the child is told
+    // what to do: read as Shift-JIS it is garbled, and the translator knows none of its words.
+    const bool written8 = zorvik::LooksLikeUtf8(bytes);
+    if (written8 && bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // a byte order mark
+    std::string text = zorvik::ToLfLines(written8 ? bytes : zorvik::Cp932ToUtf8(bytes));
     if (!text.empty() && text.back() == '\n') text.pop_back();
     Memo1->setPlainText(QString::fromStdString(text));
+    if (written8) Memo2->setText(kUtf8SourceText);
+    if (utf8) *utf8 = written8;
     return true;
 }
 
@@ -440,6 +458,7 @@ void TZor10Form1::Edit1Change() {
     }
     OpenDialog1.FileName = CurrentFile;
     Edit2->setText(CurrentFile);
+    if (RobotForm) RobotForm->SetMainProgram(CurrentFile);
 }
 
 void TZor10Form1::Edit1Enter() {
@@ -453,11 +472,20 @@ void TZor10Form1::Edit1KeyDown(int key) {
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext != kObj && ext != kMak) CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
     if (!FileUsable(CurrentFile)) return;
+    // Another file is taken: nothing of the last one stays, the editor open on it included.
+    if (Form2 && !Form2->PutAway()) return;
+    // A ".mak" name typed stays in the field as typed.
+    ShowCurrentFile(false);
+}
+
+void TZor10Form1::ShowCurrentFile(bool nameMakSource) {
+    if (!FileUsable(CurrentFile)) return;
+    Memo2->clear();  // the outcome of the last file's translation or write is not this one's
     if (!LoadMemo1(CurrentFile)) return;
     const QString kind = ExtractFileExt(CurrentFile).toUpper();
     if (kind != kObj) {
         BtnWrite->setText(QStringLiteral("ほんやく"));
-        if (kind != kMak) {
+        if (nameMakSource || kind != kMak) {
             CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
             Edit1->setText(CurrentName);
         }
@@ -469,7 +497,7 @@ void TZor10Form1::Edit1KeyDown(int key) {
 }
 
 void TZor10Form1::OpenDialogClick() {
-    if (Form2) Form2->hide();
+    if (Form2 && !Form2->PutAway()) return;
     const QString chosen =
         zorvik::CurrentDialogs().OpenFile(this, OpenDialog1.FileName, zorvik::QtFilter(OpenDialog1.Filter));
     if (chosen.isEmpty()) return;
@@ -477,17 +505,7 @@ void TZor10Form1::OpenDialogClick() {
     OpenDialog1.FileName = chosen;
     // As the design's dialog did: the chosen file's folder becomes the working directory.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    if (!FileUsable(CurrentFile)) return;
-    if (!LoadMemo1(CurrentFile)) return;
-    if (ExtractFileExt(CurrentFile).toUpper() != kObj) {
-        BtnWrite->setText(QStringLiteral("ほんやく"));
-        CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
-        Edit1->setText(CurrentName);
-        return;
-    }
-    BtnWrite->setText(QStringLiteral("書き込み"));
-    Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj(CurrentFile);
+    ShowCurrentFile(true);
 }
 
 bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -506,6 +524,22 @@ bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void TZor10Form1::ApplyBar(QLabel* label, const zorvik::GaugeBar& bar) {
     label->setGeometry(bar.Left, 1, bar.Width < 0 ? 0 : bar.Width, 22);
+    if (label == Level2) PlaceMakCaption();
+}
+
+void TZor10Form1::PlaceMakCaption() {
+    // A small program's bar is a few pixels wide: centred in it, the caption showed as "A".
+    const QString caption = QStringLiteral("MAK");
+    const int needed = Level2->fontMetrics().horizontalAdvance(caption) + 4;
+    const bool inside = Level2->width() >= needed;
+    Level2->setText(inside ? caption : QString());
+    const bool beside = !inside && Level2->width() > 0;
+    if (beside) {
+        Level2Beside->setGeometry(Level2->x() + Level2->width() + 2, 1, needed, 22);
+        Level2Beside->raise();
+    }
+    Level2Beside->setVisible(beside);
+    if (beside) Level2Beside->repaint();
 }
 
 void TZor10Form1::GaugeReset() {
@@ -790,7 +824,8 @@ void TZor10Form1::Compile(const QString& path) {
         OpenDialog1.FileName = CurrentFile;
         Edit2->setText(CurrentFile);
     }
-    if (!LoadMemo1(CurrentFile)) return;
+    bool utf8 = false;
+    if (!LoadMemo1(CurrentFile, &utf8) || utf8) return;
     // Beside the program when that folder is the user's own, else in a folder of the user's.
     const zorvik::WorkFolder work =
         zorvik::ChooseWorkFolder(Native(ProgramDir), zorvik::UserFoldersFromEnvironment());
@@ -855,6 +890,7 @@ void TZor10Form1::ShowTranslating(bool translating) {
 }
 
 void TZor10Form1::ShowTranslationErrors(const zorvik::Translation& translation) {
+    translationFailed_ = true;   // the robot window says to mend the program
     Memo2->setText(QStringLiteral("エラーがあります"));
     if (Form2) Form2->SetProgramPath(CurrentFile);
     Edit1->setText(CurrentName);
@@ -916,6 +952,13 @@ void TZor10Form1::BtnWriteClick() {
     if (!FileUsable(CurrentFile)) return;
     const QString ext = ExtractFileExt(CurrentFile).toUpper();
     if (ext == QStringLiteral(".Z10") || ext == kMak) {
+        // The translator reads the file: edits not yet saved would not be in it, and the editor
+        // would be opened again on the file after a failure.
+        if (Form2 && Form2->HoldsEdits()) {
+            Memo2->setText(QStringLiteral("へんしゅうの「しまう」を おしてから ほんやくしてね"));
+            Form2->ComeForward(QPoint());
+            return;
+        }
         Compile(CurrentFile);
         BtnWrite->setText(QStringLiteral("書き込み"));
         return;
@@ -995,6 +1038,8 @@ void TZor10Form1::Button2Click() {
 void TZor10Form1::Button1Click() {
     // ".mak" sources are not edited.
     if (ExtractFileExt(CurrentFile).toUpper() == kMak) return;
+    // The editor already open on the program keeps the child's edits.
+    if (Form2 && Form2->KeepsOpenEdit(ChangeFileExt(CurrentFile, QStringLiteral(".z10")))) return;
     // An object file or a source of another kind leads to the ".z10" program of the same name.
     CurrentFile = ChangeFileExt(CurrentFile, QStringLiteral(".z10"));
     CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
@@ -1016,7 +1061,9 @@ void TZor10Form1::Button1Click() {
 TZor10Form1::ImageScope::ImageScope(TZor10Form1& f) : form(f) { ++form.imageScopes_; }
 
 TZor10Form1::ImageScope::~ImageScope() {
-    if (--form.imageScopes_ == 0) form.RobotImage(zorvik::app::ImageEvent::Translated);
+    if (--form.imageScopes_ != 0) return;
+    form.RobotImage(form.translationFailed_ ? zorvik::app::ImageEvent::Failed : zorvik::app::ImageEvent::Translated);
+    form.translationFailed_ = false;
 }
 
 char TZor10Form1::GearLetter() const { return GearArgument.trimmed() == QStringLiteral("H") ? 'H' : 'L'; }
@@ -1029,9 +1076,9 @@ void TZor10Form1::RobotImage(zorvik::app::ImageEvent why) {
     BtnRobot->setEnabled(ImageRunnable());
     if (!RobotForm) return;
     if (ImageRunnable()) {
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile), why);
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::SourceBeside(CurrentFile), why);
     } else {
-        RobotForm->DropImage();
+        RobotForm->DropImage(why);
     }
 }
 
@@ -1039,7 +1086,10 @@ void TZor10Form1::BtnRobotClick() {
     if (!ImageRunnable()) return;
     if (!RobotForm) {
         RobotForm = new zorvik::app::TRobotForm(this);
-        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::StepsBeside(CurrentFile),
+        // "ほんやくして はじめから": the main window's own translation, which hands the window
+        // the new image or the failure.
+        RobotForm->SetTranslator([this] { Compile(CurrentFile); });
+        RobotForm->TakeImage(Image, GearLetter(), zorvik::app::SourceBeside(CurrentFile),
                              zorvik::app::ImageEvent::Opened);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

@@ -86,6 +86,7 @@ public:
     QLineEdit* Memo2 = nullptr;
     QLabel* level1 = nullptr;
     QLabel* Level3 = nullptr;
+    QLabel* Level2Beside = nullptr;  // beyond the design: MAK's caption beside a narrow bar
     OpenFileDialog OpenDialog1;
     QPushButton* Button1 = nullptr;
     QLineEdit* Edit2 = nullptr;
@@ -190,7 +191,11 @@ private:
     char GearLetter() const;
 
     void Build();
-    bool LoadMemo1(const QString& path);
+    // The file's text in the listing; *utf8 tells a file written as UTF-8 (said in the status line).
+    bool LoadMemo1(const QString& path, bool* utf8 = nullptr);
+    // The current file, chosen or typed, in Memo1 and an object file loaded: a source takes the
+    // translate caption and gives its name to the field (a ".mak" one only when `nameMakSource`).
+    void ShowCurrentFile(bool nameMakSource);
     // Compile's steps around the translation driver: the waiting state, a listing of errors, and
     // the object file written beside the source and loaded.
     void ShowTranslating(bool translating);
@@ -200,6 +205,7 @@ private:
     // not be read.
     bool ShowMemo1Bytes(const zorvik::Translation& translation);
     void ApplyBar(QLabel* label, const zorvik::GaugeBar& bar);
+    void PlaceMakCaption();
     void SelectEditorLine(int n);
     void ActivateSelf();
 
@@ -208,6 +214,7 @@ private:
     zorvik::GaugeBars gauge_;
     bool refused_ = false;
     int imageScopes_ = 0;
+    bool translationFailed_ = false;
     // The image holds what the last load read from a file, whole; only such an image is written.
     bool imageLoaded_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "editor/EditorHost.h"
 #include "platform/FileLookup.h"
+#include "platform/ShiftJis.h"
 #include "platform/TextFile.h"
 #include "platform/WholeFile.h"
 #include "platform/gui/Dialogs.h"
@@ -40,7 +41,10 @@ bool LoadProgramFile(const QString& path, ProgramText& program, QString* error) 
         return false;
     }
     program.kept.clear();
-    program.text = DecodeProgram(bytes, &program.kept);
+    program.utf8 = LooksLikeUtf8(bytes);
+    // Other editors often begin UTF-8 with a byte order mark, which is no character of the program.
+    if (program.utf8 && bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    program.text = program.utf8 ? QString::fromStdString(ToLfLines(bytes)) : DecodeProgram(bytes, &program.kept);
     return true;
 }
 
@@ -53,9 +57,15 @@ bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* e
     return false;
 }
 
-SavedProgram SaveTo(QWidget* parent, const QString& target, const QString& openedPath,
+SavedProgram SaveTo(QWidget* parent, const QString& name, const QString& target, const QString& openedPath,
                     const QTextDocument& document, const EditorHost& host) {
     Dialogs& dialogs = CurrentDialogs();
+    // A name is a name: with "/" it would name a folder, and the save fail with a message about
+    // missing folders that the child cannot act on.
+    if (name.contains(u'/')) {
+        dialogs.Error(parent, QStringLiteral("なまえに「/」は つかえません。\nべつの なまえに してください。"));
+        return {};
+    }
     // A path with "*" is never usable: such a program could not be opened again, and the next
     // save would silently write an empty program over it.
     if (target.contains(u'*')) {

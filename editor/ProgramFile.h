@@ -21,6 +21,7 @@ class EditorHost;
 struct ProgramText {
     QString text;
     std::vector<KeptBytes> kept;
+    bool utf8 = false;  // written as UTF-8 by another editor: read as such, saved as Shift-JIS
 };
 
 // On failure false and *error says why, in words for the child.
@@ -38,10 +39,11 @@ struct SavedProgram {
     QString lines;  // what was written, as text ("\n" between lines, none after the last)
 };
 
-// Saves `document` as `target` after the checks and questions, each shown over `parent`; a
-// target other than `openedPath` that already exists is written over only when the child agrees.
+// Saves `document` as `target` (the program's `name` in its folder) after the checks and
+// questions, each shown over `parent`; a target other than `openedPath` (the file the program was
+// read from, empty for a new one) that already exists is written over only when the child agrees.
 // Nothing is written when a check fails or a question is declined.
-SavedProgram SaveTo(QWidget* parent, const QString& target, const QString& openedPath,
+SavedProgram SaveTo(QWidget* parent, const QString& name, const QString& target, const QString& openedPath,
                     const QTextDocument& document, const EditorHost& host);
 
 }  // namespace zorvik

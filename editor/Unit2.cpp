@@ -45,6 +45,14 @@
 #include "platform/gui/SysCommand.h"
 
 bool ScanHeld = false;
+
+namespace {
+// Read as UTF-8 and saved in the system's Shift-JIS, which the translator reads.
+const QString kUtf8ProgramText = QStringLiteral(
+    "この ファイルは ほかの ソフトで、UTF-8 という\n"
+    "かきかたで かかれて います。「しまう」と、ほんやく\n"
+    "できる かきかた（シフトJIS）で かきなおします。");
+}  // namespace
 TForm2* Form2 = nullptr;
 
 namespace {
@@ -578,6 +586,7 @@ void TForm2::SetProgramText(const QString& text, const std::vector<zorvik::KeptB
         Memo1->setTextCursor(caret);
         Memo1->setCurrentCharFormat(QTextCharFormat());
         Memo1->setPlainText(text);
+        openedText_ = Memo1->toPlainText();
         zorvik::MarkKeptBytes(*Memo1->document(), kept);
         Memo1->moveCursor(QTextCursor::End);
     }
@@ -588,6 +597,8 @@ bool TForm2::LoadProgramFile(const QString& path, QString* error) {
     zorvik::ProgramText program;
     if (!zorvik::LoadProgramFile(path, program, error)) return false;
     SetProgramText(program.text, program.kept);
+    openedFromFile_ = true;
+    if (program.utf8) zorvik::CurrentDialogs().Information(this, kUtf8ProgramText);
     return true;
 }
 
@@ -644,19 +655,44 @@ void TForm2::SelectLine(int n) {
 }
 
 bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom) {
+    zorvik::ProgramText program{QStringLiteral("：はじめのだん\n"), {}};
+    QString error;
+    if (!readFrom.isEmpty() && !zorvik::LoadProgramFile(readFrom, program, &error)) {
+        zorvik::CurrentDialogs().Error(isVisible() ? this : parentWidget(),
+                                       zorvik::OpenFailedText(QDir::toNativeSeparators(readFrom), error));
+        return false;
+    }
     SetProgramPath(path);
     SetProgramName(name);
     ShowOver(place);
     // The window system may report the activation later; the text must find it done.
     FormActivate();
-    if (readFrom.isEmpty()) {
-        SetProgramText(QStringLiteral("：はじめのだん\n"));
-        return true;
-    }
-    QString error;
-    if (LoadProgramFile(readFrom, &error)) return true;
-    zorvik::CurrentDialogs().Error(this, zorvik::OpenFailedText(QDir::toNativeSeparators(readFrom), error));
-    return false;
+    openedFromFile_ = !readFrom.isEmpty();
+    SetProgramText(program.text, program.kept);
+    if (program.utf8) zorvik::CurrentDialogs().Information(this, kUtf8ProgramText);
+    return true;
+}
+
+bool TForm2::HoldsEdits() const { return isVisible() && Memo1->toPlainText() != openedText_; }
+
+bool TForm2::MayDropEdits() {
+    if (!HoldsEdits()) return true;
+    ComeForward(QPoint());
+    return zorvik::CurrentDialogs().ConfirmOkCancel(
+        this, QStringLiteral("かえた ところが まだ しまって ありません。\nかえた ところを すてますか？"));
+}
+
+bool TForm2::PutAway() {
+    if (!MayDropEdits()) return false;
+    hide();
+    return true;
+}
+
+bool TForm2::KeepsOpenEdit(const QString& program) {
+    if (!isVisible()) return false;
+    if (program != lfilename->text() && MayDropEdits()) return false;
+    ComeForward(QPoint());
+    return true;
 }
 
 // ---- motion picker ----
@@ -752,12 +788,16 @@ void TForm2::SaveTo(const zorvik::SaveState& before) {
     zorvik::EditorHost& host = zorvik::CurrentEditorHost();
     const QString target =
         zorvik::ChangeFileExt(zorvik::ExtractFilePath(SaveDialog1->FileName) + Edit1->text(), QStringLiteral(".z10"));
-    const zorvik::SavedProgram saved = zorvik::SaveTo(this, target, lfilename->text(), *Memo1->document(), host);
+    // A new program was not read from the file that may lie under its name now: no file is
+    // written over without the question.
+    const zorvik::SavedProgram saved = zorvik::SaveTo(this, Edit1->text(), target, openedFromFile_ ? lfilename->text() : QString(),
+                                                      *Memo1->document(), host);
     if (!saved.written) {
         RestoreSaveState(before);
         return;
     }
     SaveDialog1->FileName = target;
+    openedText_ = Memo1->toPlainText();
     host.SetCurrentFile(target);
     host.SetCurrentName(saved.name);
     Edit1->setText(saved.name);
@@ -784,6 +824,7 @@ void TForm2::Button1Click() {
 }
 
 void TForm2::Button2Click() {
+    if (!MayDropEdits()) return;
     zorvik::CurrentEditorHost().SetWriteCaption(QStringLiteral("ほんやく"));
     hide();
 }

@@ -80,9 +80,11 @@ public:
     QString kannum(long long number) const;
 
     // Opening, the editor's side: the path and name of the program, the window over `place` (the
-    // main window's client area, so that no strip of the main window stays clickable beside it), activation, then the program: the file `readFrom` with the caret at
-    // the end, or a new program when `readFrom` is empty. False when the file could not be read;
-    // the error box was shown and the window is open.
+    // main window's client area, so that no strip of the main window stays clickable beside it),
+    // activation, then the program: the file `readFrom` with the caret at the end, or a new
+    // program when `readFrom` is empty. A file that cannot be read is never offered as a blank
+    // program under its name, which a save would write over it: the error box is shown, the
+    // editor does not open, and the result is false.
     bool OpenProgram(const QString& path, const QString& name, const QRect& place, const QString& readFrom);
     // Shown in normal state with its client area at `place`, raised and active; the size stays
     // fixed at place's.
@@ -98,6 +100,19 @@ public:
     // editor follows it and comes forward over it, the pad (while it is out) over both, with the
     // keyboard. False when the editor is not open.
     bool ComeForward(const QPoint& moved);
+
+    // The editor is open on a program whose text differs from what was opened: the child's work,
+    // not yet saved.
+    bool HoldsEdits() const;
+    // Before edits are thrown away the child is asked (in hiragana); true when there are none or
+    // the child lets them go.
+    bool MayDropEdits();
+    // The main window takes another file: the editor goes, after the question when it holds
+    // edits. False when the child keeps them: the editor comes forward and stays.
+    bool PutAway();
+    // "へんしゅう" while the editor is open: on the same `program`, or when the child keeps the
+    // edits of another, the open editor comes forward as it is and the result is true.
+    bool KeepsOpenEdit(const QString& program);
 
     // The motion picker: the pointer over the overlay and a button released over it.
     void Image1MouseMove(int x, int y);
@@ -203,6 +218,10 @@ private:
     // A text field clicked while the window was not active: the activation that follows gives it
     // the keyboard.
     QPointer<QWidget> clickedWhileInactive_;
+    // The text as it was opened, to tell the child's edits; and whether it came from a file (a
+    // new program does not know what lies under its name).
+    QString openedText_;
+    bool openedFromFile_ = false;
     bool stylingPlaceholder_ = false;
     bool padHandedBack_ = false;
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "robot/Picture.h"
@@ -108,7 +109,7 @@ constexpr const char* kStyle =
     "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:.5em 1em;vertical-align:top}"
     "th{background:#e8e4d8}td.name{font-size:1.4em;font-weight:bold}"
     ".goal{color:#1e8038;font-weight:bold;font-size:1.3em}.miss{color:#888}"
-    "img{max-width:480px;height:auto}pre{background:#fff3f0;padding:.5em;margin:0}";
+    "img{max-width:480px;height:auto}pre{background:#fff3f0;padding:.5em;margin:0;font-size:1.1em}";
 
 }  // namespace
 
@@ -145,12 +146,11 @@ bool ClassPrograms(const std::string& folder, std::vector<ClassProgram>& program
 }
 
 bool WriteInto(const std::string& dir, const std::string& name, const std::string& bytes, std::string& error) {
-    static std::atomic<unsigned> serial{0};
     const std::string target = (fs::path(dir) / name).string();
-    const std::string temp = (fs::path(dir) / (".robotsim-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(serial++) + ".tmp")).string();
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
+    // A name of its own, made with O_EXCL: nothing planted there can be opened instead.
+    std::string temp = (fs::path(dir) / ".robotsim-XXXXXX").string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0;
     for (std::size_t done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

@@ -60,4 +60,11 @@ void Block::AppendEdges(std::vector<Segment>& out) const {
     out.push_back({{l, t}, {l, b}});
 }
 
+bool SegmentsMeet(const Segment& s, const Segment& t) {
+    if (SegmentsCross(s, t.a, t.b)) return true;
+    // Parallel ones meet only where an end of one lies on the other.
+    return DistanceToSegment(t.a, s) < 1e-9 || DistanceToSegment(t.b, s) < 1e-9 || DistanceToSegment(s.a, t) < 1e-9 ||
+           DistanceToSegment(s.b, t) < 1e-9;
+}
+
 }  // namespace zorvik::robot

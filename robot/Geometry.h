@@ -26,6 +26,9 @@ struct Segment {
 Point ClosestPoint(Point p, const Segment& s);
 double DistanceToSegment(Point p, const Segment& s);
 
+// Whether two segments cross or touch.
+bool SegmentsMeet(const Segment& s, const Segment& t);
+
 // Whether s meets the circular sector with its apex at `apex`, radius `range`, around the
 // direction `axis` by `halfAngle` on each side (halfAngle below pi/2).
 bool SegmentMeetsSector(const Segment& s, Point apex, double axis, double halfAngle, double range);

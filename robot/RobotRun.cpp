@@ -56,19 +56,29 @@ void RobotRun::Restart() {
     sim_->SetConnectorInputs(switches_);
     releaseAt_.reset();
     target_ = 0;
+    entries_ = 0;
+    heldAtStep_ = false;
+    endView_.reset();
 }
 
 std::uint64_t RobotRun::Now() const { return sim_ ? sim_->Now() : 0; }
 
 std::uint64_t RobotRun::Tick(std::uint64_t wallUs) {
     if (!Running()) return 0;
-    const std::uint64_t simUs = std::min(wallUs, kMaxSliceUs) * static_cast<std::uint64_t>(speed_);
-    Advance(simUs);
-    return simUs;
+    const std::uint64_t from = target_;
+    Advance(std::min(wallUs, kMaxSliceUs) * static_cast<std::uint64_t>(speed_));
+    return target_ - from;
 }
 
 void RobotRun::Advance(std::uint64_t simUs) {
     const std::uint64_t end = target_ + simUs;
+    while (target_ < end) {
+        AdvanceTo(std::min(end, target_ + kWatchUs));
+        if (!Watch()) break;
+    }
+}
+
+void RobotRun::AdvanceTo(std::uint64_t end) {
     // A key let go before its least hold goes up at that moment, within the slice.
     if (releaseAt_ && *releaseAt_ < end) {
         const std::uint64_t at = std::max(*releaseAt_, target_);
@@ -79,6 +89,17 @@ void RobotRun::Advance(std::uint64_t simUs) {
     }
     sim_->Advance(end - target_);
     target_ = end;
+}
+
+bool RobotRun::Watch() {
+    const ProgramView& view = sim_->Program();
+    if (view.ended && !endView_) endView_ = view;
+    if (view.entries == entries_) return true;
+    entries_ = view.entries;
+    if (!stepByStep_) return true;
+    running_ = false;
+    heldAtStep_ = true;
+    return false;
 }
 
 void RobotRun::PressKey(int key) {
@@ -104,18 +125,26 @@ void RobotRun::SetSwitches(std::uint8_t pins5to2) {
 }
 
 bool RobotRun::PlaceRobot(Pose pose) {
-    if (sim_ && !sim_->SetPose(pose)) return false;
+    if (!Simulation::Fits({pose.x, pose.y}, course_, hand_) || (sim_ && !sim_->SetPose(pose))) return false;
     place_ = pose;
     return true;
 }
 
 bool RobotRun::MoveObstacle(std::size_t index, Point center) {
-    if (index >= course_.obstacles.size() || (sim_ && !sim_->MoveObstacle(index, center))) return false;
-    course_.obstacles[index].center = center;
+    if (index >= course_.obstacles.size()) return false;
+    Course moved = course_;
+    moved.obstacles[index].center = center;
+    const Pose start = StartPlace();
+    if (!Simulation::Fits({start.x, start.y}, moved, hand_) || (sim_ && !sim_->MoveObstacle(index, center)))
+        return false;
+    course_ = std::move(moved);
     return true;
 }
 
 bool RobotRun::SetHand(std::optional<Point> center) {
+    const Pose start = StartPlace();
+    if (center && (!Simulation::HandFits(*center, course_) || !Simulation::Fits({start.x, start.y}, course_, center)))
+        return false;
     if (sim_ && !sim_->SetHand(center)) return false;
     hand_ = center;
     return true;

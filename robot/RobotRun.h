@@ -55,10 +55,19 @@ public:
     // Back to the beginning: the robot where it was last put down (else the course's start),
     // the obstacles and the hand where they are now, the switches as they are.
     void Restart();
-    void Start() { running_ = true; }
+    void Start() { running_ = true; heldAtStep_ = false; }
     void Pause() { running_ = false; }
     bool Running() const { return running_ && sim_; }
     void SetSpeed(int factor) { speed_ = factor; }
+    // Step by step: the run pauses as the program enters a step (HeldAtStep); Start goes on to
+    // the next. Looked for every kWatchUs of simulated time.
+    static constexpr std::uint64_t kWatchUs = 1000;
+    void SetStepByStep(bool on) { stepByStep_ = on; }
+    bool StepByStep() const { return stepByStep_; }
+    bool HeldAtStep() const { return heldAtStep_; }
+    // What the program's registers said as it reached its end step (the clocks stop there for
+    // the child), nothing before.
+    const std::optional<ProgramView>& EndView() const { return endView_; }
 
     // `wallUs` of wall-clock time passed: while running, the robot covers Speed() times as much
     // (of at most kMaxSliceUs). Returns the simulated microseconds covered.
@@ -71,7 +80,8 @@ public:
     void SetSwitches(std::uint8_t pins5to2);
     std::uint8_t Switches() const { return switches_; }
     // The robot picked up and put down (also the next start's place), an obstacle or the hand
-    // moved. False, with nothing changed, where the robot and a solid would overlap.
+    // moved. False, with nothing changed, where the robot and a solid would overlap, now or at
+    // the next start's place, or where the hand would stand in a wall, block or obstacle.
     bool PlaceRobot(Pose pose);
     bool MoveObstacle(std::size_t index, Point center);
     bool SetHand(std::optional<Point> center);
@@ -85,6 +95,9 @@ public:
 
 private:
     void Advance(std::uint64_t simUs);
+    void AdvanceTo(std::uint64_t end);   // the held key let go on time
+    bool Watch();                        // after each kWatchUs: false to stop the slice
+    Pose StartPlace() const { return place_.value_or(course_.start); }
 
     PicImage image_;
     std::vector<SourceStep> source_;
@@ -94,6 +107,9 @@ private:
     char gear_ = 'L';
     int speed_ = 1;
     bool running_ = false;
+    bool stepByStep_ = false, heldAtStep_ = false;
+    std::uint32_t entries_ = 0;   // steps the program had entered at the last watch
+    std::optional<ProgramView> endView_;
     std::uint8_t switches_ = 0;
     std::optional<std::uint64_t> releaseAt_;   // simulated time the held key goes up
     std::uint64_t keyDownAt_ = 0;

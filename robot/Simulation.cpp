@@ -185,9 +185,30 @@ bool Simulation::MoveObstacle(std::size_t index, Point center) {
     return true;
 }
 
+bool Simulation::HandFits(Point center, const Course& course) {
+    const double half = kHandSize / 2;
+    if (center.x < half || center.y < half || center.x > course.width - half || center.y > course.height - half)
+        return false;
+    const Block hand{center, kHandSize, kHandSize};
+    const auto overlaps = [&hand](const Block& b) {
+        return std::fabs(b.center.x - hand.center.x) < (b.width + hand.width) / 2 &&
+               std::fabs(b.center.y - hand.center.y) < (b.height + hand.height) / 2;
+    };
+    if (std::any_of(course.blocks.begin(), course.blocks.end(), overlaps) ||
+        std::any_of(course.obstacles.begin(), course.obstacles.end(), overlaps))
+        return false;
+    // A wall meets the hand where it crosses one of its edges or lies inside it.
+    std::vector<Segment> edges;
+    hand.AppendEdges(edges);
+    return std::none_of(course.walls.begin(), course.walls.end(), [&](const Segment& w) {
+        const bool inside = std::fabs(w.a.x - center.x) < half && std::fabs(w.a.y - center.y) < half;
+        return inside || std::any_of(edges.begin(), edges.end(), [&](const Segment& e) { return SegmentsMeet(w, e); });
+    });
+}
+
 bool Simulation::SetHand(std::optional<Point> center) {
     const Pose p = body_.GetPose();
-    if (center && !Fits({p.x, p.y}, course_, center)) return false;
+    if (center && (!HandFits(*center, course_) || !Fits({p.x, p.y}, course_, center))) return false;
     hand_ = center;
     solids_ = Solids(course_, hand_);
     UpdateEchoes();

@@ -71,7 +71,8 @@ public:
     bool Fits(Point at) const;
     static bool Fits(Point at, const Course& course, const std::optional<Point>& hand);
     // The robot picked up and put down, an obstacle or the hand moved: refused (false, nothing
-    // changes) where the robot and a solid would overlap, so the robot is never stuck in one.
+    // changes) where the robot and a solid would overlap, so the robot is never stuck in one,
+    // and where the hand would stand in a wall, block or obstacle.
     bool SetPose(Pose pose);
     bool MoveObstacle(std::size_t index, Point center);
     bool SetHand(std::optional<Point> center);
@@ -81,6 +82,9 @@ public:
     const Course& GetCourse() const { return course_; }   // obstacles where they were moved to
     std::optional<Point> Hand() const { return hand_; }
     int HeldRemoteKey() const { return remote_.Held(); }  // -1 when none
+    const ProgramView& Program() const { return tracker_.View(); }
+    // Where the hand may be held: on the floor, clear of every wall, block and obstacle.
+    static bool HandFits(Point center, const Course& course);
     std::uint8_t ConnectorInputs() const { return inputs_; }
 
 private:

@@ -149,6 +149,31 @@ TEST_F(CompileTest, ErrorsFillTheListingAndOpenTheEditorOnTheSource) {
     EXPECT_EQ(Form2->Memo1->textCursor().selectedText(), "\tぜんしん       ３、３");
 }
 
+TEST_F(CompileTest, AnotherFileTakenAfterErrorsLeavesNothingOfThemBehind) {
+    WriteFile(Path("F/kame.z10"), kSource);
+    WriteFile(Path("F/neko.z10"), kSource);
+    for (const bool byDialog : {true, false}) {
+        SCOPED_TRACE(byDialog ? "chosen in the dialog" : "typed and confirmed with Enter");
+        UseTranslator(kFail);
+        Open(Path("F/kame.z10"));
+        form->BtnWriteClick();
+        ASSERT_EQ(form->Memo2->text(), "エラーがあります");
+        if (byDialog) {
+            Open(Path("F/neko.z10"));
+        } else {
+            form->Edit1->setText("neko");
+            form->Edit1KeyDown(13);
+        }
+        EXPECT_TRUE(form->Memo2->text().isEmpty());
+        EXPECT_EQ(form->Memo1->toPlainText(), "：はじめのだん\n\tぜんしん       ３、３");
+        EXPECT_FALSE(Form2->isVisible()) << "the editor on the old file is put away";
+        UseTranslator(kSucceed);
+        form->BtnWriteClick();
+        EXPECT_EQ(Read(Path("F/neko.OBJ")), CannedObject()) << "\"ほんやく\" translates the new file";
+        QFile::remove(Path("F/neko.OBJ"));
+    }
+}
+
 TEST_F(CompileTest, WaitingStateIsPaintedWhileTheTranslatorRuns) {
     UseTranslator("system(\"sleep 2\"); " + kSucceed);
     WriteFile(Path("F/kame.z10"), kSource);

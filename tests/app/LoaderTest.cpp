@@ -86,6 +86,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0, 0, 23, 23, 175}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LoaderTest, MakCaptionStaysReadableBesideANarrowBar) {
+    const struct {
+        const char* name;
+        std::string file;
+        bool inside;  // the caption fits in the bar
+    } cases[] = {
+        {"a small program", Records(0, 0x80, 0x2000) + "#\r\n" + Records(0x80, 0x10, 0x0123), false},
+        {"a large one", Records(0, 0x80, 0x2000) + "#\r\n" + Records(0x80, 0xA0, 0x0123), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.file);
+        const QLabel* bar = form->Level2;
+        const QLabel* beside = form->Level2Beside;
+        ASSERT_GT(bar->width(), 0);
+        EXPECT_EQ(bar->text(), c.inside ? "MAK" : "");
+        EXPECT_EQ(beside->isVisible(), !c.inside);
+        if (c.inside) continue;
+        EXPECT_EQ(beside->text(), "MAK");
+        EXPECT_GT(beside->x(), bar->geometry().right()) << "right of the bar, on the free part";
+        EXPECT_GE(beside->width(), beside->fontMetrics().horizontalAdvance("MAK"));
+        EXPECT_LE(beside->geometry().right(), form->PLevel->width());
+    }
+    form->GaugeReset();
+    EXPECT_FALSE(form->Level2Beside->isVisible()) << "nothing beside an empty gauge";
+}
+
 TEST_F(LoaderTest, ListsEveryLineAsRead) {
     Load("\r\n" + Records(0, 8, 0x3FFF) + "# system ends\r\n\r\n");
     EXPECT_EQ(form->Memo1->toPlainText(),

@@ -4,7 +4,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,12 +63,12 @@ class RobotFormTest : public ::testing::Test {
 protected:
     void SetUp() override { form = Open(); }
 
-    std::unique_ptr<TRobotForm> Open(const zorvik::ProgramImage& image = Kame()) {
+    std::unique_ptr<TRobotForm> Open(const zorvik::ProgramImage& image = Kame(), const std::string& source = kKame) {
         auto f = std::make_unique<TRobotForm>();
         f->SetClock([this] { return wall; });
         // Shown, so its frame timer runs as it would; the timer's own ticks see no time pass.
         f->show();
-        f->TakeImage(image, 'L', zorvik::robot::StepsOfSource(kKame), ImageEvent::Opened);
+        f->TakeImage(image, 'L', zorvik::app::SourceText(source), ImageEvent::Opened);
         return f;
     }
     // `n` frames of 16 ms each.
@@ -181,7 +182,7 @@ TEST_F(RobotFormTest, RemoteKeysFromButtonsAndTheKeyboardChangeTheStep) {
         press(*f);
         Frames(*f, 10);
         EXPECT_EQ(Step(*f), "まつのだん");
-        EXPECT_EQ(f->StepList->currentRow(), 1);
+        EXPECT_EQ(f->LitLines(), (std::pair<int, int>{5, 7})) << "まつのだん's lines";
         EXPECT_EQ(f->Run().HeldKey(), -1) << "the key went up again";
     }
     // Another digit is not key 1.
@@ -245,6 +246,112 @@ TEST_F(RobotFormTest, AHandInFrontIsSeen) {
     EXPECT_FALSE(form->Run().Hand());
 }
 
+// In front of the wall "まえだ" (line 4) takes the program to よけるのだん (lines 8 to 10): those
+// lines are lit and line 4 marked, for a moment of wall time; the receivers' marks are the look
+// that did it. Step by step, the run stands at each step change until "つぎへ".
+TEST_F(RobotFormTest, TheLinesOfTheStepAndOfTheConditionThatFiredAreShown) {
+    EXPECT_EQ(form->LitLines(), (std::pair<int, int>{1, 4}));
+    ASSERT_TRUE(form->Run().PlaceRobot({1640, 600, 0}));
+    form->BtnStepByStep->click();
+    form->StartClick();
+    for (int i = 0; i < 40 && form->Run().Running(); ++i) Frames(*form, 1);
+    ASSERT_FALSE(form->Run().Running()) << "held at the change";
+    EXPECT_TRUE(form->Run().HeldAtStep());
+    EXPECT_TRUE(form->BtnNext->isEnabled());
+    EXPECT_EQ(Step(*form), "よけるのだん");
+    EXPECT_EQ(form->LitLines(), (std::pair<int, int>{8, 10}));
+    EXPECT_EQ(form->MarkedLine(), 4);
+    EXPECT_EQ(form->Run().Snapshot().program.seen, 3) << "both marks lit: まえだ";
+    EXPECT_EQ(form->StateLabel->text(), "「つぎへ」で つぎの だんまで");
+    const std::uint64_t held = form->Run().Now();
+    wall += 2 * TRobotForm::kMarkUs;
+    form->Frame();
+    EXPECT_EQ(form->Run().Now(), held) << "the clock stands while held";
+    EXPECT_EQ(form->MarkedLine(), 4) << "marked while held";
+
+    form->BtnNext->click();
+    for (int i = 0; i < 60 && form->Run().Running(); ++i) Frames(*form, 1);
+    EXPECT_EQ(Step(*form), "まつのだん") << "じかん５で, half a second on";
+    EXPECT_EQ(form->MarkedLine(), 10);
+    EXPECT_NEAR(form->Run().Now() - held, 500'000, 20'000);
+
+    form->BtnStepByStep->click();   // off: the mark goes after its while
+    form->StartClick();
+    Frames(*form, 1);
+    wall += TRobotForm::kMarkUs;
+    Frames(*form, 1);
+    EXPECT_EQ(form->MarkedLine(), 0);
+}
+
+// The clocks as "じかん" and "そうじかん" count them stop at the end step; the title names the
+// program; pressing into a wall is said.
+TEST_F(RobotFormTest, TheClocksThePressingAndTheEndAreSaid) {
+    const std::string program = "：はじめのだん\n\tぜんしん ３、３\n\tじかん３０で：おわりのだん\n：おわりのだん\n\tとまれ\n";
+    auto f = Open(Translated(program), program);
+    ASSERT_TRUE(f->Run().PlaceRobot({1680, 600, 0}));
+    f->StartClick();
+    Frames(*f, 100);   // 1.6 s
+    EXPECT_EQ(f->TimeLabel->text(), "じかん　１．５ びょう");
+    EXPECT_EQ(f->TotalLabel->text(), "そうじかん　１．５ びょう") << "counted from the chip's start";
+    EXPECT_EQ(f->StateLabel->text(), "ぶつかっている");
+    Frames(*f, 120);
+    EXPECT_EQ(f->StateLabel->text(), "おわりました");
+    EXPECT_EQ(f->Status->text(), "おわりました。「はじめから」で もういちど うごかせます");
+    const QString stopped = f->TotalLabel->text();
+    Frames(*f, 60);
+    EXPECT_EQ(f->TotalLabel->text(), stopped);
+    EXPECT_EQ(f->TimeLabel->text(), "じかん　０．０ びょう") << "the end step's own";
+    EXPECT_EQ(f->windowTitle(), "うごかしてみる");   // a source without a file
+}
+
+// "はじめから" while paused shows the start at once; what the window lets a child put on the
+// floor is what the simulation has, at the robot's place and at the start's; the hand is never
+// in a wall.
+TEST_F(RobotFormTest, TheWindowAndTheSimulationAgree) {
+    form->StartClick();
+    Frames(*form, 60);
+    form->PauseClick();
+    const std::uint64_t drawn = form->FramesDrawn();
+    form->RestartClick();
+    QApplication::processEvents();
+    EXPECT_GT(form->FramesDrawn(), drawn) << "drawn again while paused";
+    EXPECT_EQ(form->Run().Snapshot().pose.x, 300);
+    EXPECT_EQ(form->Run().Now(), 0u);
+
+    Frames(*form, 1);
+    form->StartClick();
+    Frames(*form, 60);   // away from the start at (300, 600)
+    EXPECT_FALSE(form->Run().SetHand(zorvik::robot::Point{300, 600})) << "on the start place";
+    EXPECT_FALSE(form->Run().SetHand(zorvik::robot::Point{20, 600})) << "through the wall";
+    EXPECT_TRUE(form->Run().SetHand(zorvik::robot::Point{300, 300}));
+    form->RestartClick();
+    EXPECT_EQ(form->Run().Hand()->y, 300);
+    EXPECT_EQ(form->Run().Snapshot().pose.x, 300);
+
+    form->CourseBox->setCurrentIndex(3);
+    form->CourseChange(3);   // the room, with its box
+    const auto& box = form->Run().GetCourse().obstacles.at(0);
+    const zorvik::robot::Pose start = form->Run().Snapshot().pose;
+    EXPECT_FALSE(form->Run().MoveObstacle(0, {start.x, start.y})) << "onto the robot's start";
+    EXPECT_EQ(form->Run().GetCourse().obstacles.at(0).center.x, box.center.x);
+}
+
+// Resized, the course grows with the window; the smallest window fits a 1024 x 600 screen.
+TEST_F(RobotFormTest, TheCourseGrowsWithTheWindow) {
+    EXPECT_LE(form->minimumWidth(), 1024);
+    EXPECT_LE(form->minimumHeight(), 600 - 40) << "room for the title bar";
+    const auto metre = [&] { return form->View->ToWidget({1000, 0}).x() - form->View->ToWidget({0, 0}).x(); };
+    form->resize(form->minimumSize());
+    QApplication::processEvents();
+    const double small = metre();
+    form->resize(1920, 1080);
+    QApplication::processEvents();
+    EXPECT_GT(metre(), 1.8 * small);
+    for (QWidget* w : {static_cast<QWidget*>(form->BtnTranslate), static_cast<QWidget*>(form->Status),
+                       static_cast<QWidget*>(form->Program), static_cast<QWidget*>(form->KeyButtons[0])})
+        EXPECT_TRUE(form->rect().contains(w->geometry())) << w->objectName().toStdString();
+}
+
 TEST_F(RobotFormTest, ACourseFileIsReadOrItsFaultShown) {
     ScriptedDialogs dialogs;
     zorvik::SetDialogs(&dialogs);
@@ -260,7 +367,7 @@ TEST_F(RobotFormTest, ACourseFileIsReadOrItsFaultShown) {
 
     dialogs.openAnswers = {bad, QString(), good};
     form->CourseChange(fileItem);
-    EXPECT_NE(form->Status->text().indexOf("line 3"), -1) << form->Status->text().toStdString();
+    EXPECT_EQ(form->Status->text(), "コース「bad.txt」の ３ぎょうめ: しらない ことばが あります");
     EXPECT_EQ(form->CourseBox->currentIndex(), 0);
     form->CourseChange(fileItem);   // cancelled
     EXPECT_EQ(form->CourseBox->currentIndex(), 0);
@@ -370,13 +477,59 @@ TEST_F(RobotButtonTest, ANewImageOrAWriteStartsTheWindowAgain) {
     EXPECT_FALSE(Robot().BtnStart->isEnabled());
 }
 
-TEST_F(RobotButtonTest, TheGearOfTheMainWindowIsTheRobots) {
+// The gear is built into the translation: the other gear chosen makes the image stale, said so,
+// and the robot goes on with the gear box its program was made for; choosing it back is fresh.
+TEST_F(RobotButtonTest, AnotherGearInTheMainWindowIsSaidToNeedATranslation) {
     Load("prog.obj", Records(0, 40, 0x2A5A));
     form->BtnRobotClick();
     EXPECT_EQ(Robot().Run().Gear(), 'L');
+    EXPECT_EQ(Robot().Stale(), "");
     form->RadioGroup2->SetItemIndex(1);
-    EXPECT_EQ(Robot().Run().Gear(), 'H');
-    EXPECT_EQ(Robot().Status->text(), "こうそくギヤで はじめから うごかします");
+    EXPECT_EQ(Robot().Run().Gear(), 'L');
+    EXPECT_EQ(Robot().Stale(), "ギヤが こうそくギヤに かわりました");
+    EXPECT_TRUE(Robot().Status->text().startsWith("ギヤが こうそくギヤに かわりました。")) << Robot().Status->text().toStdString();
+    EXPECT_NE(Robot().Status->text().indexOf("「ほんやくして はじめから」"), -1);
+    form->RadioGroup2->SetItemIndex(0);
+    EXPECT_EQ(Robot().Stale(), "");
+    EXPECT_EQ(Robot().Status->text(), "「はじめる」を おすと うごきます");
+}
+
+// The source changed after its translation: the window says so, and "ほんやくして はじめから"
+// translates it through the main window and runs the new program; a source with mistakes is
+// said to need mending.
+TEST_F(AppTest, AStaleProgramIsSaidAndTranslatedAgain) {
+    for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"}) {
+        QFile::remove(Path(name));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVIK_BIN_DIR "/") + name, Path(name))) << name;
+    }
+    Make("sim,clock=virtual");
+    form->show();
+    Form2 = new TForm2();
+    WriteFile(Path("kame.z10"), zorvik::testing::ProgramFile("：はじめのだん\n\tぜんしん ３、３\n"));
+    dialogs.openAnswers.push_back(Path("kame.z10"));
+    form->OpenDialogClick();
+    form->BtnWriteClick();
+    form->BtnRobotClick();
+    ASSERT_NE(form->RobotForm, nullptr) << form->Memo1->toPlainText().toStdString();
+    TRobotForm& robot = *form->RobotForm;
+    EXPECT_EQ(robot.windowTitle(), "うごかしてみる － kame");
+    EXPECT_EQ(robot.Stale(), "");
+    WriteFile(Path("kame.z10"), zorvik::testing::ProgramFile(kKame));
+    robot.SetMainProgram(CurrentFile);
+    EXPECT_EQ(robot.Stale(), "プログラムが かきかえられました");
+    EXPECT_TRUE(robot.Status->text().startsWith("プログラムが かきかえられました。")) << robot.Status->text().toStdString();
+    ASSERT_TRUE(robot.BtnTranslate->isEnabled());
+    robot.BtnTranslate->click();
+    EXPECT_EQ(robot.Stale(), "");
+    EXPECT_TRUE(robot.Run().Running()) << "started again";
+    EXPECT_EQ(robot.Program->blockCount(), 10);
+
+    WriteFile(Path("kame.z10"), zorvik::testing::ProgramFile("：はじめのだん\n\tとびはねる\n"));
+    robot.BtnTranslate->click();
+    EXPECT_FALSE(robot.Run().HasProgram());
+    EXPECT_EQ(robot.Status->text(), "プログラムに まちがいが あります。へんしゅうで なおしてください");
+    delete Form2;
+    Form2 = nullptr;
 }
 
 // The whole road with the shipped translator: each translation starts the open window again with
@@ -408,11 +561,11 @@ TEST_F(AppTest, TranslatedProgramsRunAndTheWriteIsWhatTheRobotRan) {
     translate("：はじめのだん\n\tぜんしん ３、３\n");
     form->BtnRobotClick();
     TRobotForm& robot = *form->RobotForm;
-    EXPECT_EQ(robot.StepList->count(), 1);
+    EXPECT_EQ(robot.Program->blockCount(), 2) << "the source beside the object file";
     translate(kKame);
     EXPECT_EQ(robot.Status->text(), "あたらしい プログラムに なりました。はじめから うごかします");
-    ASSERT_EQ(robot.StepList->count(), 3);
-    EXPECT_EQ(robot.StepList->item(2)->text(), "よけるのだん");
+    ASSERT_EQ(robot.Program->blockCount(), 10);
+    EXPECT_EQ(robot.Program->document()->findBlockByNumber(7).text(), " 8  ：よけるのだん");
 
     form->BtnWriteClick();
     EXPECT_EQ(form->Memo2->text(), "書き込みました");

@@ -86,8 +86,8 @@ TEST_F(AppTest, StartsWithTheDesignsState) {
     EXPECT_EQ(CurrentFile, ProgramDir);
     EXPECT_EQ(QDir::currentPath(), dir.path());
     EXPECT_EQ(form->windowTitle(), "Zorvik");
-    EXPECT_EQ(form->Ldate->text(),
-              QLocale::system().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat));
+    // The Japanese way, whatever the system's locale: year/month/day with leading zeros.
+    EXPECT_EQ(form->Ldate->text(), QFileInfo(exe).lastModified().date().toString("yyyy/MM/dd"));
     EXPECT_EQ(form->Edit1->text(), "*.z10");
     EXPECT_EQ(form->Edit2->text(), "");
     EXPECT_EQ(form->BtnWrite->text(), "ほんやく");

@@ -14,8 +14,13 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/Unit1.h"
 #include "ProgramFiles.h"
@@ -37,10 +42,15 @@ public:
         ++questions;
         return confirm;
     }
-    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString OpenFile(QWidget*, const QString&, const QString&) override {
+        ++openDialogs;
+        return openAnswer;
+    }
     QString SaveFile(QWidget*, const QString&, const QString&) override { return saveAnswer; }
     bool confirm = true;
     int questions = 0;
+    int openDialogs = 0;
+    QString openAnswer;
     QString saveAnswer;
     std::vector<QString> errors;
 };
@@ -168,11 +178,13 @@ TEST_F(HandOver, SavedProgramComesBackToTheMainWindow) {
     const QString edited = EditorText();
     ASSERT_NE(edited, kNew);
     main->BtnWrite->setText(QStringLiteral("書き込み"));
+    main->Memo2->setText(QStringLiteral("エラーがあります"));  // of the program before the edit
 
     QTest::mouseClick(Form2->save, Qt::LeftButton);
     Settle();
 
     EXPECT_EQ(answers.questions, 0);
+    EXPECT_TRUE(main->Memo2->text().isEmpty());
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_EQ(Read(Path("kame.z10")), OnDisk(edited));
     EXPECT_EQ(main->Edit1->text(), QStringLiteral("kame"));
@@ -256,4 +268,109 @@ TEST_F(HandOver, ASecondStartBringsTheWindowInUseForward) {
     main->activateWindow();
     main->BringForward();
     EXPECT_TRUE(QTest::qWaitForWindowActive(main.get())) << "the main window when nothing else is open";
+}
+
+TEST_F(HandOver, UnsavedEditsAreNeverThrownAwayWithoutAQuestion) {
+    const QString edited = QStringLiteral("：はじめのだん\n\tとまれ\n");
+    const struct {
+        const char* name;
+        bool edit;     // the child changed the program
+        bool confirm;  // the answer to the question, when one is asked
+        std::function<void()> act;
+        int questions;
+        bool editorStays;  // open, with the edited text
+    } cases[] = {
+        {"cancel without edits", false, true, [] { QTest::mouseClick(Form2->Button2, Qt::LeftButton); }, 0, false},
+        {"cancel, edits kept", true, false, [] { QTest::mouseClick(Form2->Button2, Qt::LeftButton); }, 1, true},
+        {"cancel, edits let go", true, true, [] { QTest::mouseClick(Form2->Button2, Qt::LeftButton); }, 1, false},
+        {"open another file, edits kept", true, false, [this] { main->OpenDialogClick(); }, 1, true},
+        {"open another file, edits let go", true, true, [this] { main->OpenDialogClick(); }, 1, false},
+        {"edit again: the open editor comes forward", true, true, [this] { PressEdit(); }, 0, true},
+        {"edit another program, edits kept", true, false, [this] { Type(QStringLiteral("neko")); PressEdit(); }, 1, true},
+        {"translate: the edits are to be saved first", true, true, [this] { main->BtnWriteClick(); }, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        Write(Path("kame.z10"), OnDisk(kNew));
+        Type(QStringLiteral("kame"));
+        PressEdit();
+        ASSERT_TRUE(Form2->isVisible());
+        if (c.edit) {
+            QTextCursor end(Form2->Memo1->document());
+            end.movePosition(QTextCursor::End);
+            end.insertText(QStringLiteral("\tとまれ\n"));
+        }
+        answers.confirm = c.confirm;
+        c.act();
+        Settle();
+        EXPECT_EQ(answers.questions, c.questions);
+        EXPECT_EQ(Form2->isVisible(), c.editorStays);
+        if (c.editorStays) {
+            EXPECT_EQ(EditorText(), edited);
+            EXPECT_EQ(Form2->lfilename->text(), Path("kame.z10"));
+        }
+        if (c.editorStays && c.questions == 1) EXPECT_EQ(answers.openDialogs, 0) << "nothing else happened";
+        EXPECT_EQ(Read(Path("kame.z10")), OnDisk(kNew)) << "nothing is written unasked";
+    }
+    EXPECT_EQ(main->Memo2->text(), QStringLiteral("へんしゅうの「しまう」を おしてから ほんやくしてね"));
+}
+
+TEST_F(HandOver, AProgramThatCannotBeReadIsNeverReplacedByABlankOne) {
+    Write(Path("kame.z10"), OnDisk(QStringLiteral("：はじめのだん\n\tとまれ\n")));
+    const QByteArray before = Read(Path("kame.z10"));
+    // Root reads any file: the test reads as nobody, in folders nobody may pass through.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("kame.z10")).constData(), 0), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) ::setfsuid(65534);
+    Type(QStringLiteral("kame"));
+    PressEdit();
+    if (root) ::setfsuid(0);
+    EXPECT_FALSE(Form2->isVisible()) << "no blank program is offered under the name";
+    ASSERT_EQ(answers.errors.size(), 1u);
+    EXPECT_TRUE(answers.errors[0].contains(QStringLiteral("kame.z10")));
+    ::chmod(QFile::encodeName(Path("kame.z10")).constData(), 0644);
+    EXPECT_EQ(Read(Path("kame.z10")), before);
+
+    // A new program whose name a file takes meanwhile: the save asks before it writes over it.
+    Type(QStringLiteral("neko"));
+    PressEdit();
+    ASSERT_TRUE(Form2->isVisible());
+    Write(Path("neko.z10"), "someone else's\r\n");
+    answers.confirm = false;
+    QTest::mouseClick(Form2->save, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(answers.questions, 1);
+    EXPECT_EQ(Read(Path("neko.z10")), QByteArray("someone else's\r\n"));
+    EXPECT_TRUE(Form2->isVisible());
+}
+
+TEST_F(HandOver, AProgramWrittenAsUtf8IsReadAsSuchAndSavedInShiftJis) {
+    const QString program = QStringLiteral("：はじめのだん\n\tぜんしん       ３、３\n");
+    for (const bool mark : {false, true}) {
+        SCOPED_TRACE(mark ? "with a byte order mark" : "without one");
+        NextCase();
+        QByteArray utf8 = program.toUtf8().replace("\n", "\r\n");
+        if (mark) utf8.prepend("\xEF\xBB\xBF");
+        Write(Path("kame.z10"), utf8);
+        Type(QStringLiteral("kame"));
+        main->Edit1KeyDown(13);
+        EXPECT_EQ(main->Memo1->toPlainText(), program.chopped(1)) << "listed as written, not garbled";
+        const QString said = QStringLiteral("UTF-8 の ファイルです。「へんしゅう」で ひらいて「しまう」を おしてね");
+        EXPECT_EQ(main->Memo2->text(), said);
+        main->BtnWriteClick();
+        EXPECT_EQ(main->Memo2->text(), said) << "not handed to the translator, which knows none of its words";
+
+        PressEdit();
+        ASSERT_TRUE(Form2->isVisible());
+        EXPECT_EQ(EditorText(), program);
+        ASSERT_EQ(answers.errors.size(), 1u);
+        EXPECT_TRUE(answers.errors[0].contains(QStringLiteral("UTF-8")));
+        EXPECT_FALSE(Form2->HoldsEdits());
+        QTest::mouseClick(Form2->save, Qt::LeftButton);
+        Settle();
+        EXPECT_EQ(Read(Path("kame.z10")), OnDisk(program)) << "saved in Shift-JIS";
+        EXPECT_EQ(answers.questions, 0);
+    }
 }

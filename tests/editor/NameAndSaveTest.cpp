@@ -82,9 +82,9 @@ public:
         host.currentName = name;
         host.pathField = path;
         host.fileField = name;
-        Form2->SaveDialog1->FileName = path;
-        Form2->lfilename->setText(path);
-        Form2->Edit1->setText(name);
+        // Through the editor's own opening, which remembers whether the program came from its file.
+        ASSERT_TRUE(Form2->OpenProgram(path, name, Form2->geometry(), QFileInfo(path).isFile() ? path : QString()));
+        if (Form3->isVisible()) Form3->hide();
         Program(text);
     }
 
@@ -560,19 +560,28 @@ TEST_F(Saving, OverwriteKeepsPermissionsAndLinks) {
 
 // A path with "*" could never be opened again, and the next save would put an empty program
 // over it: such a name is refused with a word, and nothing is written or handed over.
-TEST_F(Saving, ANameWithAStarIsRefused) {
-    const QString opened = Path(QStringLiteral("kame.z10"));
-    Write(opened, "old kame\r\n");
-    Opened(opened, QStringLiteral("kame"), QStringLiteral("：はじめのだん\n"));
-    Form2->Edit1->setText(QStringLiteral("ro*bo"));
-    QTest::mouseClick(Form2->save, Qt::LeftButton);
-    ASSERT_EQ(answers.errors.size(), 1u);
-    EXPECT_TRUE(answers.errors[0].contains(u'*'));
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("kame.z10")});
-    EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
-    EXPECT_TRUE(Form2->isVisible());
-    EXPECT_EQ(host.currentFile, opened);
-    EXPECT_EQ(host.mainText, QStringLiteral("main text"));
+TEST_F(Saving, NamesWithAStarOrASlashAreRefused) {
+    // "/" would make the name a folder: the child is told that "/" cannot be used, not that some
+    // folder is missing.
+    for (const char* typed : {"ro*bo", "ro/bo", "/kame", "sub/"}) {
+        SCOPED_TRACE(typed);
+        NextCase();
+        QDir().mkpath(Path(QStringLiteral("ro")));
+        const QString opened = Path(QStringLiteral("kame.z10"));
+        Write(opened, "old kame\r\n");
+        Opened(opened, QStringLiteral("kame"), QStringLiteral("：はじめのだん\n"));
+        Form2->Edit1->setText(QString::fromLatin1(typed));
+        QTest::mouseClick(Form2->save, Qt::LeftButton);
+        ASSERT_EQ(answers.errors.size(), 1u);
+        const QChar refused = QString::fromLatin1(typed).contains(u'*') ? u'*' : u'/';
+        EXPECT_TRUE(answers.errors[0].contains(QStringLiteral("「%1」は つかえません").arg(refused))) << answers.errors[0].toStdString();
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("kame.z10")});
+        EXPECT_TRUE(QDir(Path(QStringLiteral("ro"))).isEmpty());
+        EXPECT_EQ(Read(opened), QByteArray("old kame\r\n"));
+        EXPECT_TRUE(Form2->isVisible());
+        EXPECT_EQ(host.currentFile, opened);
+        EXPECT_EQ(host.mainText, QStringLiteral("main text"));
+    }
 }
 
 // Bytes that are no Shift-JIS show as a replacement mark and go back to the file unchanged,

@@ -56,6 +56,10 @@ for opening in 1 2 3; do
     [ "$X,$Y" = "$((EX + 360)),$((EY + 120))" ] || fail "opening $opening: the pad is at $X,$Y"
     [ "$opening" = 2 ] && shot 1-pad-on-top-second-opening
     xdotool mousemove $((EX + 441)) $((EY + 351)) click 1  # "キャンセル" puts both away
+    # after the question whether the inserted action may be thrown away (OK, the default button)
+    zor10_until test -n "$(zor10_boxes "$main")" ||
+        fail "opening $opening: no question before the edits were thrown away"
+    xdotool key Return
     zor10_gone にゅうりょく
     zor10_gone へんしゅう
 done
