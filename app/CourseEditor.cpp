@@ -76,6 +76,8 @@ robot::Course NewFloor() {
 }  // namespace
 
 QString CourseFault(const robot::Course& course) {
+    if (course.walls.size() + course.blocks.size() + course.obstacles.size() > robot::kMaxCourseItems)
+        return QStringLiteral("かべや ブロックが おおすぎます（ぜんぶで %1 まで）").arg(robot::kMaxCourseItems);
     robot::Course back;
     std::string error;
     if (!robot::ParseCourse(robot::WriteCourse(course), back, error))
@@ -341,6 +343,15 @@ void TCourseEditor::SizeChange() {
     const std::size_t border = robot::FindBorder(course_);
     course_.width = WidthBox->value();
     course_.height = HeightBox->value();
+    // The start and the goal stay on the floor, as the course reader wants them.
+    const auto onFloor = [this](robot::Point& p) {
+        p = {std::min(p.x, course_.width), std::min(p.y, course_.height)};
+    };
+    robot::Point start{course_.start.x, course_.start.y};
+    onFloor(start);
+    course_.start.x = start.x;
+    course_.start.y = start.y;
+    if (course_.goal) onFloor(course_.goal->center);
     if (border != std::string::npos) {
         const std::vector<robot::Segment> walls = robot::BorderWalls(course_.width, course_.height);
         std::copy(walls.begin(), walls.end(), course_.walls.begin() + static_cast<std::ptrdiff_t>(border));

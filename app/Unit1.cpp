@@ -474,12 +474,18 @@ void TZor10Form1::Edit1KeyDown(int key) {
     if (!FileUsable(CurrentFile)) return;
     // Another file is taken: nothing of the last one stays, the editor open on it included.
     if (Form2 && !Form2->PutAway()) return;
+    // A ".mak" name typed stays in the field as typed.
+    ShowCurrentFile(false);
+}
+
+void TZor10Form1::ShowCurrentFile(bool nameMakSource) {
+    if (!FileUsable(CurrentFile)) return;
     Memo2->clear();  // the outcome of the last file's translation or write is not this one's
     if (!LoadMemo1(CurrentFile)) return;
     const QString kind = ExtractFileExt(CurrentFile).toUpper();
     if (kind != kObj) {
         BtnWrite->setText(QStringLiteral("ほんやく"));
-        if (kind != kMak) {
+        if (nameMakSource || kind != kMak) {
             CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
             Edit1->setText(CurrentName);
         }
@@ -499,18 +505,7 @@ void TZor10Form1::OpenDialogClick() {
     OpenDialog1.FileName = chosen;
     // As the design's dialog did: the chosen file's folder becomes the working directory.
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    if (!FileUsable(CurrentFile)) return;
-    Memo2->clear();  // the outcome of the last file's translation or write is not this one's
-    if (!LoadMemo1(CurrentFile)) return;
-    if (ExtractFileExt(CurrentFile).toUpper() != kObj) {
-        BtnWrite->setText(QStringLiteral("ほんやく"));
-        CurrentName = ChangeFileExt(ExtractFileName(CurrentFile), QString());
-        Edit1->setText(CurrentName);
-        return;
-    }
-    BtnWrite->setText(QStringLiteral("書き込み"));
-    Edit1->setText(ExtractFileName(CurrentFile));
-    LoadObj(CurrentFile);
+    ShowCurrentFile(true);
 }
 
 bool TZor10Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -193,6 +193,9 @@ private:
     void Build();
     // The file's text in the listing; *utf8 tells a file written as UTF-8 (said in the status line).
     bool LoadMemo1(const QString& path, bool* utf8 = nullptr);
+    // The current file, chosen or typed, in Memo1 and an object file loaded: a source takes the
+    // translate caption and gives its name to the field (a ".mak" one only when `nameMakSource`).
+    void ShowCurrentFile(bool nameMakSource);
     // Compile's steps around the translation driver: the waiting state, a listing of errors, and
     // the object file written beside the source and loaded.
     void ShowTranslating(bool translating);

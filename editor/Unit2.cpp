@@ -49,8 +49,9 @@ bool ScanHeld = false;
 namespace {
 // Read as UTF-8 and saved in the system's Shift-JIS, which the translator reads.
 const QString kUtf8ProgramText = QStringLiteral(
-    "この ファイルは ほかの ソフトで UTF-8 という かきかたで かかれて います。\n"
-    "「しまう」と、ほんやく できる かきかた（シフトJIS）で かきなおします。");
+    "この ファイルは ほかの ソフトで、UTF-8 という\n"
+    "かきかたで かかれて います。「しまう」と、ほんやく\n"
+    "できる かきかた（シフトJIS）で かきなおします。");
 }  // namespace
 TForm2* Form2 = nullptr;
 
@@ -597,7 +598,7 @@ bool TForm2::LoadProgramFile(const QString& path, QString* error) {
     if (!zorvik::LoadProgramFile(path, program, error)) return false;
     SetProgramText(program.text, program.kept);
     openedFromFile_ = true;
-    if (program.utf8) zorvik::CurrentDialogs().Error(this, kUtf8ProgramText);
+    if (program.utf8) zorvik::CurrentDialogs().Information(this, kUtf8ProgramText);
     return true;
 }
 
@@ -668,7 +669,7 @@ bool TForm2::OpenProgram(const QString& path, const QString& name, const QRect& 
     FormActivate();
     openedFromFile_ = !readFrom.isEmpty();
     SetProgramText(program.text, program.kept);
-    if (program.utf8) zorvik::CurrentDialogs().Error(this, kUtf8ProgramText);
+    if (program.utf8) zorvik::CurrentDialogs().Information(this, kUtf8ProgramText);
     return true;
 }
 

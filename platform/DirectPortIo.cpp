@@ -85,6 +85,12 @@ bool DirectPortIo::Allowed(std::uint16_t port) {
     return s == 1;
 }
 
+bool DirectPortIo::LetChipRunFromSignal() {
+    const RunState s = GetRunState();
+    if (s.Pending() && state_[s.port] == 1) sys_->Outb(s.port, s.run);
+    return true;
+}
+
 void DirectPortIo::Out(std::uint16_t port, std::uint8_t value) {
     if (Allowed(port)) sys_->Outb(port, value);
 }

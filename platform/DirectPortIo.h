@@ -37,6 +37,8 @@ public:
     // From /dev/mem at 0xFFFFE when readable, else PC/AT's 0xFC.
     std::uint8_t ModelByte() override;
     void Sleep(unsigned ms) override { sys_->Sleep(ms); }
+    // One outb to a port already granted: an instruction, no call at all.
+    bool LetChipRunFromSignal() override;
 
 private:
     bool Allowed(std::uint16_t port);

@@ -90,17 +90,15 @@ bool FtdiPortIo::Exchange(std::vector<std::uint8_t>& back) {
         ++transfers_;
         bytesOut_ += static_cast<std::uint64_t>(n);
         if (sys_->Write(held_.data() + at, n) != n) {
-            life_.Lose(Describe(config_) + " went away while writing: the chip was not written "
-                       "completely; plug the adapter in again and restart the program");
-            held_.clear();
+            Lose(Describe(config_) + " went away while writing: the chip was not written "
+                 "completely; plug the adapter in again and restart the program");
             return false;
         }
         for (int got = 0, idle = 0; got < n;) {
             const int r = sys_->Read(back.data() + at + got, n - got);
             if (r < 0 || (r == 0 && ++idle > kMaxIdleReads)) {
-                life_.Lose(Describe(config_) + " went away (its pins no longer answer): plug it "
-                           "in again and restart the program");
-                held_.clear();
+                Lose(Describe(config_) + " went away (its pins no longer answer): plug it in "
+                     "again and restart the program");
                 return false;
             }
             if (r > 0) idle = 0;
@@ -110,6 +108,19 @@ bool FtdiPortIo::Exchange(std::vector<std::uint8_t>& back) {
     }
     held_.clear();
     return true;
+}
+
+void FtdiPortIo::Lose(const std::string& message) {
+    held_.clear();
+    // A transfer that failed may have been a hiccup rather than a pulled plug: one last byte
+    // that lets the chip run, so that an adapter still there is not left with the programming
+    // voltage on. Whatever comes back is not waited for.
+    const RunState s = GetRunState();
+    if (s.known) {
+        const std::uint8_t pins = Pins(s.run);
+        sys_->Write(&pins, 1);
+    }
+    life_.Lose(message);
 }
 
 void FtdiPortIo::Flush() {

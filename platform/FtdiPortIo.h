@@ -76,6 +76,8 @@ private:
     // Sends the held bytes and then `extra`, reading the pins back into `back`; false when the
     // adapter is gone (it is then lost).
     bool Exchange(std::vector<std::uint8_t>& back);
+    // A transfer failed: the adapter is lost for good, after a last try to let the chip run.
+    void Lose(const std::string& message);
     void Flush();
 
     std::unique_ptr<FtdiSystem> sys_;

@@ -47,7 +47,19 @@ GpioPortIo::GpioPortIo(std::unique_ptr<GpioSystem> sys, GpioConfig config, std::
     : sys_(std::move(sys)), config_(std::move(config)), life_(messages) {}
 
 GpioPortIo::~GpioPortIo() {
-    if (life_.IsOpen()) sys_->Close();
+    // Released lines may float, or go back to inputs on some kernels: they are driven to run
+    // mode first (pull-downs on the board keep the programming voltage off after that; see
+    // docs/wiring.md).
+    if (!life_.IsOpen()) return;
+    const RunState s = GetRunState();
+    if (s.known) sys_->Set(s.run & 0x1F);
+    sys_->Close();
+}
+
+bool GpioPortIo::LetChipRunFromSignal() {
+    const RunState s = GetRunState();
+    if (s.Pending() && life_.IsOpen()) sys_->Set(s.run & 0x1F);
+    return true;
 }
 
 bool GpioPortIo::Ready(std::uint8_t initial) {

@@ -56,6 +56,8 @@ public:
     std::uint8_t ModelByte() override { return 0xFC; }
     void Sleep(unsigned ms) override { sys_->Sleep(ms); }
     bool Lost() const override { return life_.IsLost(); }
+    // The line request's set-values ioctl (libgpiod v1 builds its argument on the stack).
+    bool LetChipRunFromSignal() override;
 
 private:
     bool Ready(std::uint8_t initial);

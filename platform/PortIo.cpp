@@ -1,8 +1,13 @@
 #include "platform/PortIo.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/DirectPortIo.h"
 #include "platform/FtdiPortIo.h"
@@ -11,6 +16,11 @@
 #include "platform/SimPortIo.h"
 
 namespace zorvik {
+
+void PortIo::LetChipRun() {
+    const RunState s = GetRunState();
+    if (s.Pending()) Out(s.port, s.run);
+}
 
 void PortIo::RunFrame(const PortFrame& frame, std::uint8_t* samples) {
     int s = 0;
@@ -104,8 +114,46 @@ public:
 
 // Deliberately a plain pointer: the backend must outlive every static destructor that might
 // still touch the port, and is ended by ShutdownPortIo (registered with atexit).
-PortIo* g_io = nullptr;
+PortIo* volatile g_io = nullptr;
 bool g_shutDown = false;
+// The thread that drives the port (the one that started the backend).
+volatile pid_t g_portThread = 0;
+
+pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// SIGINT, SIGTERM, SIGHUP: the chip is let run, then the signal ends the program as it would
+// have without us (the simulated board also keeps its state and trace). Only the port's thread
+// may touch the port, and a process signal lands on any thread, so another thread hands it on;
+// then the handler interrupts the port's own work and nothing else drives the lines meanwhile.
+extern "C" void OnTerminatingSignal(int sig) {
+    const int saved = errno;
+    const pid_t port = g_portThread;
+    if (port != 0 && ThisThread() != port) {
+        ::syscall(SYS_tgkill, ::getpid(), port, sig);
+        errno = saved;
+        return;
+    }
+    if (PortIo* io = g_io) io->LetChipRunFromSignal();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered as this handler returns
+    errno = saved;
+}
+
+void CatchTerminatingSignals() {
+    for (int sig : kTerminatingSignals) {
+        struct sigaction old{};
+        // A signal the program was started with ignored (nohup) stays ignored.
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa{};
+        sa.sa_handler = OnTerminatingSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int other : kTerminatingSignals) sigaddset(&sa.sa_mask, other);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
 
 }  // namespace
 
@@ -113,12 +161,14 @@ bool InitPortIoFromEnvironment(std::string& error) {
     if (g_io) return true;
     std::unique_ptr<PortIo> io = MakePortIo(std::getenv("ZORVIK_WRITER"), error);
     if (!io) return false;
+    g_portThread = ThisThread();
     g_io = io.release();
     g_shutDown = false;
     static bool registered = false;
     if (!registered) {
         registered = true;
         std::atexit(ShutdownPortIo);  // state file and stats also when main() just returns
+        CatchTerminatingSignals();
     }
     return true;
 }
@@ -132,12 +182,14 @@ PortIo& ProcessPortIo() {
             g_shutDown = true;
         }
     }
-    return g_io ? *g_io : *none;
+    PortIo* io = g_io;
+    return io ? *io : *none;
 }
 
 void ShutdownPortIo() {
     PortIo* io = g_io;
-    g_io = nullptr;
+    if (io) io->LetChipRun();
+    g_io = nullptr;  // a signal from here on finds no backend to touch
     g_shutDown = true;
     delete io;
 }

@@ -5,6 +5,7 @@
 // goes through Sleep() as well: the simulator's virtual clock depends on it.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,42 @@ public:
 
     // True once the backend has lost its device for good: every later access is void.
     virtual bool Lost() const { return false; }
+
+    // The writer's lines as the link last left them: its port, the last byte written there, and
+    // the byte that lets the chip run at that port (programming voltage off, reset released,
+    // clock and data low, in the board's polarity). The link keeps it up to date as it writes, so
+    // that the end of the program, whichever way it comes, never leaves the programming voltage
+    // on: ShutdownPortIo() and the handler of SIGINT, SIGTERM and SIGHUP put the run byte on the
+    // lines when they are not there already. One lock-free word, so a signal handler can read it.
+    struct RunState {
+        bool known = false;  // nothing was written through the link yet
+        std::uint16_t port = 0;
+        std::uint8_t last = 0;
+        std::uint8_t run = 0;
+        // Whether the lines still need the run byte.
+        bool Pending() const { return known && last != run; }
+    };
+    void NoteOutput(std::uint16_t port, std::uint8_t last, std::uint8_t run) {
+        assert(port < 0x8000);  // the writer's addresses all are
+        runState_.store(kKnown | std::uint32_t{port} << 16 | std::uint32_t{last} << 8 | run,
+                        std::memory_order_relaxed);
+    }
+    RunState GetRunState() const {
+        const std::uint32_t v = runState_.load(std::memory_order_relaxed);
+        return {(v & kKnown) != 0, static_cast<std::uint16_t>((v >> 16) & 0x7FFF),
+                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    }
+    // Puts the run byte on the lines through Out(), when they are not in run mode already.
+    void LetChipRun();
+    // The same from the handler of a terminating signal, with async-signal-safe calls only (no
+    // allocation, no locks, no stdio), on the thread that drives the port. True when done; false
+    // when the backend cannot act from a handler.
+    virtual bool LetChipRunFromSignal() { return false; }
+
+private:
+    static constexpr std::uint32_t kKnown = 0x80000000u;
+    std::atomic<std::uint32_t> runState_{0};
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 };
 
 // One row of the table of writer backends that ZORVIK_WRITER names.
@@ -87,13 +124,17 @@ std::unique_ptr<PortIo> MakePortIo(const char* value, std::string& error);
 // main() call InitPortIoFromEnvironment() first and exit with status 2 when it fails (after
 // printing `error` on standard error).
 // The first successful call also registers ShutdownPortIo with atexit, so a program that
-// just returns from main() or calls exit() still releases the port and saves the simulated
-// chip (the simulator also saves it on SIGINT, SIGTERM and SIGHUP).
+// just returns from main() or calls exit() still lets the chip run, releases the port and saves
+// the simulated chip; and it catches SIGINT, SIGTERM and SIGHUP (unless they are ignored), whose
+// handler lets the chip run (LetChipRunFromSignal) before the signal ends the program. The
+// thread that calls it is the one that drives the port; a signal that lands on another thread
+// is passed on to it.
 bool InitPortIoFromEnvironment(std::string& error);
 // The backend. Before a successful start it tries the start itself (printing the error once);
 // when there is none, or after ShutdownPortIo, it is an empty bus: reads 0xFF, writes vanish.
 PortIo& ProcessPortIo();
-// Releases the backend (ppdev release, simulator state save and stats). Safe to call twice.
+// Lets the chip run (LetChipRun), then releases the backend (ppdev release, simulator state save
+// and stats). Safe to call twice.
 void ShutdownPortIo();
 
 }  // namespace zorvik

@@ -167,6 +167,17 @@ void PpdevPortIo::Lose(const Device& d, int err) {
                      d.info.number, d.info.base, std::strerror(err));
 }
 
+bool PpdevPortIo::LetChipRunFromSignal() {
+    const RunState s = GetRunState();
+    if (!s.Pending() || lost_) return true;
+    // Only a device claimed already: opening one is no work for a signal handler.
+    for (const Device& d : devices_) {
+        int err = 0;
+        if (d.info.base == s.port && d.fd >= 0) sys_->WriteData(d.fd, s.run, err);
+    }
+    return true;
+}
+
 void PpdevPortIo::Out(std::uint16_t port, std::uint8_t value) {
     if (lost_) return;
     int err = 0;

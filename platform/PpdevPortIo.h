@@ -55,6 +55,8 @@ public:
     std::uint8_t ModelByte() override { return 0xFC; }  // ppdev is PC/AT only
     void Sleep(unsigned ms) override { sys_->Sleep(ms); }
     bool Lost() const override { return lost_; }
+    // One PPWDATA ioctl on the claimed device: a system call and nothing else.
+    bool LetChipRunFromSignal() override;
 
 private:
     struct Device {

@@ -21,6 +21,12 @@ public:
     void Sleep(unsigned ms) override { board_->Sleep(ms); }
     // A vanished board is lost for good, as a pulled USB adapter is.
     bool Lost() const override { return board_->Gone(); }
+    // The run byte into the board's register and trace, the trace written out, the state saved.
+    bool LetChipRunFromSignal() override {
+        const RunState s = GetRunState();
+        board_->EndFromSignal(s.Pending(), s.port, s.run);
+        return true;
+    }
 
     sim::Board& Board() { return *board_; }
 

@@ -47,13 +47,17 @@ bool CommandWaitsForNext(unsigned code) {
 }  // namespace
 
 void WriterLink::Write(std::uint8_t logical) {
-    if (PortBase == kNoPort) return;
-    io.Out(PortBase, logical ^ PolarityMask);
+    WriteOutput(logical ^ PolarityMask);
 }
 
 void WriterLink::WriteOutput(std::uint8_t raw) {
     if (PortBase == kNoPort) return;
     io.Out(PortBase, raw);
+    NoteOutput(raw);
+}
+
+void WriterLink::NoteOutput(std::uint8_t raw) {
+    io.NoteOutput(PortBase, raw, kLogicalRun ^ PolarityMask);
 }
 
 std::uint8_t WriterLink::ReadOutput() {
@@ -77,6 +81,7 @@ void WriterLink::RunFrame(const PortFrame& frame, std::uint8_t* senseBits) {
         return;
     }
     io.RunFrame(frame, senseBits);
+    if (frame.count > 0) NoteOutput(frame.bytes[frame.count - 1]);
     for (int i = 0; i < frame.samples; ++i) senseBits[i] &= mask;
 }
 

@@ -68,6 +68,9 @@ struct WriterLink {
     // The backend has lost its device: whatever an operation read or wrote since is void.
     bool Lost() const { return io.Lost(); }
 
+    // Tells the backend what the lines now hold and which byte lets the chip run (PortIo::RunState).
+    void NoteOutput(std::uint8_t raw);
+
     // Handshake at the current PortBase: two tries, PolarityMask 0 then 3; leaves PolarityMask
     // at the polarity of the last try.
     bool ProbeWriter();

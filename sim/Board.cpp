@@ -8,6 +8,8 @@
 
 #include <csignal>
 
+#include <pthread.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,25 +21,76 @@ namespace zorvik::sim {
 
 namespace {
 
-// The board whose state a terminating signal saves (the latest made with a state file).
-Board* volatile g_signalBoard = nullptr;
+// Holds off SIGINT, SIGTERM and SIGHUP for a step that their handler must not cut into (it would
+// leave a scratch file behind, or write the trace twice); the signal comes as soon as it ends.
+class TerminatingSignalsHeld {
+public:
+    TerminatingSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, &before_);
+    }
+    ~TerminatingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+    TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
 
-extern "C" void OnTerminatingSignal(int sig) {
-    if (Board* b = g_signalBoard) b->SaveStateFromSignal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+private:
+    sigset_t before_;
+};
+
+// A trace line, "<µs> <W|R> <port> <byte>[ !]\n", made without stdio, so that the signal
+// handler makes its lines the same way. Returns its length.
+std::size_t TraceLine(char* out, std::uint64_t at, char kind, std::uint16_t port, std::uint8_t value,
+                      bool fight) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char digits[20];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + at % 10);
+    while ((at /= 10) != 0);
+    std::size_t k = 0;
+    while (n > 0) out[k++] = digits[--n];
+    out[k++] = ' ';
+    out[k++] = kind;
+    out[k++] = ' ';
+    for (int shift = 12; shift >= 0; shift -= 4) out[k++] = kHex[(port >> shift) & 0xF];
+    out[k++] = ' ';
+    out[k++] = kHex[value >> 4];
+    out[k++] = kHex[value & 0xF];
+    if (fight) {
+        out[k++] = ' ';
+        out[k++] = '!';
+    }
+    out[k++] = '\n';
+    return k;
+}
+constexpr std::size_t kTraceLineMax = 20 + 12;
+constexpr std::size_t kTraceBufferSize = 64 * 1024;
+
+// Writes all of it, or stops at the first error.
+void WriteAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
 }
 
-// Takes only signals nobody else handles, so a program's own handlers stay in charge.
-void CatchTerminatingSignals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old{};
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-        struct sigaction sa{};
-        sa.sa_handler = OnTerminatingSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
+// Why a state file that is there cannot be the chip's: "" when it can (or is not there at all).
+// It is never written over then: what it is, or what it holds, is not ours to lose.
+std::string UnusableStateFile(const std::string& path) {
+    // The largest real state file, a 16F877's, is some 50 KB of hex text.
+    constexpr off_t kLargest = 1 << 20;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "";  // a fresh chip, saved there later
+        return std::strerror(errno);
     }
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_size > kLargest) return "far larger than any state file (" + std::to_string(st.st_size) + " bytes)";
+    return "";
 }
 
 // What a file made new gets: 0666 less the umask, read where Linux shows it, since asking with
@@ -66,16 +119,23 @@ std::unique_ptr<Board> Board::Create(const Options& options, std::string& error)
     std::unique_ptr<Board> board(new Board(options));
     Chip* chip = board->chip_.get();
     if (chip && !options.stateFile.empty()) {
-        std::ifstream in(options.stateFile, std::ios::binary);
-        if (in) {
+        std::string why = UnusableStateFile(options.stateFile);
+        std::ifstream in;
+        if (why.empty()) in.open(options.stateFile, std::ios::binary);
+        if (why.empty() && in) {
             std::ostringstream text;
             text << in.rdbuf();
-            std::string why;
-            if (!ChipFromHex(*chip, text.str(), why)) {
-                error = "ZORVIK_WRITER: sim state file " + options.stateFile + ": " + why;
-                board->finished_ = true;  // a failed start must not overwrite the file
-                return nullptr;
-            }
+            if (in.bad())
+                why = "cannot be read";
+            else
+                ChipFromHex(*chip, text.str(), why);
+        } else if (why.empty() && errno != ENOENT) {
+            why = std::strerror(errno);  // there, but not for this user
+        }
+        if (!why.empty()) {
+            error = "ZORVIK_WRITER: sim state file " + options.stateFile + ": " + why;
+            board->finished_ = true;  // a failed start must not overwrite the file
+            return nullptr;
         }
     }
     if (chip) {
@@ -84,43 +144,50 @@ std::unique_ptr<Board> Board::Create(const Options& options, std::string& error)
         if (!options.stateFile.empty()) {
             chip->onLeaveProgramming = [b = board.get()] { b->SaveState(); };
             board->scratchPath_ = CString(options.stateFile + ".XXXXXX");
+            board->signalScratchPath_ = board->scratchPath_;
             const std::size_t slash = options.stateFile.rfind('/');
             board->folder_ = CString(slash == std::string::npos ? std::string(".")
                                      : slash == 0             ? std::string("/")
                                                               : options.stateFile.substr(0, slash));
             board->newFileMode_ = NewFileMode();
             board->signalBuffer_.resize(HexCapacity(chip->Part()));
-            g_signalBoard = board.get();
-            CatchTerminatingSignals();
         }
     }
     if (!options.traceFile.empty()) {
-        board->trace_ = std::fopen(options.traceFile.c_str(), "we");  // not for child processes
-        if (!board->trace_) {
+        // Not for child processes.
+        board->traceFd_ = ::open(options.traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (board->traceFd_ < 0) {
             error = "ZORVIK_WRITER: sim trace file " + options.traceFile + ": " +
                     std::strerror(errno);
             board->finished_ = true;
             return nullptr;
         }
+        board->traceBuffer_.resize(kTraceBufferSize);
     }
     return board;
 }
 
-Board::~Board() {
-    if (g_signalBoard == this) g_signalBoard = nullptr;
-    Finish();
-}
+Board::~Board() { Finish(); }
 
-void Board::SaveStateFromSignal() {
-    if (!chip_ || signalBuffer_.empty()) return;
+void Board::EndFromSignal(bool writeRun, std::uint16_t port, std::uint8_t run) {
     const int saved = errno;
-    WriteStateFile(signalBuffer_.data(), WriteChipHex(*chip_, signalBuffer_.data()), true);
+    if (writeRun && Present() && port == options_.port) output_ = run;
+    if (traceFd_ >= 0) {
+        // The lines the handler may have cut short were never counted: the trace stays whole.
+        if (writeRun) {
+            if (traceUsed_ + kTraceLineMax > traceBuffer_.size()) WriteTrace();
+            traceUsed_ += TraceLine(traceBuffer_.data() + traceUsed_, clock_.NowUs(), 'W', port, run, false);
+        }
+        WriteTrace();
+    }
+    if (chip_ && !signalBuffer_.empty())
+        WriteStateFile(signalBuffer_.data(), WriteChipHex(*chip_, signalBuffer_.data()), signalScratchPath_, true);
     errno = saved;
 }
 
-int Board::OpenScratch(bool inSignal) {
-    char* path = scratchPath_.data();
-    char* x = path + scratchPath_.size() - 7;  // the six characters before the end
+int Board::OpenScratch(std::vector<char>& scratch, bool inSignal) {
+    char* path = scratch.data();
+    char* x = path + scratch.size() - 7;  // the six characters before the end
     if (!inSignal) {
         std::memcpy(x, "XXXXXX", 6);
         return ::mkostemp(path, O_CLOEXEC);
@@ -137,11 +204,11 @@ int Board::OpenScratch(bool inSignal) {
     return -1;
 }
 
-int Board::WriteStateFile(const char* text, std::size_t size, bool inSignal) {
+int Board::WriteStateFile(const char* text, std::size_t size, std::vector<char>& scratch, bool inSignal) {
     // A scratch file of our own (O_EXCL: no planted name or link can stand in for it), synced,
     // then renamed over the state file, so a session killed mid-save keeps the previous state.
     // It takes the permissions of the file it replaces.
-    const int fd = OpenScratch(inSignal);
+    const int fd = OpenScratch(scratch, inSignal);
     if (fd < 0) return errno;
     struct stat st{};
     const char* target = options_.stateFile.c_str();
@@ -161,9 +228,9 @@ int Board::WriteStateFile(const char* text, std::size_t size, bool inSignal) {
     }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(scratchPath_.data(), target) != 0) error = errno;
+    if (error == 0 && ::rename(scratch.data(), target) != 0) error = errno;
     if (error != 0) {
-        ::unlink(scratchPath_.data());
+        ::unlink(scratch.data());
         return error;
     }
     const int dir = ::open(folder_.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -222,14 +289,22 @@ std::uint8_t Board::Read(std::uint16_t port) const {
 
 void Board::Trace(std::uint64_t at, char kind, std::uint16_t port, std::uint8_t value,
                   bool fight) {
-    std::fprintf(trace_, "%llu %c %04x %02x%s\n", static_cast<unsigned long long>(at), kind,
-                 port, value, fight ? " !" : "");
+    if (traceUsed_ + kTraceLineMax > traceBuffer_.size()) WriteTrace();
+    traceUsed_ += TraceLine(traceBuffer_.data() + traceUsed_, at, kind, port, value, fight);
+}
+
+void Board::WriteTrace() {
+    const TerminatingSignalsHeld held;  // else the handler would write these lines again
+    WriteAll(traceFd_, traceBuffer_.data(), traceUsed_);
+    traceUsed_ = 0;
 }
 
 bool Board::SaveState() {
     if (!chip_ || options_.stateFile.empty()) return true;
     const std::string text = ChipToHex(*chip_);
-    const int error = WriteStateFile(text.data(), text.size(), false);
+    // Held off until the scratch file is renamed or gone: the handler saves then with its own.
+    const TerminatingSignalsHeld held;
+    const int error = WriteStateFile(text.data(), text.size(), scratchPath_, false);
     if (error != 0 && !saveFailedReported_) {
         std::fprintf(stderr, "sim: cannot save the chip state to %s: %s\n",
                      options_.stateFile.c_str(), std::strerror(error));
@@ -251,9 +326,10 @@ void Board::Finish() {
                      static_cast<unsigned long long>(chip_ ? chip_->Cycles() : 0),
                      static_cast<unsigned long long>(contentions_));
     }
-    if (trace_) {
-        std::fclose(trace_);
-        trace_ = nullptr;
+    if (traceFd_ >= 0) {
+        WriteTrace();
+        ::close(traceFd_);
+        traceFd_ = -1;
     }
 }
 

@@ -27,7 +27,7 @@ public:
     Board& operator=(const Board&) = delete;
 
     void Out(std::uint16_t port, std::uint8_t value) {
-        const std::uint64_t at = trace_ ? clock_.NowUs() : 0;
+        const std::uint64_t at = traceFd_ >= 0 ? clock_.NowUs() : 0;
         clock_.Access();
         ++writes_;
         if (Present() && port == options_.port) {
@@ -43,7 +43,7 @@ public:
     }
     std::uint8_t In(std::uint16_t port) {
         const std::uint8_t value = Read(port);
-        const std::uint64_t at = trace_ ? clock_.NowUs() : 0;
+        const std::uint64_t at = traceFd_ >= 0 ? clock_.NowUs() : 0;
         clock_.Access();
         ++reads_;
         Access(at, 'R', port, value);
@@ -77,13 +77,17 @@ public:
     // Accesses to the board made while the data line was contended.
     std::uint64_t Contentions() const { return contentions_; }
 
-    // Writes the state file now (if any); false and a message on stderr when it cannot.
+    // Writes the state file now (if any); false and a message on stderr when it cannot. A
+    // terminating signal waits until the save is whole, so it never leaves a scratch file.
     bool SaveState();
     // The end of a session: state saved, the stats line, the trace closed. Safe to call twice.
     void Finish();
-    // Saves the state file with nothing but system calls (no allocation, no stdio): what the
-    // handler of SIGINT, SIGTERM and SIGHUP does before the signal ends the program.
-    void SaveStateFromSignal();
+    // What the handler of SIGINT, SIGTERM and SIGHUP does before the signal ends the program,
+    // with nothing but system calls (no allocation, no stdio, no lock): when `writeRun`, the
+    // byte `run` written to `port` (taken into the output register and the trace; the chip,
+    // which the handler may have interrupted, is not driven), then the trace written out whole
+    // and the state file saved.
+    void EndFromSignal(bool writeRun, std::uint16_t port, std::uint8_t run);
 
 private:
     explicit Board(const Options& options);
@@ -93,13 +97,16 @@ private:
     void Access(std::uint64_t at, char kind, std::uint16_t port, std::uint8_t value) {
         const bool fight = (port == options_.port || port == sensePort_) && Contended();
         if (fight) ++contentions_;
-        if (trace_) Trace(at, kind, port, value, fight);
+        if (traceFd_ >= 0) Trace(at, kind, port, value, fight);
     }
+    // A trace line into the trace buffer, written out when full; the line counts only once it
+    // is whole in the buffer, so a signal handler can write out what is there at any moment.
     void Trace(std::uint64_t at, char kind, std::uint16_t port, std::uint8_t value, bool fight);
-    // The state file replaced by `text` through a scratch file; with only system calls, so the
-    // signal handler can use it. 0, or the errno of the step that failed.
-    int WriteStateFile(const char* text, std::size_t size, bool inSignal);
-    int OpenScratch(bool inSignal);
+    void WriteTrace();
+    // The state file replaced by `text` through a scratch file named in `scratch`; with only
+    // system calls, so the signal handler can use it. 0, or the errno of the step that failed.
+    int WriteStateFile(const char* text, std::size_t size, std::vector<char>& scratch, bool inSignal);
+    int OpenScratch(std::vector<char>& scratch, bool inSignal);
 
     Options options_;
     Clock clock_;
@@ -112,11 +119,15 @@ private:
     std::uint64_t writes_ = 0;
     std::uint64_t reads_ = 0;
     std::uint64_t contentions_ = 0;
-    std::FILE* trace_ = nullptr;
+    int traceFd_ = -1;
+    std::vector<char> traceBuffer_;
+    std::size_t traceUsed_ = 0;
     bool finished_ = false;
     // The state file is written to a fresh scratch file beside it, then renamed over it:
-    // "<state>.XXXXXX", made in this buffer each time (so the signal handler need not allocate).
+    // "<state>.XXXXXX", made in these buffers each time (so the signal handler need not
+    // allocate), one for the program and one for the handler, which may interrupt it.
     std::vector<char> scratchPath_;
+    std::vector<char> signalScratchPath_;
     std::vector<char> folder_;         // the state file's folder, synced after the rename
     unsigned newFileMode_ = 0644;      // a state file made new: 0666 less the umask
     std::vector<char> signalBuffer_;   // room for the whole hex text, made at the start

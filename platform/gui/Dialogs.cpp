@@ -15,6 +15,9 @@ public:
     void Error(QWidget* parent, const QString& text) override {
         QMessageBox::critical(parent, QApplication::applicationName(), text, QMessageBox::Ok);
     }
+    void Information(QWidget* parent, const QString& text) override {
+        QMessageBox::information(parent, QApplication::applicationName(), text, QMessageBox::Ok);
+    }
     bool ConfirmOkCancel(QWidget* parent, const QString& text) override {
         return QMessageBox::question(parent, QApplication::applicationName(), text,
                                      QMessageBox::Ok | QMessageBox::Cancel,

@@ -17,6 +17,9 @@ public:
     // The toolkit's standard error box for a file that cannot be read or written, or a number
     // that does not convert. The title is the application's.
     virtual void Error(QWidget* parent, const QString& text) = 0;
+    // A box that tells something and asks nothing (no error: no red cross to frighten a child).
+    // Scripted dialogs that do not tell it apart take it as an error box.
+    virtual void Information(QWidget* parent, const QString& text) { Error(parent, text); }
     // A confirmation box with OK and Cancel; true for OK.
     virtual bool ConfirmOkCancel(QWidget* parent, const QString& text) = 0;
     // File dialogs; an empty result means the user cancelled. `initial` is a path or a pattern

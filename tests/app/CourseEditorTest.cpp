@@ -145,8 +145,10 @@ TEST_F(CourseEditorTest, AStartWhereTheRobotDoesNotFitIsRefused) {
     // Taking the walls away and shrinking the floor keep the course's own checks.
     editor.BorderBox->click();
     EXPECT_EQ(editor.GetCourse().walls.size(), 0u);
+    Drag(CourseTool::Goal, {900, 900}, {950, 900});
     editor.WidthBox->setValue(400);
     EXPECT_EQ(editor.StartX->value(), 400) << "the start stays on the floor";
+    EXPECT_EQ(editor.GetCourse().goal->center.x, 400) << "and so does the goal";
 }
 
 // The window opens the editor on its own course, reads the saved file back with "ファイル…"

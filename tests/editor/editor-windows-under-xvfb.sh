@@ -101,6 +101,7 @@ until_true box_up || fail "no message box for a name with *"
 xdotool key Return
 until_true no_box || fail "the message box did not close"
 name_by_one_click "after a message box" kame
+shot 1b-the-name-after-a-message-box
 eclick 441 320
 until_true test -f "$work/bin/kame.z10" || fail "after a message box the name was not taken"
 [ "$(iconv -f CP932 -t UTF-8 "$work/bin/kame.z10" | tr -d '\r')" = "：はじめのだん" ] ||

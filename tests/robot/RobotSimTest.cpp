@@ -297,8 +297,9 @@ TEST_F(RobotSim, GoalTimeOfAStraightRun) {
     }
     // Not reached in time; and a robot that starts inside has reached it at once.
     Write("far.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1500 2500 100\n");
-    Result r = Run({"--course", "far.txt", "--seconds", "2", "go.z10"});
+    Result r = Run({"--course", "far.txt", "--seconds", "2", "--picture", "far.png", "go.z10"});
     EXPECT_TRUE(r.status == 0 && r.out.ends_with(" step=はじめのだん ended=0 goal_ms=-\n")) << r.out << r.err;
+    EXPECT_EQ(Read("far.png").substr(0, 16), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)) << "its picture";
     Write("on.txt", "size 3000 3000\nstart 1500 500 90\ngoal 1520 500 30\n");
     r = Run({"--course", "on.txt", "--seconds", "1", "go.z10"});
     EXPECT_TRUE(r.status == 0 && r.out.ends_with(" goal_ms=0\n")) << r.out << r.err;

@@ -40,6 +40,7 @@ std::vector<char*> Argv(const std::string& program, const RunOptions& o, std::ve
 }
 
 int DecodeStatus(int status) {
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);  // as a shell shows it
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -167,6 +168,8 @@ void Terminal::Type(const std::string& text) {
         done += static_cast<std::size_t>(n);
     }
 }
+
+void Terminal::Signal(int sig) { ::kill(pid_, sig); }
 
 int Terminal::Finish() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -12,7 +12,7 @@ namespace zorvik::test {
 struct RunResult {
     std::string out;  // standard output (with a pty: everything the terminal showed)
     std::string err;
-    int status = -1;  // exit status; -1 when the program did not exit normally
+    int status = -1;  // exit status; 128 + N when signal N ended the program
 };
 
 struct RunOptions {
@@ -40,6 +40,7 @@ public:
     // Waits until the terminal output since the start contains `text`; false on timeout.
     bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Type(const std::string& text);
+    void Signal(int sig);
     // Reads until the program ends; returns the exit status.
     int Finish();
     const std::string& Output() const { return out_; }
