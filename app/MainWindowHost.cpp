@@ -20,7 +20,11 @@ void MainWindowHost::SetCurrentFile(const QString& path) { ::CurrentFile = path;
 QString MainWindowHost::CurrentName() const { return ::CurrentName; }
 void MainWindowHost::SetCurrentName(const QString& name) { ::CurrentName = name; }
 bool MainWindowHost::FileUsable(const QString& path) const { return ::FileUsable(path); }
-void MainWindowHost::SetMainText(const QString& text) { form_.Memo1->setPlainText(text); }
+void MainWindowHost::SetMainText(const QString& text) {
+    form_.Memo1->setPlainText(text);
+    // The program just saved is no longer the one the status line spoke of ("エラーがあります").
+    form_.Memo2->clear();
+}
 void MainWindowHost::SetOpenDialogFileName(const QString& path) { form_.OpenDialog1.FileName = path; }
 QString MainWindowHost::FileFieldText() const { return form_.Edit1->text(); }
 void MainWindowHost::SetFileFieldText(const QString& text) { form_.Edit1->setText(text); }

@@ -2,13 +2,18 @@
 #
 #   . scripts/xvfb-zor10.sh
 #   zor10_stage "$build"           # $work/bin: zor10 with the translator's files beside it
-#   zor10_display                  # Xvfb on a free display (or $ZORVIK_DISPLAY), DISPLAY exported
+#   zor10_display                  # Xvfb on a free display (or $ZORVIK_DISPLAY), DISPLAY exported;
+#                                  # its screen 1024x768, or $ZORVIK_SCREEN (WIDTHxHEIGHT)
 #   zor10_start                    # the staged zor10 ($app), killed with Xvfb and $work removed on exit
 #   main=$(zor10_window Zorvik)     # the id of a shown window, once it is there
 #   zor10_gone NAME                # waits until no window of that name is shown
 #   zor10_idle "$main"             # waits until the window has handled all input sent before
+#   zor10_wm                       # openbox on the display, for the walks with a window manager
+#   zor10_until CMD...             # CMD run until it succeeds, for up to ten seconds
+#   zor10_client_place "$w"        # X, Y (client area, also under a window manager), WIDTH, HEIGHT
+#   zor10_boxes "$main"            # the ids of the message boxes shown
 #
-# Needs Xvfb, xdotool and xev and xprop (scripts/setup.sh installs them).
+# Needs Xvfb, xdotool, xev, xprop, xwininfo and openbox (scripts/setup.sh installs them).
 
 work=$(mktemp -d)
 xvfb=""
@@ -48,12 +53,12 @@ zor10_display() {
             echo "display :$ZORVIK_DISPLAY is taken" >&2
             exit 1
         fi
-        Xvfb ":$ZORVIK_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$ZORVIK_DISPLAY" -screen 0 "${ZORVIK_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
         xvfb=$!
         number=$ZORVIK_DISPLAY
     else
         : > "$work/display"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+        Xvfb -displayfd 3 -screen 0 "${ZORVIK_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
         xvfb=$!
         number=""
         for _ in $(seq 600); do
@@ -145,3 +150,30 @@ zor10_idle() {
 
 # X, Y, WIDTH and HEIGHT of window $1, set in the caller.
 zor10_place() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+
+# A window manager on the display (openbox, after zor10_display), once it manages the screen.
+zor10_wm() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.05
+    done
+    echo "FAIL: openbox did not start" >&2
+    exit 1
+}
+
+# Runs the command "$@" until it succeeds, for up to ten seconds; false when it never did.
+zor10_until() {
+    for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done
+    return 1
+}
+
+# X and Y of window $1's client area on the screen (xdotool's is off under a window manager),
+# WIDTH and HEIGHT, set in the caller.
+zor10_client_place() {
+    eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-\{0,1\}[0-9]*\)/\1=\2/p
+        s/^ *Width: *\([0-9]*\)/WIDTH=\1/p; s/^ *Height: *\([0-9]*\)/HEIGHT=\1/p')"
+}
+
+# The message boxes zor10 shows, titled "Zorvik" like its main window $1: their ids.
+zor10_boxes() { xdotool search --onlyvisible --name '^Zorvik$' 2>/dev/null | grep -v "^$1\$" || true; }

@@ -178,11 +178,13 @@ TEST_F(HandOver, SavedProgramComesBackToTheMainWindow) {
     const QString edited = EditorText();
     ASSERT_NE(edited, kNew);
     main->BtnWrite->setText(QStringLiteral("書き込み"));
+    main->Memo2->setText(QStringLiteral("エラーがあります"));  // of the program before the edit
 
     QTest::mouseClick(Form2->save, Qt::LeftButton);
     Settle();
 
     EXPECT_EQ(answers.questions, 0);
+    EXPECT_TRUE(main->Memo2->text().isEmpty());
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_EQ(Read(Path("kame.z10")), OnDisk(edited));
     EXPECT_EQ(main->Edit1->text(), QStringLiteral("kame"));

@@ -27,36 +27,26 @@ gawk 'function rec(a, n, w,   i, s, line, b) {
       BEGIN { rec(0, 128, 8192); printf "#\r\n"; rec(128, 16, 291); printf ":00000001FF\r\n" }' > "$work/bin/small.OBJ"
 printf '：はじめのだん\r\n\tぜんしん       ３、３\r\n\tとまれ\r\n' > "$work/bin/utf8.z10"
 zor10_display
-if [ -n "$wm" ]; then
-    openbox --sm-disable >/dev/null 2>&1 &
-    for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
-fi
+[ -z "$wm" ] || zor10_wm
 export ZORVIK_WRITER=sim,clock=virtual
 zor10_start
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-until_true() {
-    for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done
-    return 1
-}
-place() {
-    eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-\{0,1\}[0-9]*\)/\1=\2/p')"
-}
 shot() { import -window root "$out/$1.png"; }
-boxes() { xdotool search --onlyvisible --name '^Zorvik$' 2>/dev/null | grep -v "^$main\$" || true; }
+boxes() { zor10_boxes "$main"; }
 box_up() { [ -n "$(boxes)" ]; }
 no_box() { [ -z "$(boxes)" ]; }
 # A message box: waited for, pictured, answered with the key $2.
 box() {
-    until_true box_up || fail "no message box for $1"
+    zor10_until box_up || fail "no message box for $1"
     sleep 0.3
     shot "$1"
     xdotool key "$2"
-    until_true no_box || fail "the box for $1 did not close"
+    zor10_until no_box || fail "the box for $1 did not close"
 }
 
 main=$(zor10_window Zorvik)
-place "$main"; MX=$X; MY=$Y
+zor10_client_place "$main"; MX=$X; MY=$Y
 mclick() { xdotool mousemove $((MX + $1)) $((MY + $2)) click 1; }
 eclick() { xdotool mousemove $((EX + $1)) $((EY + $2)) click 1; }
 field() {  # a name typed into the main window's file field and confirmed
@@ -78,7 +68,7 @@ shot 03-utf8-listed-and-said
 mclick 273 308                                   # "へんしゅう"
 box 04-utf8-opened-in-the-editor Return
 editor=$(zor10_window へんしゅう)
-place "$editor"; EX=$X; EY=$Y
+zor10_client_place "$editor"; EX=$X; EY=$Y
 shot 05-utf8-program-in-the-editor
 
 eclick 228 312

@@ -57,12 +57,8 @@ for opening in 1 2 3; do
     [ "$opening" = 2 ] && shot 1-pad-on-top-second-opening
     xdotool mousemove $((EX + 441)) $((EY + 351)) click 1  # "キャンセル" puts both away
     # after the question whether the inserted action may be thrown away (OK, the default button)
-    for _ in $(seq 600); do
-        box=$(xdotool search --onlyvisible --name '^Zorvik$' 2>/dev/null | grep -v "^$main\$" | head -1 || true)
-        [ -n "$box" ] && break
-        sleep 0.05
-    done
-    [ -n "$box" ] || fail "opening $opening: no question before the edits were thrown away"
+    zor10_until test -n "$(zor10_boxes "$main")" ||
+        fail "opening $opening: no question before the edits were thrown away"
     xdotool key Return
     zor10_gone にゅうりょく
     zor10_gone へんしゅう
