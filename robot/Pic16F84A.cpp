@@ -454,7 +454,7 @@ void Pic16F84A::Tmr0Wrap() {
     psCount_ = 0;
     tmrBase_ = tmrOverflow_;
     if (gpsimTiming_) t0ifAt_ = tmrOverflow_ + 1;
-    RecomputeEvent();
+    // (Every caller works out the next event afterwards.)
 }
 
 void Pic16F84A::RaiseT0if() {
