@@ -2,7 +2,8 @@
 // second for a child's wall follower on the system code with every input 0, for our chip alone
 // (as robotsim --cpu runs it), for gpsim on the same image (its command line, a fixed cycle
 // count, its start-up time taken off), and for the whole robot with its physics in the walled
-// box. One core, no threads. Prints figures and asserts nothing; `bench-pic N` repeats the
+// box. One core, no threads. Each figure is the fastest of three tries, so that other work on
+// the machine weighs less on it. Prints figures and asserts nothing; `bench-pic N` repeats the
 // measurement N times, one block of figures each.
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,13 @@ constexpr std::uint64_t kSecond = 1'000'000;   // cycles (us at 4 MHz)
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
+}
+
+template <typename F>
+double Fastest(F&& measure) {
+    double best = measure();
+    for (int i = 1; i < 3; ++i) best = std::min(best, measure());
+    return best;
 }
 
 // As robotsim --cpu runs it: nothing outside drives a pin, one Run to the end.
@@ -80,10 +88,10 @@ int main(int argc, char** argv) {
 
     const std::uint64_t chipCycles = 60 * kSecond, gpsimCycles = 10 * kSecond, robotUs = 60 * kSecond;
     for (int run = 0; run < runs; ++run) {
-        const double ours = ChipAlone(image, chipCycles);
-        const double startup = GpsimRun(hex, 10);
-        const double theirs = GpsimRun(hex, gpsimCycles);
-        const double robot = RobotMode(image, robotUs);
+        const double ours = Fastest([&] { return ChipAlone(image, chipCycles); });
+        const double startup = Fastest([&] { return GpsimRun(hex, 10); });
+        const double theirs = Fastest([&] { return GpsimRun(hex, gpsimCycles); });
+        const double robot = Fastest([&] { return RobotMode(image, robotUs); });
 
         const double oursRate = chipCycles / double(kSecond) / ours;
         const double gpsimRate = theirs > startup ? gpsimCycles / double(kSecond) / (theirs - startup) : 0;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "robot/Picture.h"
@@ -145,12 +146,11 @@ bool ClassPrograms(const std::string& folder, std::vector<ClassProgram>& program
 }
 
 bool WriteInto(const std::string& dir, const std::string& name, const std::string& bytes, std::string& error) {
-    static std::atomic<unsigned> serial{0};
     const std::string target = (fs::path(dir) / name).string();
-    const std::string temp = (fs::path(dir) / (".robotsim-" + std::to_string(::getpid()) + "-" +
-                                               std::to_string(serial++) + ".tmp")).string();
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
+    // A name of its own, made with O_EXCL: nothing planted there can be opened instead.
+    std::string temp = (fs::path(dir) / ".robotsim-XXXXXX").string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0;
     for (std::size_t done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

@@ -16,25 +16,38 @@ enum Kind : std::uint8_t {
 // cell in both banks) has its cell and destination resolved at decode time: "W" and "F" name
 // the two destinations, each W kind followed by its F kind. STATUS, INTCON, PCLATH and PCL are
 // also the same register in both banks and get kinds of their own where a program uses them in
-// its inner loops; everything else (other SFRs, INDF, the rare instructions) is Generic: the
-// reference path runs it.
-#define ZORVIK_FAST_KINDS(X)                                                                    \
-    X(Generic) X(Wrap) X(Nop) X(Clrw) X(Movwf) X(Clrf)                                         \
-    X(SubwfW) X(SubwfF) X(DecfW) X(DecfF) X(IorwfW) X(IorwfF) X(AndwfW) X(AndwfF)            \
-    X(XorwfW) X(XorwfF) X(AddwfW) X(AddwfF) X(MovfW) X(MovfF) X(ComfW) X(ComfF)              \
-    X(IncfW) X(IncfF) X(DecfszW) X(DecfszF) X(RrfW) X(RrfF) X(RlfW) X(RlfF)                  \
-    X(SwapfW) X(SwapfF) X(IncfszW) X(IncfszF)                                                 \
-    X(Bcf) X(Bsf) X(Btfsc) X(Btfss)                                                           \
-    X(StatusBcf) X(StatusBsf) X(StatusBtfsc) X(StatusBtfss)                                   \
-    X(IntconBcf) X(IntconBsf) X(IntconBtfsc) X(IntconBtfss)                                   \
-    X(MovwfPclath) X(MovwfPcl) X(AddwfPcl)                                                    \
-    X(Movlw) X(Iorlw) X(Andlw) X(Xorlw) X(Sublw) X(Addlw) X(Retlw) X(Goto) X(Call) X(Return)
+// its inner loops and its interrupt routine, and so do PORTA and PORTB (in bank 0; with RP0 set
+// the same words name TRISA and TRISB, which the reference path serves). Everything else (other
+// SFRs, INDF, the rare instructions) is Generic: the reference path runs it.
+// S marks the straight kinds: one cycle, on to the next word, nothing outside the core touched.
+// A run of them is a block whose cycles are counted once, when it fits before attention_.
+#define ZORVIK_FAST_KINDS(S, O)                                                                 \
+    O(Generic) O(Wrap) S(Nop) S(Clrw) S(Movwf) S(Clrf)                                         \
+    S(SubwfW) S(SubwfF) S(DecfW) S(DecfF) S(IorwfW) S(IorwfF) S(AndwfW) S(AndwfF)            \
+    S(XorwfW) S(XorwfF) S(AddwfW) S(AddwfF) S(MovfW) S(MovfF) S(ComfW) S(ComfF)              \
+    S(IncfW) S(IncfF) O(DecfszW) O(DecfszF) S(RrfW) S(RrfF) S(RlfW) S(RlfF)                  \
+    S(SwapfW) S(SwapfF) O(IncfszW) O(IncfszF)                                                 \
+    S(Bcf) S(Bsf) O(Btfsc) O(Btfss)                                                           \
+    S(StatusBcf) S(StatusBsf) O(StatusBtfsc) O(StatusBtfss) S(ZBcf) S(ZBsf) O(ZBtfsc) O(ZBtfss) \
+    O(IntconBcf) O(IntconBsf) O(IntconBtfsc) O(IntconBtfss)                                   \
+    S(MovwfPclath) O(MovwfPcl) O(AddwfPcl)                                                    \
+    S(MovfStatusW) S(SwapfStatusW) S(ClrfStatus) S(MovwfStatus)                               \
+    O(MovfPortW) O(MovwfPort) O(BcfPort) O(BsfPort) O(BtfscPort) O(BtfssPort) O(Retfie)     \
+    S(Movlw) S(Iorlw) S(Andlw) S(Xorlw) S(Sublw) S(Addlw) O(Retlw) O(Goto) O(Call) O(Return)
 
 enum FastKind : std::uint8_t {
 #define ZORVIK_ENUM(name) kF##name,
-    ZORVIK_FAST_KINDS(ZORVIK_ENUM)
+    ZORVIK_FAST_KINDS(ZORVIK_ENUM, ZORVIK_ENUM)
 #undef ZORVIK_ENUM
     kFastKinds
+};
+
+constexpr bool kStraight[kFastKinds] = {
+#define ZORVIK_YES(name) true,
+#define ZORVIK_NO(name) false,
+    ZORVIK_FAST_KINDS(ZORVIK_YES, ZORVIK_NO)
+#undef ZORVIK_YES
+#undef ZORVIK_NO
 };
 static_assert(kFIncfszF - kFSubwfW == 2 * (kIncfsz - kSubwf) + 1 && kBtfss - kBcf == 3);
 
@@ -49,11 +62,10 @@ constexpr std::uint8_t kRBPU = 0x80, kINTEDG = 0x40, kT0CS = 0x20, kT0SE = 0x10,
 // Configuration word: watchdog enable.
 constexpr std::uint16_t kWDTE = 0x0004;
 
-// A write to TMR0 holds the count for the next two instruction cycles: the first cycle that
-// counts again is the third after the writing instruction's own.
-constexpr std::uint64_t kTmr0WriteHold = 2;
-// The forced call to 0x0004 takes the cycle after the one in which the interrupt became due.
-constexpr int kInterruptCycles = 1;
+// A write to TMR0 holds the count for the next two instruction cycles. The data sheet's timing
+// figure reads the new value in the three cycles after the writing one and the next count in
+// the fourth; gpsim counts again from the third.
+constexpr std::uint64_t kTmr0WriteHold = 3, kTmr0WriteHoldGpsim = 2;
 
 constexpr std::uint8_t kCDZ = kC | kDC | kZ;
 
@@ -81,8 +93,9 @@ Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
     FastOp fast;
     fast.k = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
     fast.m = static_cast<std::uint8_t>(op.k);
-    const bool gpr = IsGpr(op.f);
+    const bool gpr = IsGpr(op.f), port = op.f == 0x05 || op.f == 0x06;
     if (gpr) fast.f = static_cast<std::uint8_t>(op.f - 0x0C);
+    if (port) fast.f = op.f;
     auto kind = [&](FastKind k) {
         fast.kind = k;
         return fast;
@@ -92,19 +105,29 @@ Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
     case kClrw: return kind(kFClrw);
     case kMovwf:
         if (gpr) return kind(kFMovwf);
-        if (op.f == 0x0A) return kind(kFMovwfPclath);
-        return kind(op.f == 0x02 ? kFMovwfPcl : kFGeneric);
-    case kClrf: return kind(gpr ? kFClrf : kFGeneric);
+        if (port) return kind(kFMovwfPort);
+        switch (op.f) {
+        case 0x02: return kind(kFMovwfPcl);
+        case 0x03: return kind(kFMovwfStatus);
+        case 0x0A: return kind(kFMovwfPclath);
+        default: return kind(kFGeneric);
+        }
+    case kClrf: return kind(gpr ? kFClrf : op.f == 0x03 ? kFClrfStatus : kFGeneric);
     case kSubwf: case kDecf: case kIorwf: case kAndwf: case kXorwf: case kAddwf: case kMovf:
     case kComf: case kIncf: case kDecfsz: case kRrf: case kRlf: case kSwapf: case kIncfsz:
         if (gpr) return kind(static_cast<FastKind>(kFSubwfW + 2 * (op.kind - kSubwf) + op.arg));
+        if (op.arg == 0 && op.kind == kMovf)
+            return kind(port ? kFMovfPortW : op.f == 0x03 ? kFMovfStatusW : kFGeneric);
+        if (op.arg == 0 && op.kind == kSwapf && op.f == 0x03) return kind(kFSwapfStatusW);
         return kind(op.kind == kAddwf && op.f == 0x02 && op.arg ? kFAddwfPcl : kFGeneric);
     case kBcf: case kBsf: case kBtfsc: case kBtfss: {
         const int which = op.kind - kBcf;
         fast.m = static_cast<std::uint8_t>(1u << op.arg);
         if (gpr) return kind(static_cast<FastKind>(kFBcf + which));
+        if (port) return kind(static_cast<FastKind>(kFBcfPort + which));
         if (op.f == 0x0B) return kind(static_cast<FastKind>(kFIntconBcf + which));
         if (op.f != 0x03) return kind(kFGeneric);
+        if (op.arg == 2) return kind(static_cast<FastKind>(kFZBcf + which));
         // TO and PD are read-only.
         if (op.kind == kBcf || op.kind == kBsf) fast.m &= static_cast<std::uint8_t>(~(kTO | kPD));
         return kind(static_cast<FastKind>(kFStatusBcf + which));
@@ -119,7 +142,8 @@ Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
     case kGoto: return kind(kFGoto);
     case kCall: return kind(kFCall);
     case kReturn: return kind(kFReturn);
-    default: return kind(kFGeneric);   // RETFIE, SLEEP, CLRWDT, OPTION, TRIS
+    case kRetfie: return kind(kFRetfie);
+    default: return kind(kFGeneric);   // SLEEP, CLRWDT, OPTION, TRIS
     }
 }
 
@@ -172,12 +196,18 @@ Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
     }
 }
 
-Pic16F84A::Pic16F84A(const PicImage& image, Path path) : image_(image), path_(path) {
+Pic16F84A::Pic16F84A(const PicImage& image, Path path, Timing timing)
+    : image_(image), path_(path), gpsimTiming_(timing == Timing::Gpsim) {
     for (std::size_t i = 0; i < code_.size(); ++i) {
         code_[i] = Decode(image_.program[i]);
         fast_[i] = DecodeFast(image_.program[i]);
     }
     fast_[1024].kind = fast_[1025].kind = kFWrap;
+    // How many straight words follow from each word on (itself included), up to the end.
+    for (int a = 1023, run = 0; a >= 0; --a) {
+        run = kStraight[fast_[a].kind] ? std::min(run + 1, 255) : 0;
+        fast_[a].run = static_cast<std::uint8_t>(run);
+    }
     PowerOn();
 }
 
@@ -208,6 +238,7 @@ void Pic16F84A::Reset(ResetKind kind) {
     eecon1_ = writeCut ? kWRERR : (kind == ResetKind::PowerOn ? 0 : (eecon1_ & kWRERR));
     eeDone_ = kNever;
     t0ifAt_ = kNever;
+    t0ifRaisedFor_ = kNever;
     eeSeq_ = 0;
     pc_ = 0;
     sp_ = 0;
@@ -250,7 +281,7 @@ std::uint8_t Pic16F84A::Peek(std::uint8_t a) const {
     }
 }
 
-std::uint8_t Pic16F84A::File(std::uint8_t addr, bool bank1) const {
+std::uint8_t Pic16F84A::FileSfr(std::uint8_t addr, bool bank1) const {
     const std::uint8_t a = (addr & 0x7F) | (bank1 ? 0x80 : 0);
     return Peek((a & 0x7F) == 0 ? fsr_ : a);
 }
@@ -355,7 +386,7 @@ void Pic16F84A::Tmr0Write(std::uint8_t v) {
     if (cycles_ >= tmrOverflow_) Tmr0Wrap();
     tmrValue_ = v;
     if (!(option_ & kPSA)) psCount_ = 0;   // a write clears the prescaler assigned to TMR0
-    tmrBase_ = cycles_ + kTmr0WriteHold;
+    tmrBase_ = cycles_ + (gpsimTiming_ ? kTmr0WriteHoldGpsim : kTmr0WriteHold);
     RecomputeEvent();
 }
 
@@ -387,6 +418,11 @@ void Pic16F84A::RecomputeEvent() {
         const std::uint64_t p = (option_ & kPSA) ? 1 : Prescale();
         tmrOverflow_ = tmrBase_ + (256 - tmrValue_) * p - psCount_;
     }
+    // The timer clock that takes TMR0 from FFh to 00h raises T0IF at once, three oscillator
+    // periods before the register rolls over: the data sheet's figure shows T0IF in the cycle
+    // before TMR0 reads 00h. (gpsim raises it the cycle after; Tmr0Wrap schedules that.)
+    if (!gpsimTiming_)
+        t0ifAt_ = tmrOverflow_ != kNever && t0ifRaisedFor_ != tmrOverflow_ ? tmrOverflow_ - 1 : kNever;
     std::uint64_t next = std::min({tmrOverflow_, t0ifAt_, eeDone_});
     if (image_.config & kWDTE) next = std::min(next, wdtStart_ + WatchdogPeriod());
     nextEvent_ = next;
@@ -401,45 +437,62 @@ bool Pic16F84A::WakePending() const {
 void Pic16F84A::Wake() {
     sleeping_ = false;
     // The instruction after SLEEP was fetched before the chip slept: it runs first, then the
-    // interrupt (if GIE) takes its call.
-    if (irqAt_ != kNever) {
-        irqAt_ = cycles_ + 1;
-        irqEntry_ = cycles_ + 2;
-    }
+    // interrupt (if GIE) takes its call, as one sampled in that instruction's cycle.
+    if (irqAt_ != kNever) ScheduleInterrupt(gpsimTiming_ ? cycles_ + 1 : cycles_);
     tmrBase_ = std::max(tmrBase_, cycles_);
     tmrRunning_ = !(option_ & kT0CS);
     RecomputeEvent();
 }
 
 void Pic16F84A::Tmr0Wrap() {
-    // TMR0 reads 0 from the wrap on; T0IF shows one cycle later.
+    // TMR0 reads 0 from the wrap on (gpsim's T0IF shows one cycle later).
     tmrValue_ = 0;
     psCount_ = 0;
     tmrBase_ = tmrOverflow_;
-    t0ifAt_ = tmrOverflow_ + 1;
+    if (gpsimTiming_) t0ifAt_ = tmrOverflow_ + 1;
     RecomputeEvent();
 }
 
-void Pic16F84A::Irq(std::uint64_t when, std::uint64_t entry) {
+void Pic16F84A::RaiseT0if() {
+    if (cycles_ < t0ifAt_) return;
+    intcon_ |= kT0IF;
+    Irq(t0ifAt_);
+    t0ifRaisedFor_ = tmrOverflow_;
+    t0ifAt_ = kNever;
+}
+
+void Pic16F84A::Irq(std::uint64_t due) {
     const std::uint64_t before = irqAt_;
-    if (!(intcon_ & kGIE) || !WakePending()) {
-        irqAt_ = kNever;
-    } else if (irqAt_ == kNever) {
-        irqAt_ = when;
-        irqEntry_ = entry ? entry : when + kInterruptCycles;
-    }
+    // Once sampled, an interrupt is taken: the instruction running in the sampling cycle may
+    // clear GIE or the flag, the forced call comes all the same (the data sheet's reason for
+    // clearing GIE in a loop). gpsim starts no instruction in that cycle.
+    if (!gpsimTiming_ && irqAt_ != kNever && irqAt_ <= cycles_ + 1) return;
+    if (!(intcon_ & kGIE) || !WakePending()) irqAt_ = kNever;
+    else if (irqAt_ == kNever) ScheduleInterrupt(due);
     // The stretch runs up to the pending interrupt: only a change of it ends the stretch here.
     if (irqAt_ != before) attention_ = 0;
 }
 
+void Pic16F84A::ScheduleInterrupt(std::uint64_t due) {
+    if (gpsimTiming_) {
+        // gpsim: no instruction starts in the cycle it is due; the forced call takes that one.
+        irqAt_ = due;
+        irqEntry_ = due + 1;
+    } else {
+        // The data sheet's INT pin and TMR0 interrupt figures: the instruction that runs in the
+        // cycle that samples the interrupt completes (its second cycle, if any, overlapping the
+        // forced call), two dummy cycles follow, and 0004h runs in the third cycle after.
+        irqAt_ = due + 1;
+        irqEntry_ = due + 3;
+    }
+    attention_ = 0;
+}
+
 void Pic16F84A::Events() {
     while (cycles_ >= nextEvent_) {
+        RaiseT0if();   // the data sheet's, ahead of the wrap
         if (cycles_ >= tmrOverflow_) Tmr0Wrap();
-        if (cycles_ >= t0ifAt_) {
-            intcon_ |= kT0IF;
-            Irq(t0ifAt_);
-            t0ifAt_ = kNever;
-        }
+        RaiseT0if();   // gpsim's, after it
         if (cycles_ >= eeDone_) {
             eeprom_[eeWriteAddr_] = eeWriteData_;
             eecon1_ = (eecon1_ & ~kWR) | kEEIF;
@@ -476,7 +529,7 @@ void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
                      (lb & ob) != (levelB_ & outB_))) {
         pinChanged_ = true;
-        attention_ = 0;
+        if (stopOnPins_) attention_ = 0;
         pinChangeCycle_ = cycles_;
     }
     const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
@@ -500,6 +553,10 @@ void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uin
 
 void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
                             std::uint8_t bDriven, std::uint64_t atCycle) {
+    // The world tells the chip its inputs after every pin change of the chip's; most change
+    // nothing, and the pins, flags and pending interrupt are then all as they were.
+    if (extA_ == (aLevels & 0x1F) && extDrivenA_ == (aDriven & 0x1F) && extB_ == bLevels && extDrivenB_ == bDriven)
+        return;
     extA_ = aLevels & 0x1F;
     extDrivenA_ = aDriven & 0x1F;
     extB_ = bLevels;
@@ -648,20 +705,18 @@ int Pic16F84A::Execute(std::uint16_t& pc) {
         RecomputeEvent();
         break;
     case kSleep:
+        // An enabled interrupt flag already up makes SLEEP a NOP: the watchdog is not cleared,
+        // TO and PD stay as they are.
+        if (WakePending()) break;
         wdtStart_ = cycles_ + 1;
         status_ = (status_ | kTO) & ~kPD;
+        cycles_ += 1;
+        Tmr0Rebase();
+        tmrRunning_ = false;
+        sleeping_ = true;
+        attention_ = 0;
         RecomputeEvent();
-        // An interrupt flag already up makes SLEEP a NOP.
-        if (!WakePending()) {
-            cycles_ += 1;
-            Tmr0Rebase();
-            tmrRunning_ = false;
-            sleeping_ = true;
-            attention_ = 0;
-            RecomputeEvent();
-            return 1;
-        }
-        break;
+        return 1;
     case kOption: OptionWrite(w_); break;
     case kTris:
         if (op.f == 5) Write(0x85, w_);
@@ -680,27 +735,53 @@ int Pic16F84A::Execute(std::uint16_t& pc) {
 // whatever the fast kinds do not cover, the reference path runs, with the locals written back
 // around it. The stretch ends at the first instruction boundary at or past attention_.
 void Pic16F84A::RunFast() {
+    // Each kind's handler, and the one that runs it inside a block already counted.
     static const void* const kGo[kFastKinds] = {
 #define ZORVIK_LABEL(name) &&L##name,
-        ZORVIK_FAST_KINDS(ZORVIK_LABEL)
+        ZORVIK_FAST_KINDS(ZORVIK_LABEL, ZORVIK_LABEL)
+#undef ZORVIK_LABEL
+    };
+    static const void* const kInBlock[kFastKinds] = {
+#define ZORVIK_COUNTED(name) &&U##name,
+#define ZORVIK_LABEL(name) &&L##name,
+        ZORVIK_FAST_KINDS(ZORVIK_COUNTED, ZORVIK_LABEL)
+#undef ZORVIK_COUNTED
 #undef ZORVIK_LABEL
     };
     if (!fastLinked_) {
-        for (FastOp& op : fast_) op.go = kGo[op.kind];
+        for (FastOp& op : fast_) {
+            op.go = kGo[op.kind];
+            op.inBlock = kInBlock[op.kind];
+        }
         fastLinked_ = true;
     }
     const FastOp* const base = fast_.data();
     std::uint8_t* const ram = ram_.data();
     const FastOp* ip = base + pc_;
-    std::uint64_t cyc = cycles_;
-    std::uint64_t attn = attention_;
-    std::uint8_t w = w_, status = status_;
+    // Z lives apart from STATUS, as the value whose zero it tells (most instructions set it):
+    // z == 0 is Z set; status's own Z bit means nothing in between.
+    std::uint8_t w = w_, status = status_, z = (status_ & kZ) ? 0 : 1;
+    const auto statusNow = [&] { return static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(z)); };
+    // The cycles left to attention_ count down (one add and branch per instruction); the cycle
+    // counter is mark - left.
+    std::int64_t left = 0;
+    std::uint64_t mark = 0;
+    const auto budget = [&] {
+        const std::uint64_t ahead = attention_ > cycles_ ? attention_ - cycles_ : 0;
+        left = static_cast<std::int64_t>(std::min<std::uint64_t>(ahead, INT64_MAX / 2));
+        mark = cycles_ + static_cast<std::uint64_t>(left);
+    };
+    budget();
+    // Around a call into the rest of the chip: the cycle counter it sees (the instruction's
+    // first cycle), and attention_ as the call left it.
+#define ZORVIK_SYNC() (cycles_ = mark - static_cast<std::uint64_t>(left))
+#define ZORVIK_RELOAD() budget()
 
-#define ZORVIK_NEXT(n)              \
-    do {                            \
-        cyc += (n);                 \
-        if (cyc >= attn) goto stop; \
-        goto *ip->go;               \
+#define ZORVIK_NEXT(n)             \
+    do {                           \
+        left -= (n);               \
+        if (left <= 0) goto stop;  \
+        goto *ip->go;              \
     } while (0)
 #define ZORVIK_STEP()   \
     do {                \
@@ -724,29 +805,35 @@ void Pic16F84A::RunFast() {
 #define ZORVIK_COMPUTED_JUMP(to) \
     do {                         \
         ip = base + (to);        \
-        cyc += 2;                \
-        if (cyc >= attn) {       \
+        left -= 2;               \
+        if (left <= 0) {         \
             extraCycle_ = 1;     \
             goto stop;           \
         }                        \
         goto *ip->go;            \
     } while (0)
+    // A straight kind: when the run of straight words from here fits before attention_, its
+    // cycles are counted at once and its words run one after the other without a look.
+#define ZORVIK_STRAIGHT(name, ...)             \
+    L##name : if (left > ip->run) {          \
+        left -= ip->run;                       \
+        goto U##name;                          \
+    }                                          \
+    {__VA_ARGS__} ++ip;                        \
+    ZORVIK_NEXT(1);                            \
+    U##name : {__VA_ARGS__} ++ip;              \
+    goto *ip->inBlock;
     // A file-register instruction on a general purpose register, for both destinations.
-#define ZORVIK_RAM(name, result, affected, flags)                                    \
-    L##name##W : {                                                                   \
-        const std::uint8_t f = ram[ip->f];                                           \
-        const auto r = static_cast<std::uint8_t>(result);                            \
-        status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
-        w = r;                                                                       \
-        ZORVIK_STEP();                                                               \
-    }                                                                                \
-    L##name##F : {                                                                   \
-        const std::uint8_t f = ram[ip->f];                                           \
-        const auto r = static_cast<std::uint8_t>(result);                            \
-        status = static_cast<std::uint8_t>((status & ~(affected)) | (flags));        \
-        ram[ip->f] = r;                                                              \
-        ZORVIK_STEP();                                                               \
-    }
+    // (`flags` sets C and DC within `affected`; `setsZ` whether the result sets Z.)
+#define ZORVIK_RAM(name, result, affected, flags, setsZ)                             \
+    ZORVIK_STRAIGHT(name##W, const std::uint8_t f = ram[ip->f];                      \
+                    const auto r = static_cast<std::uint8_t>(result);                \
+                    status = static_cast<std::uint8_t>((status & ~(affected)) | (flags)); \
+                    if (setsZ) z = r; w = r;)                                        \
+    ZORVIK_STRAIGHT(name##F, const std::uint8_t f = ram[ip->f];                      \
+                    const auto r = static_cast<std::uint8_t>(result);                \
+                    status = static_cast<std::uint8_t>((status & ~(affected)) | (flags)); \
+                    if (setsZ) z = r; ram[ip->f] = r;)
 #define ZORVIK_RAM_SKIP(name, result)                        \
     L##name##W : {                                           \
         const auto r = static_cast<std::uint8_t>(result);    \
@@ -763,118 +850,133 @@ void Pic16F84A::RunFast() {
 
 LGeneric : {
     pc_ = static_cast<std::uint16_t>(ip - base);
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     w_ = w;
-    status_ = status;
+    status_ = statusNow();
     std::uint16_t pc = pc_;
     Execute(pc);
     ip = base + pc;
-    cyc = cycles_;
     w = w_;
     status = status_;
-    attn = attention_;
-    if (cyc >= attn) goto stop;   // extraCycle_ as the instruction left it
+    z = (status_ & kZ) ? 0 : 1;
+    ZORVIK_RELOAD();
+    if (left <= 0) goto stop;   // extraCycle_ as the instruction left it
     extraCycle_ = 0;
     goto *ip->go;
 }
 LWrap:
     ip -= 1024;
     goto *ip->go;
-LNop:
-    ZORVIK_STEP();
-LClrw:
-    w = 0;
-    status |= kZ;
-    ZORVIK_STEP();
-LMovwf:
-    ram[ip->f] = w;
-    ZORVIK_STEP();
-LClrf:
-    ram[ip->f] = 0;
-    status |= kZ;
-    ZORVIK_STEP();
-    ZORVIK_RAM(Subwf, f - w, kCDZ, SubFlags(f, w))
-    ZORVIK_RAM(Addwf, f + w, kCDZ, AddFlags(f, w))
-    ZORVIK_RAM(Decf, f - 1, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Incf, f + 1, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Iorwf, f | w, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Andwf, f & w, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Xorwf, f ^ w, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Movf, f, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Comf, ~f, kZ, ZeroFlag(r))
-    ZORVIK_RAM(Rrf, (f >> 1) | ((status & kC) << 7), kC, f & 1)
-    ZORVIK_RAM(Rlf, (f << 1) | (status & kC), kC, f >> 7)
-    ZORVIK_RAM(Swapf, (f << 4) | (f >> 4), 0, 0)
+    ZORVIK_STRAIGHT(Nop, )
+    ZORVIK_STRAIGHT(Clrw, w = 0; z = 0;)
+    ZORVIK_STRAIGHT(Movwf, ram[ip->f] = w;)
+    ZORVIK_STRAIGHT(Clrf, ram[ip->f] = 0; z = 0;)
+    ZORVIK_RAM(Subwf, f - w, kC | kDC, SubFlags(f, w) & (kC | kDC), true)
+    ZORVIK_RAM(Addwf, f + w, kC | kDC, AddFlags(f, w) & (kC | kDC), true)
+    ZORVIK_RAM(Decf, f - 1, 0, 0, true)
+    ZORVIK_RAM(Incf, f + 1, 0, 0, true)
+    ZORVIK_RAM(Iorwf, f | w, 0, 0, true)
+    ZORVIK_RAM(Andwf, f & w, 0, 0, true)
+    ZORVIK_RAM(Xorwf, f ^ w, 0, 0, true)
+    ZORVIK_RAM(Movf, f, 0, 0, true)
+    ZORVIK_RAM(Comf, ~f, 0, 0, true)
+    ZORVIK_RAM(Rrf, (f >> 1) | ((status & kC) << 7), kC, f & 1, false)
+    ZORVIK_RAM(Rlf, (f << 1) | (status & kC), kC, f >> 7, false)
+    ZORVIK_RAM(Swapf, (f << 4) | (f >> 4), 0, 0, false)
     ZORVIK_RAM_SKIP(Decfsz, ram[ip->f] - 1)
     ZORVIK_RAM_SKIP(Incfsz, ram[ip->f] + 1)
-LBcf:
-    ram[ip->f] &= static_cast<std::uint8_t>(~ip->m);
-    ZORVIK_STEP();
-LBsf:
-    ram[ip->f] |= ip->m;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(Bcf, ram[ip->f] &= static_cast<std::uint8_t>(~ip->m);)
+    ZORVIK_STRAIGHT(Bsf, ram[ip->f] |= ip->m;)
 LBtfsc:
     ZORVIK_SKIP_IF(!(ram[ip->f] & ip->m));
 LBtfss:
     ZORVIK_SKIP_IF(ram[ip->f] & ip->m);
-LStatusBcf:
-    status &= static_cast<std::uint8_t>(~ip->m);
-    ZORVIK_STEP();
-LStatusBsf:
-    status |= ip->m;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(StatusBcf, status &= static_cast<std::uint8_t>(~ip->m);)
+    ZORVIK_STRAIGHT(StatusBsf, status |= ip->m;)
 LStatusBtfsc:
     ZORVIK_SKIP_IF(!(status & ip->m));
 LStatusBtfss:
     ZORVIK_SKIP_IF(status & ip->m);
+    ZORVIK_STRAIGHT(ZBcf, z = 1;)
+    ZORVIK_STRAIGHT(ZBsf, z = 0;)
+LZBtfsc:
+    ZORVIK_SKIP_IF(z != 0);
+LZBtfss:
+    ZORVIK_SKIP_IF(z == 0);
 LIntconBcf:
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m));
-    attn = attention_;
+    ZORVIK_RELOAD();
     ZORVIK_STEP();
 LIntconBsf:
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m));
-    attn = attention_;
+    ZORVIK_RELOAD();
     ZORVIK_STEP();
 LIntconBtfsc:
     ZORVIK_SKIP_IF(!(intcon_ & ip->m));
 LIntconBtfss:
     ZORVIK_SKIP_IF(intcon_ & ip->m);
-LMovwfPclath:
-    pclath_ = w & 0x1F;
-    ZORVIK_STEP();
+    ZORVIK_STRAIGHT(MovwfPclath, pclath_ = w & 0x1F;)
 LMovwfPcl:
     ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | w) & 0x3FF);
 LAddwfPcl : {
     // PCL reads as the address of the next instruction.
     const auto pcl = static_cast<std::uint8_t>(ip - base + 1);
-    status = static_cast<std::uint8_t>((status & ~kCDZ) | AddFlags(pcl, w));
-    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | static_cast<std::uint8_t>(pcl + w)) & 0x3FF);
+    status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(pcl, w) & (kC | kDC)));
+    z = static_cast<std::uint8_t>(pcl + w);
+    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | z) & 0x3FF);
 }
-LMovlw:
-    w = ip->m;
+    // STATUS as a register: TO and PD stay as they are, and a result written there keeps the
+    // flags the instruction sets (CLRF STATUS leaves 000u u1uu).
+    ZORVIK_STRAIGHT(MovfStatusW, w = z = statusNow();)
+    ZORVIK_STRAIGHT(SwapfStatusW, w = statusNow(); w = static_cast<std::uint8_t>((w << 4) | (w >> 4));)
+    ZORVIK_STRAIGHT(ClrfStatus, status &= 0x1F; z = 0;)
+    ZORVIK_STRAIGHT(MovwfStatus, status = static_cast<std::uint8_t>((status & (kTO | kPD)) | (w & ~(kTO | kPD))); z = (w & kZ) ? 0 : 1;)
+    // PORTA and PORTB: with RP0 set these are TRISA and TRISB, which the reference path serves.
+    // A read of PORTB ends a change-interrupt mismatch, a write may change the pins.
+LMovfPortW:
+    if (status & kRP0) goto LGeneric;
+    w = z = Read(ip->f);
     ZORVIK_STEP();
-LIorlw:
-    w |= ip->m;
-    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+LMovwfPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SYNC();
+    WriteSfr(ip->f, w);
+    ZORVIK_RELOAD();
     ZORVIK_STEP();
-LAndlw:
-    w &= ip->m;
-    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+LBcfPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SYNC();
+    WriteSfr(ip->f, static_cast<std::uint8_t>(Read(ip->f) & ~ip->m));
+    ZORVIK_RELOAD();
     ZORVIK_STEP();
-LXorlw:
-    w ^= ip->m;
-    status = static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(w));
+LBsfPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SYNC();
+    WriteSfr(ip->f, static_cast<std::uint8_t>(Read(ip->f) | ip->m));
+    ZORVIK_RELOAD();
     ZORVIK_STEP();
-LSublw:
-    status = static_cast<std::uint8_t>((status & ~kCDZ) | SubFlags(ip->m, w));
-    w = static_cast<std::uint8_t>(ip->m - w);
-    ZORVIK_STEP();
-LAddlw:
-    status = static_cast<std::uint8_t>((status & ~kCDZ) | AddFlags(ip->m, w));
-    w = static_cast<std::uint8_t>(ip->m + w);
-    ZORVIK_STEP();
+LBtfscPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SKIP_IF(!(Read(ip->f) & ip->m));
+LBtfssPort:
+    if (status & kRP0) goto LGeneric;
+    ZORVIK_SKIP_IF(Read(ip->f) & ip->m);
+LRetfie:
+    // An interrupt still due is taken at once: its forced call overlaps the second cycle.
+    ip = base + Pop();
+    intcon_ |= kGIE;
+    ZORVIK_SYNC();
+    Irq(cycles_ + 1);
+    ZORVIK_RELOAD();
+    ZORVIK_NEXT(2);
+    ZORVIK_STRAIGHT(Movlw, w = ip->m;)
+    ZORVIK_STRAIGHT(Iorlw, w = z = w | ip->m;)
+    ZORVIK_STRAIGHT(Andlw, w = z = w & ip->m;)
+    ZORVIK_STRAIGHT(Xorlw, w = z = w ^ ip->m;)
+    ZORVIK_STRAIGHT(Sublw, status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (SubFlags(ip->m, w) & (kC | kDC))); w = z = static_cast<std::uint8_t>(ip->m - w);)
+    ZORVIK_STRAIGHT(Addlw, status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(ip->m, w) & (kC | kDC))); w = z = static_cast<std::uint8_t>(ip->m + w);)
 LRetlw:
     w = ip->m;
     ZORVIK_JUMP(Pop());
@@ -888,15 +990,18 @@ LReturn:
 
 stop:
     pc_ = static_cast<std::uint16_t>((ip - base) & 0x3FF);
-    cycles_ = cyc;
+    ZORVIK_SYNC();
     w_ = w;
-    status_ = status;
+    status_ = statusNow();
+#undef ZORVIK_SYNC
+#undef ZORVIK_RELOAD
 #undef ZORVIK_NEXT
 #undef ZORVIK_STEP
 #undef ZORVIK_SKIP_IF
 #undef ZORVIK_JUMP
 #undef ZORVIK_COMPUTED_JUMP
 #undef ZORVIK_RAM
+#undef ZORVIK_STRAIGHT
 #undef ZORVIK_RAM_SKIP
 }
 
@@ -913,6 +1018,7 @@ void Pic16F84A::Interrupt() {
 
 std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
     pinChanged_ = false;
+    stopOnPins_ = stopOnPinChange;
     while (cycles_ < untilCycle) {
         // Before the fetch: an interrupt may also have become due from outside, between runs.
         if (irqAt_ <= cycles_) {

@@ -18,8 +18,14 @@ public:
     // interrupt and pin looked at before the next). Both give the same chip, cycle for cycle;
     // the reference is what the fast one is tested against.
     enum class Path { Fast, Reference };
+    // Two points that the data sheet's timing figures and gpsim (the peer of the lockstep tests)
+    // read differently: when an interrupt's forced call starts and T0IF rises, and how long a
+    // write to TMR0 holds the count (docs/robot.md, "Interrupt timing"). The chip follows the
+    // figures; the lockstep tests run gpsim's reading, which differs at exactly these points.
+    enum class Timing { DataSheet, Gpsim };
 
-    explicit Pic16F84A(const PicImage& image, Path path = Path::Fast);
+    explicit Pic16F84A(const PicImage& image, Path path = Path::Fast,
+                       Timing timing = Timing::DataSheet);
 
     // Power-on reset (data sheet reset values, EEPROM as in the image); a new chip has had one.
     void PowerOn();
@@ -54,7 +60,10 @@ public:
     std::uint8_t W() const { return w_; }
     // The register as the program would read it (bank1 picks 0x80-0xFF; 0x00 reads through FSR).
     // Reading has none of a program read's side effects (PORTB's change latch stays).
-    std::uint8_t File(std::uint8_t addr, bool bank1 = false) const;
+    std::uint8_t File(std::uint8_t addr, bool bank1 = false) const {
+        const unsigned gpr = (addr & 0x7Fu) - 0x0Cu;
+        return gpr < ram_.size() ? ram_[gpr] : FileSfr(addr, bank1);
+    }
     bool Sleeping() const { return sleeping_; }
     int StackDepth() const { return depth_; }   // 0-8: pushes not yet popped, capped at 8
     // Where the last call or interrupt will return to (inside an interrupt: where the main line
@@ -78,11 +87,13 @@ private:
     static Op Decode(std::uint16_t word);
     // One program word as the fast path runs it: its handler, and the operand resolved.
     struct FastOp {
-        const void* go = nullptr;   // the handler's label in RunFast, set by its first call
+        const void* go = nullptr;        // the handler's label in RunFast, set by its first call
+        const void* inBlock = nullptr;   // the same inside a block already counted
         std::uint8_t kind = 0;
-        std::uint8_t f = 0;         // index into ram_
-        std::uint8_t m = 0;         // bit mask, or literal
-        std::uint16_t k = 0;        // jump target
+        std::uint8_t f = 0;              // index into ram_
+        std::uint8_t m = 0;              // bit mask, or literal
+        std::uint8_t run = 0;            // straight words from here on (see RunFast)
+        std::uint16_t k = 0;             // jump target
     };
     static FastOp DecodeFast(std::uint16_t word);
 
@@ -104,6 +115,7 @@ private:
     std::uint8_t ReadSfr(std::uint8_t addr);
     void WriteSfr(std::uint8_t addr, std::uint8_t value);
     std::uint8_t Peek(std::uint8_t addr) const;            // a read without side effects
+    std::uint8_t FileSfr(std::uint8_t addr, bool bank1) const;
     // The full 8-bit register address of an instruction's f field: RP0 picks the bank, and
     // INDF stands for the register FSR points at (IRP and RP1 select nothing on the 84A).
     std::uint8_t Address(std::uint8_t f) const {
@@ -124,9 +136,11 @@ private:
     void UpdatePins(bool fromChip, std::uint64_t at = 0);
     bool WakePending() const;   // an interrupt flag up together with its enable bit
     void Wake();
-    // Notes when an enabled interrupt (GIE included) became due, and the earliest cycle its
-    // service routine can start (0: the cycle after it became due).
-    void Irq(std::uint64_t when, std::uint64_t entry = 0);
+    // Notes that an enabled interrupt (GIE included) is due from cycle `due` on: the first cycle
+    // whose sampling sees it (the data sheet samples interrupts at the start of each cycle).
+    void Irq(std::uint64_t due);
+    void ScheduleInterrupt(std::uint64_t due);   // irqAt_ and irqEntry_ for it
+    void RaiseT0if();                            // T0IF at t0ifAt_, when that has come
     void RbMismatch();
 
     // TMR0, counted lazily from the cycle counter while it runs on the instruction clock.
@@ -146,6 +160,7 @@ private:
 
     PicImage image_;
     Path path_;
+    bool gpsimTiming_;
     std::array<Op, 1024> code_{};
     // Two more entries past the end: running off the last word (or skipping over it) wraps to 0.
     std::array<FastOp, 1026> fast_{};
@@ -169,17 +184,19 @@ private:
     bool tmrRunning_ = true;
     std::uint64_t tmrOverflow_ = kNever;   // cycle at which TMR0 wraps to 0
     std::uint64_t t0ifAt_ = kNever;        // cycle at which that wrap shows in T0IF
+    std::uint64_t t0ifRaisedFor_ = kNever; // the wrap whose T0IF has shown (ahead of it)
     std::uint64_t wdtStart_ = 0;
     std::uint64_t eeDone_ = kNever;
     std::uint64_t nextEvent_ = kNever;     // earliest of the above and the watchdog's timeout
-    std::uint64_t irqAt_ = kNever;         // cycle an interrupt became due, while GIE is set
-    std::uint64_t irqEntry_ = 0;           // earliest start of its service routine
+    std::uint64_t irqAt_ = kNever;         // no instruction starts from here on, while GIE is set
+    std::uint64_t irqEntry_ = 0;           // the service routine's first cycle
 
     // Pins.
     std::uint8_t extA_ = 0, extDrivenA_ = 0, extB_ = 0, extDrivenB_ = 0;
     std::uint8_t outA_ = 0, outB_ = 0, levelA_ = 0, levelB_ = 0;
     std::uint8_t rbLatched_ = 0;   // PORTB as last read or written, for the change interrupt
     bool pinChanged_ = false;
+    bool stopOnPins_ = false;   // the current Run stops on a pin change
     std::uint64_t pinChangeCycle_ = 0;
     int extraCycle_ = 0;   // a write to PCL makes the instruction take a second cycle
     // Run's stretch of instructions ends at the first instruction boundary at or past this

@@ -23,7 +23,6 @@
 #include "translate/Translate.h"
 #include "platform/FileLookup.h"
 #include "platform/ShiftJis.h"
-#include "platform/Spawn.h"
 #include "platform/TextFile.h"
 #include "robot/ClassRun.h"
 #include "robot/Course.h"

@@ -10,6 +10,11 @@ namespace zorvik::robot {
 
 namespace {
 
+// The system code's clocks tick in its interrupt, once per TMR0 overflow; a tenth of a second
+// is 391 ticks.
+constexpr std::uint64_t kTickCycles = 256;
+constexpr int kTicksPerTenth = 391;
+
 // Argument bytes after an action's code (01-08); -1 for a code the system code does not know.
 int ActionArgs(int op) {
     switch (op) {
@@ -174,10 +179,12 @@ bool StepTracker::Look(const Pic16F84A& cpu) {
     const int found = map_->Find(entry);
     // While the step's clock is being set going (interrupts are off there) it tells nothing.
     const std::uint32_t before = ticksInStep_;
+    const std::uint64_t beforeAt = readAt_;
     if (!in(sys::kEnterStep, sys::kActLoop)) ReadRegisters(cpu, pc);
     // A new step, or the same one entered again: its clock started anew.
     const bool restarted = found >= 0 && found == current_ && ticksInStep_ < before && view_.stepTenths < 255;
-    if (found >= 0 && (found != current_ || restarted)) Entered(found, cpu);
+    if (found >= 0 && (found != current_ || restarted))
+        Entered(found, cpu, before + (cpu.Cycles() - beforeAt) / kTickCycles);
     if (found >= 0) current_ = found;
     // The current step's round, for telling which of its conditions takes it on.
     if (current_ >= 0 && word(sys::kCondH, sys::kCondL) == map_->Steps()[current_].conditions &&
@@ -195,10 +202,11 @@ void StepTracker::ReadRegisters(const Pic16F84A& cpu, std::uint16_t pc) {
     view_.need = cpu.File(sys::kNeed);
     // The step clock counts a tenth in 391 ticks: StLow from 135 down with StHigh at 2, then
     // 256 more with StHigh at 1.
+    readAt_ = cpu.Cycles();
     const int low = cpu.File(sys::kStLow), high = cpu.File(sys::kStHigh);
     const int inTenth = high >= 2 ? 135 - low : 135 + ((256 - low) & 0xFF);
     view_.stepTenths = cpu.File(sys::kStepTime);
-    ticksInStep_ = static_cast<std::uint32_t>(view_.stepTenths * 391 + std::max(0, inTenth));
+    ticksInStep_ = static_cast<std::uint32_t>(view_.stepTenths * kTicksPerTenth + std::max(0, inTenth));
     view_.totalTenths = cpu.File(sys::kTotalTime) * 10 + cpu.File(sys::kTenths);
 }
 
@@ -223,7 +231,7 @@ int StepTracker::FirstHolding(const StepInfo& step, const Round& round) const {
 // The condition that took the program on is the first of the old step's to hold in the round
 // that did it. Its snapshot is still in the registers until the new step's actions are done;
 // later, the last round seen before stands in. Failing both, the first line that goes there.
-void StepTracker::Entered(int step, const Pic16F84A& cpu) {
+void StepTracker::Entered(int step, const Pic16F84A& cpu, std::uint64_t ticksBefore) {
     ++view_.entries;
     view_.firedStep = current_;
     view_.firedCondition = -1;
@@ -240,8 +248,29 @@ void StepTracker::Entered(int step, const Pic16F84A& cpu) {
             break;
         }
     }
+    // Both missed the round that did it (it came and went between two looks): the last round
+    // seen stands in with the clocks as they must have been then.
+    if (view_.firedCondition < 0 && round_.valid) {
+        Round late = round_;
+        late.stepTenths = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, ticksBefore / kTicksPerTenth));
+        late.totalSeconds = cpu.File(sys::kTotalTime);
+        if (goesThere(FirstHolding(from, late))) view_.firedCondition = FirstHolding(from, late);
+    }
     for (int i = 0; view_.firedCondition < 0 && i < static_cast<int>(from.conditionList.size()); ++i)
         if (goesThere(i)) view_.firedCondition = i;
+    // A step passed through between two looks (its actions done and its first round deciding at
+    // once): the program went on from the step one of the old step's lines goes to.
+    for (const ConditionInfo& c : from.conditionList) {
+        if (view_.firedCondition >= 0) break;
+        const int via = map_->Find(c.target);
+        if (via < 0) continue;
+        const auto& list = map_->Steps()[via].conditionList;
+        const auto next = std::find_if(list.begin(), list.end(), [to](const ConditionInfo& d) { return d.target == to; });
+        if (next == list.end()) continue;
+        ++view_.entries;
+        view_.firedStep = via;
+        view_.firedCondition = static_cast<int>(next - list.begin());
+    }
     round_.valid = false;
 }
 

@@ -103,13 +103,15 @@ private:
         bool valid = false;
     };
     void ReadRegisters(const Pic16F84A& cpu, std::uint16_t pc);
-    void Entered(int step, const Pic16F84A& cpu);
+    // `ticksBefore`: the step clock the program left, run on from the last look to this one.
+    void Entered(int step, const Pic16F84A& cpu, std::uint64_t ticksBefore);
     int FirstHolding(const StepInfo& step, const Round& round) const;
 
     const StepMap* map_;
     int current_;
     ProgramView view_;
     std::uint32_t ticksInStep_ = 0;   // the step clock's interrupt ticks since the entry
+    std::uint64_t readAt_ = 0;        // the chip's cycle when that was read
     Round round_;                     // the last one seen of the current step
 };
 

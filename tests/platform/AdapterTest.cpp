@@ -168,6 +168,37 @@ TEST(Adapters, AVanishedAdapterFailsTheWrite) {
 
 // No adapter, no access, in use: one line naming the way out, the writer not found; the adapter
 // plugged in later is found by a search a second on.
+// The USB adapter marked lost after a failed transfer still gets one byte that lets the chip
+// run, in case it is there after all; GPIO lines are driven to run mode before they are
+// released, since they may float then.
+TEST(Adapters, TheChipIsLetRunBeforeTheAdapterIsGivenUp) {
+    {
+        Wire wire;
+        FtdiPortIo io(std::make_unique<test::FakeFtdi>(wire), FtdiConfig{}, nullptr);
+        WriterLink link(io);
+        link.PortBase = 0x378;
+        EnterProgrammingLines(link);
+        wire.readsFail = true;
+        ReadData(link);
+        EXPECT_TRUE(io.Lost());
+        ASSERT_FALSE(wire.portBytes.empty());
+        EXPECT_EQ(wire.portBytes.back(), kLogicalRun);
+    }
+    Wire wire;
+    {
+        GpioPortIo io(std::make_unique<test::FakeGpio>(wire), GpioConfig{}, nullptr);
+        WriterLink link(io);
+        link.PortBase = 0x378;
+        link.PolarityMask = 3;
+        EnterProgrammingLines(link);
+        ASSERT_EQ(wire.portBytes.back(), kLogicalProgram ^ 3);
+        EXPECT_TRUE(io.LetChipRunFromSignal());
+        EXPECT_EQ(wire.portBytes.back(), kLogicalRun ^ 3);
+        EnterProgrammingLines(link);
+    }
+    EXPECT_EQ(wire.portBytes.back(), kLogicalRun ^ 3);
+}
+
 TEST(Adapters, OpenFailuresAreToldOnceAndRetriedAfterASecond) {
     struct Case {
         char backend;

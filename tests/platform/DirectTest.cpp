@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/DirectPortIo.h"
+#include "programmer/Protocol.h"
 
 namespace zorvik {
 namespace {
@@ -41,6 +42,29 @@ public:
 private:
     FakeMachine& m_;
 };
+
+// A terminating signal with the programming voltage on: one outb of the run byte; none when the
+// lines are in run mode already, and none to a port never granted.
+TEST(Direct, LetsTheChipRunFromASignal) {
+    FakeMachine m;
+    m.allowed = {0x378};
+    DirectPortIo io(std::make_unique<FakeDirect>(m), nullptr);
+    WriterLink link(io);
+    link.PortBase = 0x378;
+    EnterProgrammingLines(link);
+    m.calls.clear();
+    EXPECT_TRUE(io.LetChipRunFromSignal());
+    EXPECT_EQ(m.calls, std::vector<std::string>{"out 888 3"});
+    RunLines(link);
+    m.calls.clear();
+    io.LetChipRunFromSignal();
+    EXPECT_TRUE(m.calls.empty());
+    link.PortBase = 0x3BC;  // refused
+    EnterProgrammingLines(link);
+    m.calls.clear();
+    io.LetChipRunFromSignal();
+    EXPECT_TRUE(m.calls.empty());
+}
 
 TEST(Direct, AsksForEachPortOnceAndRefusedPortsDoNotAnswer) {
     FakeMachine m;

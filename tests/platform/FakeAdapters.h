@@ -35,6 +35,7 @@ struct Wire {
     int opens = 0;
     std::uint64_t nowMs = 0;          // advanced by Sleep and by the test
     long long bytesLeft = -1;         // the adapter vanishes after this many more bytes; -1 never
+    bool readsFail = false;           // the adapter takes bytes but brings none back
     std::vector<std::uint8_t> portBytes;  // every byte on the pins, as a data-register byte
     std::uint64_t writes = 0;         // Write calls
     std::uint8_t outputs = 0;         // output pins asked for at Open
@@ -87,6 +88,7 @@ public:
     }
     // Comes back a few bytes at a time, with an empty read now and then, as USB does.
     int Read(std::uint8_t* bytes, int n) override {
+        if (w_.readsFail) return -1;
         if (++reads_ % 3 == 0) return 0;
         int k = 0;
         for (; k < n && k < 7 && !back_.empty(); ++k) {

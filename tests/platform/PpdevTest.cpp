@@ -9,6 +9,7 @@
 
 #include "platform/PpdevPortIo.h"
 #include "programmer/Link.h"
+#include "programmer/Protocol.h"
 #include "tests/common/CapturedFile.h"
 #include "tests/common/TempDir.h"
 
@@ -71,6 +72,25 @@ private:
     }
     FakeKernel& k_;
 };
+
+// A terminating signal with the programming voltage on: the handler's one ioctl on the claimed
+// device puts the run byte there, in the board's polarity.
+TEST(Ppdev, LetsTheChipRunFromASignal) {
+    for (std::uint8_t mask : {std::uint8_t{0}, std::uint8_t{3}}) {
+        FakeKernel k;
+        k.devices = {{0, 0x378}};
+        PpdevPortIo io(std::make_unique<FakePpdev>(k), nullptr);
+        WriterLink link(io);
+        link.PortBase = 0x378;
+        link.PolarityMask = mask;
+        EnterProgrammingLines(link);
+        ASSERT_EQ(k.data[10], 0x0B ^ mask);
+        k.calls.clear();
+        EXPECT_TRUE(io.LetChipRunFromSignal());
+        EXPECT_EQ(k.data[10], 0x03 ^ mask);
+        EXPECT_EQ(k.calls, std::vector<std::string>{"wdata 10"});
+    }
+}
 
 TEST(Ppdev, MapsPortAddressesToDevicesByBaseAddress) {
     FakeKernel k;

@@ -50,9 +50,14 @@ protected:
 
 TEST_F(Process, StateAndStatsHowEverTheProgramEnds) {
     for (const char* how : {"return", "exit", "shutdown"}) {
-        const fs::path state = dir / (std::string(how) + ".hex");
-        const Outcome r = RunHelper("sim,clock=virtual,stats,state=" + state.string(), how, dir);
+        const fs::path state = dir / (std::string(how) + ".hex"), trace = dir / "trace.txt";
+        const Outcome r = RunHelper("sim,clock=virtual,stats,state=" + state.string() + ",trace=" + trace.string(), how, dir);
         EXPECT_EQ(r.status, 0) << how;
+        // Left in programming mode, the chip is let run at the end: the last write of all.
+        const std::string t = Slurp(trace);
+        const std::size_t last = t.rfind(" W ");
+        ASSERT_NE(last, std::string::npos) << how;
+        EXPECT_EQ(t.substr(last, 11), " W 0378 03\n") << how;
         EXPECT_EQ(Slurp(state).substr(0, 17), ":100000003412FF3F") << how;
         EXPECT_EQ(r.err.rfind("sim: device_ms=", 0), 0u) << how << ": " << r.err;
         EXPECT_NE(r.err.find(" cycles=1 contention=0\n"), std::string::npos) << r.err;

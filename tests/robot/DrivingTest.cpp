@@ -289,7 +289,8 @@ TEST(Sight, AHandIsSeenAndALampBlinds) {
 
 // The same hand, held in front of a stopped robot from 300 ms on, in gpsim and in the emulator:
 // the receivers follow the diodes from then on (an AND gate in gpsim), and the motors start in
-// the same 200 us.
+// the same 200 us. (The emulator runs gpsim's reading of the interrupt entry here, as in the
+// lockstep tests: the data sheet's costs the main line a cycle more per interrupt.)
 TEST(Sight, AHandSeenWhileStoppedStartsTheMotorsAsOnTheChip) {
     const std::string program = "：はじめのだん\n\tとまれ\n\tまえだ：１のだん\n：１のだん\n\tぜんしん ７、７\n";
     constexpr long kHand = 300'000;
@@ -303,7 +304,7 @@ TEST(Sight, AHandSeenWhileStoppedStartsTheMotorsAsOnTheChip) {
     const std::vector<int> expected = chip.PortBAt(cycles);
     ASSERT_EQ(expected.size(), cycles.size()) << "gpsim did not answer every sample";
 
-    Pic16F84A cpu(Translated(program));
+    Pic16F84A cpu(Translated(program), Pic16F84A::Path::Fast, Pic16F84A::Timing::Gpsim);
     const auto wire = [&cpu] {
         const bool lit = (cpu.LevelsA() & 0x04) && cpu.Cycles() >= kHand;
         cpu.SetExternal(lit ? 0x03 : 0, 0x03, 0, 0);
@@ -452,6 +453,23 @@ TEST(Steps, TheLineThatFiredIsTheOneThatHeld) {
     EXPECT_EQ(s.firedLine, 3);
     EXPECT_LE(maxTenths, 2) << "its clock starts again as it reaches 2";
     EXPECT_GE(maxTenths, 1);
+}
+
+// A step whose first round decides at once may pass between two looks: the line that left it is
+// the one named, and both entries are counted.
+TEST(Steps, AStepPassedThroughAtOnceStillNamesItsLine) {
+    const std::string program =
+        "：はじめのだん\n\tとまれ\n\tりもこん１で：まつのだん\n：まつのだん\n\tとまれ\n\t！まえだ：よけるのだん\n"
+        "：よけるのだん\n\tとまれ\n";
+    Simulation sim(Translated(program), Named("open"), 'L');
+    ASSERT_TRUE(sim.SetSource(StepsOfSource(program)));
+    sim.Advance(100'000);
+    sim.HoldRemoteKey(1);
+    sim.Advance(100'000);
+    const SimulationSnapshot s = sim.Snapshot();
+    EXPECT_EQ(s.stepName, "よけるのだん");
+    EXPECT_EQ(s.program.entries, 2u);
+    EXPECT_EQ(s.firedLine, 6);
 }
 
 // What the receivers show is what the conditions test: with a hand coming and going in front,

@@ -292,7 +292,8 @@ std::vector<PinState> Gpsim::PinTrace(std::uint64_t cycles) const {
     return trace;
 }
 
-Stimulated::Stimulated(const PicImage& image, const Gpsim& peer) : pic_(image), peer_(peer) {
+Stimulated::Stimulated(const PicImage& image, const Gpsim& peer)
+    : pic_(image, Pic16F84A::Path::Fast, Pic16F84A::Timing::Gpsim), peer_(peer) {
     Apply();
 }
 

@@ -85,7 +85,9 @@ private:
 };
 
 // Our emulator under the stimulus described by a Gpsim: edges at their cycles, receivers tied
-// to RA2.
+// to RA2. It runs gpsim's reading of the interrupt entry, T0IF and the TMR0 write hold, the
+// documented points where gpsim and the data sheet's timing figures part (Pic16F84A::Timing);
+// everything else is compared as the chip runs it.
 class Stimulated {
 public:
     Stimulated(const PicImage& image, const Gpsim& peer);

@@ -104,7 +104,7 @@ TEST(GpsimInstructionTest, PassesItsOwnChecks) {
     const std::uint16_t done = symbols["done"], failed = symbols["failed"];
 
     const PicImage image = testing::ImageFromHex(hexText.str());
-    Pic16F84A pic(image);
+    Pic16F84A pic(image, Pic16F84A::Path::Fast, Pic16F84A::Timing::Gpsim);
     while (pic.Pc() != done && pic.Pc() != failed && pic.Cycles() < 20000) pic.Step();
     EXPECT_EQ(pic.Pc(), done) << "stopped at " << std::hex << pic.Pc();
 

@@ -239,6 +239,124 @@ TEST(Sleep, SleepsUntilAnEdgeOnIntThenServesIt) {
     EXPECT_EQ(pic.File(0x21), 1);   // then the interrupt
 }
 
+// "If an enabled interrupt flag is set before SLEEP executes, SLEEP completes as a NOP": the
+// watchdog is not cleared and TO and PD stay as they were.
+TEST(Sleep, WithAnEnabledFlagAlreadyUpIsANop) {
+    Pic16F84A pic = Chip(
+        "        movlw 0x88\n        option\n"   // the watchdog without prescaler
+        "        movlw 0x10\n        movwf INTCON\n        bsf INTCON,INTF\n"   // INTE, flag up
+        "        clrwdt\n        goto wait\nwait    movlw d'200'\n        movwf 0x20\n"
+        "loop    decfsz 0x20,F\n        goto loop\n        sleep\n        incf 0x21,F\n        goto $\n",
+        "_XT_OSC & _WDT_ON & _CP_OFF");
+    RunToEnd(pic);
+    EXPECT_FALSE(pic.Sleeping());
+    EXPECT_EQ(pic.File(0x21), 1);
+    EXPECT_EQ(pic.File(kStatus) & 0x18, 0x18);   // TO = 1, PD = 1: as CLRWDT left them
+    // The watchdog runs from the CLRWDT (cycle 5), not from the SLEEP some 600 cycles later.
+    pic.Run(5 + Pic16F84A::kWatchdogCycles + 4, false);
+    EXPECT_EQ(pic.File(kStatus) & 0x18, 0x08) << "no watchdog reset yet";   // TO = 0
+}
+
+// The data sheet's TMR0 timing figures: after "MOVWF TMR0" the three following cycles read the
+// new value NT0 and the fourth NT0 + 1; with the prescaler at 1:2, four cycles read NT0.
+TEST(Tmr0, AWriteHoldsTheCountAsTheTimingFiguresShow) {
+    struct Case {
+        const char* option;
+        std::vector<std::uint8_t> reads;   // in the cycles after the write's own
+    };
+    for (const Case& c : {Case{"0x88", {0x40, 0x40, 0x40, 0x41, 0x42, 0x43}},
+                          Case{"0x80", {0x40, 0x40, 0x40, 0x40, 0x41, 0x41, 0x42}}}) {
+        Pic16F84A pic = Chip(std::string("        movlw ") + c.option +
+                             "\n        option\n        movlw 0x40\n        movwf TMR0\n" +
+                             "        nop\n        nop\n        nop\n        nop\n        nop\n"
+                             "        nop\n        nop\n        nop\n        goto $\n");
+        while (pic.Pc() != 4) pic.Step();
+        for (std::size_t i = 0; i < c.reads.size(); ++i, pic.Step())
+            EXPECT_EQ(pic.File(0x01), c.reads[i]) << "option " << c.option << ", cycle " << i + 1;
+    }
+}
+
+// The data sheet's interrupt timing figures: an interrupt is sampled at the start of each cycle;
+// the instruction running in the cycle that first sees it completes, two dummy cycles follow,
+// and 0004h runs in the third cycle after (a two-cycle instruction's second cycle overlaps the
+// first dummy). T0IF rises in the cycle before TMR0 reads 00h, so the routine reads 02h.
+struct EntryCase {
+    const char* name;
+    const char* setup;        // after "start", before the run of INCF 0x20
+    std::uint64_t edgeAt;     // a rising edge on RB0/INT at this cycle (0: none)
+    std::uint64_t entry;      // the cycle 0004h runs in
+    std::uint8_t counted;     // INCF 0x20 run before it
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(InterruptEntry, FollowsTheTimingFigures) {
+    const EntryCase& c = GetParam();
+    std::string incs;
+    for (int i = 0; i < 300; ++i) incs += "        incf 0x20,F\n";
+    Pic16F84A pic = Chip(std::string("        goto start\n        org 4\n        movf TMR0,W\n") +
+                         "        movwf 0x21\n        incf 0x22,F\n        retfie\nstart\n" + c.setup +
+                         incs + "        goto $\n");
+    while (pic.Pc() != 4 && pic.Cycles() < 2000) {
+        if (pic.Cycles() == c.edgeAt) pic.SetExternal(0, 0, 0x01, 0x01);
+        pic.Step();
+    }
+    EXPECT_EQ(pic.Cycles(), c.entry);
+    EXPECT_EQ(pic.File(0x20), c.counted);
+    if (std::string(c.name) == "tmr0") {
+        pic.Step();
+        EXPECT_EQ(pic.W(), 0x02);   // the routine's first read of TMR0
+    }
+}
+
+// goto start takes cycles 0-1, so the setup starts at cycle 2.
+INSTANTIATE_TEST_SUITE_P(
+    DataSheet, InterruptEntry,
+    ::testing::Values(
+        // F0h written in cycle 7 and held in 8-10: FFh read in 25, 00h in 26; T0IF from 25.
+        EntryCase{"tmr0", "        movlw 0x88\n        option\n        movlw 0xA0\n        movwf INTCON\n"
+                          "        movlw 0xF0\n        movwf TMR0\n", 0, 28, 18},
+        // The edge at the start of cycle 50: the INCF of cycle 50 still runs.
+        EntryCase{"int_pin", "        movlw 0x90\n        movwf INTCON\n", 0x32, 53, 47},
+        // The flag set by an instruction in cycle 4 is sampled in cycle 5, whose INCF runs.
+        EntryCase{"flag_set_by_program", "        movlw 0x90\n        movwf INTCON\n        bsf INTCON,INTF\n",
+                  0, 8, 1},
+        // GIE set in cycle 5 with INTF up: the same.
+        EntryCase{"gie_set_with_flag_up", "        movlw 0x12\n        movwf INTCON\n        nop\n"
+                                          "        bsf INTCON,GIE\n", 0, 9, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// RETFIE with the flag still up: no instruction of the main line between, and 0004h again in
+// the third cycle after RETFIE's second. Waking from SLEEP: the instruction after SLEEP runs,
+// then the same two dummy cycles.
+TEST(Interrupts, AfterRetfieAndAfterWakingTheSameTwoDummyCycles) {
+    Pic16F84A again = Chip(
+        "        goto start\n        org 4\n        incf 0x21,F\n        retfie\n"
+        "start   movlw 0x90\n        movwf INTCON\n        bsf INTCON,INTF\n        incf 0x20,F\n"
+        "        incf 0x20,F\n        goto $\n");
+    std::vector<std::uint64_t> entries;
+    while (entries.size() < 3) {
+        again.Step();
+        if (again.Pc() == 4) entries.push_back(again.Cycles());
+    }
+    EXPECT_EQ(entries[1] - entries[0], 5u);   // INCF, RETFIE (2), two dummy cycles
+    EXPECT_EQ(entries[2] - entries[1], 5u);
+    EXPECT_EQ(again.File(0x20), 1);
+
+    Pic16F84A asleep = Chip(
+        "        goto start\n        org 4\n        goto $\n"
+        "start   movlw 0x90\n        movwf INTCON\n        sleep\n        incf 0x20,F\n        incf 0x20,F\n"
+        "        goto $\n");
+    asleep.Run(100, false);
+    ASSERT_TRUE(asleep.Sleeping());
+    asleep.SetExternal(0, 0, 0x01, 0x01);   // woken at cycle 100
+    while (asleep.Pc() != 4) asleep.Step();
+    EXPECT_EQ(asleep.Cycles(), 103u);
+    EXPECT_EQ(asleep.File(0x20), 1);
+}
+
 TEST(PicImage, FromTheMainProgramsImage) {
     zorvik::ProgramImage main;
     zorvik::ResetImage(main);

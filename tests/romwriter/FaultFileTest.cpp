@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include <fcntl.h>
@@ -216,6 +217,70 @@ TEST_F(ConsoleFiles, VeryLongNames) {
     rm.cwd = dir.Path();
     rm.args = {"-rf", part};
     EXPECT_EQ(RunPiped("/bin/rm", rm).status, 0);
+}
+
+// The simulated chip's state file when it cannot be the chip: one the user may not read, a
+// folder, a pipe, one far larger than any chip. The program refuses to start with a line naming
+// the file and why, status 2, and leaves it exactly as it was: taken for missing, it would be
+// saved over with an erased chip at the end.
+TEST(ConsoleStateFile, OneThatCannotBeTheChipsIsRefusedAndKept) {
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);  // also for the user nobody, below
+    const std::string state = dir.File("chip.hex");
+    const std::string chip = Record(0, {0x1234, 0x3FFF});
+    struct Case {
+        const char* name;
+        const char* reason;
+        void (*make)(const std::string& path, const std::string& chip);
+    } cases[] = {
+        {"unreadable", "Permission denied",
+         [](const std::string& path, const std::string& chip) {
+             std::ofstream(path, std::ios::binary) << chip;
+             ::chmod(path.c_str(), 0200);
+         }},
+        {"a folder", "not a regular file",
+         [](const std::string& path, const std::string&) { ::mkdir(path.c_str(), 0755); }},
+        {"a pipe", "not a regular file",
+         [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0644); }},
+        {"huge", "far larger than any state file",
+         [](const std::string& path, const std::string& chip) {
+             std::ofstream f(path, std::ios::binary);
+             for (int i = 0; i < 80000; ++i) f << chip;  // 1.7 MB
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(state);
+        c.make(state, chip);
+        struct stat before{};
+        ASSERT_EQ(::lstat(state.c_str(), &before), 0);
+        const std::string bytes = S_ISREG(before.st_mode) ? dir.Read("chip.hex") : "";
+        RunOptions o;
+        o.input = "q\n";
+        o.cwd = dir.Path();
+        o.env = {"ZORVIK_WRITER=sim,clock=virtual,state=" + state};
+        // Root reads every file: the unreadable one is tried as the user nobody.
+        std::string program = RomWriterPath("f84");
+        if (::geteuid() == 0) {
+            o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program};
+            program = "/usr/bin/setpriv";
+        }
+        const auto r = RunPiped(program, o);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");  // nothing started
+        EXPECT_NE(r.err.find(state), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        struct stat after{};
+        ASSERT_EQ(::lstat(state.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtime, before.st_mtime);
+        if (S_ISREG(before.st_mode)) {
+            ::chmod(state.c_str(), 0600);
+            EXPECT_TRUE(dir.Read("chip.hex") == bytes);  // byte for byte
+        }
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"chip.hex"});
+    }
 }
 
 }  // namespace
