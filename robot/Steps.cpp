@@ -258,6 +258,19 @@ void StepTracker::Entered(int step, const Pic16F84A& cpu, std::uint64_t ticksBef
     }
     for (int i = 0; view_.firedCondition < 0 && i < static_cast<int>(from.conditionList.size()); ++i)
         if (goesThere(i)) view_.firedCondition = i;
+    // A step passed through between two looks (its actions done and its first round deciding at
+    // once): the program went on from the step one of the old step's lines goes to.
+    for (const ConditionInfo& c : from.conditionList) {
+        if (view_.firedCondition >= 0) break;
+        const int via = map_->Find(c.target);
+        if (via < 0) continue;
+        const auto& list = map_->Steps()[via].conditionList;
+        const auto next = std::find_if(list.begin(), list.end(), [to](const ConditionInfo& d) { return d.target == to; });
+        if (next == list.end()) continue;
+        ++view_.entries;
+        view_.firedStep = via;
+        view_.firedCondition = static_cast<int>(next - list.begin());
+    }
     round_.valid = false;
 }
 
