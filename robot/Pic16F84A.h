@@ -94,6 +94,7 @@ private:
         std::uint8_t m = 0;              // bit mask, or literal
         std::uint8_t run = 0;            // straight words from here on (see RunFast)
         std::uint16_t k = 0;             // jump target
+        std::uint16_t next = 0;          // the next word's address (what a CALL pushes)
     };
     static FastOp DecodeFast(std::uint16_t word);
 
