@@ -281,7 +281,7 @@ std::uint8_t Pic16F84A::Peek(std::uint8_t a) const {
     }
 }
 
-std::uint8_t Pic16F84A::File(std::uint8_t addr, bool bank1) const {
+std::uint8_t Pic16F84A::FileSfr(std::uint8_t addr, bool bank1) const {
     const std::uint8_t a = (addr & 0x7F) | (bank1 ? 0x80 : 0);
     return Peek((a & 0x7F) == 0 ? fsr_ : a);
 }
@@ -553,6 +553,10 @@ void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uin
 
 void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
                             std::uint8_t bDriven, std::uint64_t atCycle) {
+    // The world tells the chip its inputs after every pin change of the chip's; most change
+    // nothing, and the pins, flags and pending interrupt are then all as they were.
+    if (extA_ == (aLevels & 0x1F) && extDrivenA_ == (aDriven & 0x1F) && extB_ == bLevels && extDrivenB_ == bDriven)
+        return;
     extA_ = aLevels & 0x1F;
     extDrivenA_ = aDriven & 0x1F;
     extB_ = bLevels;
