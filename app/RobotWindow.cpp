@@ -252,7 +252,7 @@ void TRobotForm::Build() {
     program->addWidget(Caption(this, QStringLiteral("プログラム")));
     program->addWidget(Program, 1);
     auto* top = new QHBoxLayout;
-    top->addWidget(View, 7);
+    top->addWidget(View, 5);
     top->addLayout(program, 3);
     top->addWidget(BuildSide());
 
@@ -807,9 +807,9 @@ void TRobotForm::changeEvent(QEvent* event) {
 // The program's text and the step's name grow with the window, for a room to read them.
 void TRobotForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int text = std::clamp(height() / 36, 14, 30);
+    const int text = std::clamp(height() / 42, 13, 28);
     Program->setFont(Font(text, false, kFixedGothic));
-    Program->setTabStopDistance(QFontMetricsF(Program->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+    Program->setTabStopDistance(QFontMetricsF(Program->font()).horizontalAdvance(QLatin1Char(' ')) * 2);
     StepName->setFont(Font(std::clamp(height() / 24, 24, 44), true));
 }
 

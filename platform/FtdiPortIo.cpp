@@ -129,7 +129,21 @@ void FtdiPortIo::Flush() {
     Exchange(back);
 }
 
+void FtdiPortIo::EndIfSignalled() {
+    const int sig = DeferredTerminatingSignal();
+    if (sig == 0 || ending_) return;
+    ending_ = true;
+    LetChipRun();
+    Flush();
+    EndByTerminatingSignal(sig);
+}
+
 void FtdiPortIo::RunFrame(const PortFrame& f, std::uint8_t* samples) {
+    RunFrameOnce(f, samples);
+    EndIfSignalled();
+}
+
+void FtdiPortIo::RunFrameOnce(const PortFrame& f, std::uint8_t* samples) {
     const bool ours = IsAdapterDataPort(f.port) &&
                       (f.samples == 0 || f.sensePort == f.port + 1);
     if (!ours || !Ready()) {  // nothing there: an empty bus
@@ -171,6 +185,7 @@ std::uint8_t FtdiPortIo::In(std::uint16_t port) {
 void FtdiPortIo::Sleep(unsigned ms) {
     Flush();  // the wait starts once the lines are where the link left them
     sys_->Sleep(ms);
+    EndIfSignalled();
 }
 
 }  // namespace zorvik

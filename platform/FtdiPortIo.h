@@ -64,6 +64,9 @@ public:
     void Sleep(unsigned ms) override;
     void RunFrame(const PortFrame& frame, std::uint8_t* samples) override;
     bool Lost() const override { return life_.IsLost(); }
+    // libusb allocates and takes locks, so not from a handler: the run byte goes out at the
+    // next transfer or wait instead, which then ends the program by the signal.
+    bool LetChipRunFromSignal() override { return false; }
 
     // Synchronous transfers made and bytes put on the pins, for the benchmark.
     std::uint64_t Transfers() const { return transfers_; }
@@ -71,6 +74,7 @@ public:
 
 private:
     bool Ready();
+    void RunFrameOnce(const PortFrame& frame, std::uint8_t* samples);
     std::uint8_t Pins(std::uint8_t portByte) const;
     bool SenseHigh(std::uint8_t pins) const { return (pins >> config_.pins[kWireSense]) & 1u; }
     // Sends the held bytes and then `extra`, reading the pins back into `back`; false when the
@@ -79,12 +83,15 @@ private:
     // A transfer failed: the adapter is lost for good, after a last try to let the chip run.
     void Lose(const std::string& message);
     void Flush();
+    // After a terminating signal left to us: the run byte, then the end by that signal.
+    void EndIfSignalled();
 
     std::unique_ptr<FtdiSystem> sys_;
     FtdiConfig config_;
     AdapterLife life_;
     std::uint8_t shadow_ = 0;         // the data register as last written
     std::vector<std::uint8_t> held_;  // pin bytes not yet sent (frames that may wait)
+    bool ending_ = false;
     std::uint64_t transfers_ = 0;
     std::uint64_t bytesOut_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -127,6 +128,8 @@ constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // have without us (the simulated board also keeps its state and trace). Only the port's thread
 // may touch the port, and a process signal lands on any thread, so another thread hands it on;
 // then the handler interrupts the port's own work and nothing else drives the lines meanwhile.
+volatile sig_atomic_t g_deferredSignal = 0;
+
 extern "C" void OnTerminatingSignal(int sig) {
     const int saved = errno;
     const pid_t port = g_portThread;
@@ -135,10 +138,18 @@ extern "C" void OnTerminatingSignal(int sig) {
         errno = saved;
         return;
     }
-    if (PortIo* io = g_io) io->LetChipRunFromSignal();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);  // delivered as this handler returns
-    errno = saved;
+    if (const int deferred = g_deferredSignal) {
+        if (sig == SIGALRM) EndByTerminatingSignal(deferred);  // no access came: end anyway
+        errno = saved;
+        return;  // already ending
+    }
+    PortIo* io = g_io;
+    if (io && !io->LetChipRunFromSignal()) {
+        DeferTerminatingSignal(sig);
+        errno = saved;
+        return;
+    }
+    EndByTerminatingSignal(sig);
 }
 
 void CatchTerminatingSignals() {
@@ -156,6 +167,27 @@ void CatchTerminatingSignals() {
 }
 
 }  // namespace
+
+int DeferredTerminatingSignal() { return g_deferredSignal; }
+
+void DeferTerminatingSignal(int sig) {
+    g_deferredSignal = sig;
+    struct sigaction sa{};
+    sa.sa_handler = OnTerminatingSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGALRM, &sa, nullptr);
+    ::alarm(1);
+}
+
+void EndByTerminatingSignal(int sig) {
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // also from inside a handler
+    ::raise(sig);
+    ::_exit(128 + sig);  // not reached
+}
 
 bool InitPortIoFromEnvironment(std::string& error) {
     if (g_io) return true;

@@ -93,7 +93,8 @@ public:
     void LetChipRun();
     // The same from the handler of a terminating signal, with async-signal-safe calls only (no
     // allocation, no locks, no stdio), on the thread that drives the port. True when done; false
-    // when the backend cannot act from a handler.
+    // when the backend cannot act from a handler: it then lets the chip run at its next access
+    // and ends the program by the signal (DeferredTerminatingSignal).
     virtual bool LetChipRunFromSignal() { return false; }
 
 private:
@@ -133,6 +134,14 @@ bool InitPortIoFromEnvironment(std::string& error);
 // The backend. Before a successful start it tries the start itself (printing the error once);
 // when there is none, or after ShutdownPortIo, it is an empty bus: reads 0xFF, writes vanish.
 PortIo& ProcessPortIo();
+// A terminating signal whose handler left the chip to the backend's next access (0: none). The
+// handler notes it with DeferTerminatingSignal; if the backend makes no access within a second,
+// the signal ends the program anyway.
+int DeferredTerminatingSignal();
+void DeferTerminatingSignal(int sig);
+// Ends the program by `sig`, as it would have ended without a handler.
+[[noreturn]] void EndByTerminatingSignal(int sig);
+
 // Lets the chip run (LetChipRun), then releases the backend (ppdev release, simulator state save
 // and stats). Safe to call twice.
 void ShutdownPortIo();

@@ -126,15 +126,15 @@ void Body::Move(double seconds, double leftEffort, double rightEffort, const std
 double Body::SightDistance(bool left, const std::vector<Segment>& solids) const {
     const double side = left ? 1 : -1;
     const Point eye = at_ + kBodyRadius * Direction(heading_ + side * Radians(kReceiverMount));
-    const double axis = heading_ + side * Radians(kReceiverAxis), half = Radians(kReceiverHalfAngle);
+    const Sector sight(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
     double nearest = kReceiverRange;
     for (const Segment& s : solids) {
-        if (!SegmentMeetsSector(s, eye, axis, half, nearest)) continue;
+        if (!SegmentMeetsSector(s, sight, nearest)) continue;
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
         double lo = 0, hi = nearest;
         for (int i = 0; i < 12; ++i) {
             const double mid = (lo + hi) / 2;
-            (SegmentMeetsSector(s, eye, axis, half, mid) ? hi : lo) = mid;
+            (SegmentMeetsSector(s, sight, mid) ? hi : lo) = mid;
         }
         nearest = hi;
     }

@@ -134,7 +134,8 @@ bool ClassPrograms(const std::string& folder, std::vector<ClassProgram>& program
         const bool wins = a < b || (a == b && mine < theirs);
         const std::string& loser = wins ? theirs : mine;
         if (wins) at->second = mine;
-        if (a == b || std::min(a, b) > 0) skipped.push_back(loser + " is left out: " + at->second + " has the same name");
+        if (a == b || std::min(a, b) > 0)
+            skipped.push_back(Printable(loser) + " is left out: " + Printable(at->second) + " has the same name");
     }
     if (ec) {
         error = "--class: cannot read the folder \"" + folder + "\": " + ec.message();

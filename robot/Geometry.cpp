@@ -35,13 +35,23 @@ bool SegmentsCross(const Segment& s, Point p, Point q) {
 
 }  // namespace
 
+Sector::Sector(Point apex_, double axis, double halfAngle)
+    : apex(apex_),
+      axisDir(Direction(axis)),
+      edges{Direction(axis - halfAngle), Direction(axis + halfAngle)},
+      cosHalf(std::cos(halfAngle)) {}
+
 bool SegmentMeetsSector(const Segment& s, Point apex, double axis, double halfAngle, double range) {
-    const Point axisDir = Direction(axis);
-    const double cosHalf = std::cos(halfAngle);
+    return SegmentMeetsSector(s, Sector(apex, axis, halfAngle), range);
+}
+
+bool SegmentMeetsSector(const Segment& s, const Sector& sector, double range) {
+    const Point apex = sector.apex, axisDir = sector.axisDir;
+    const double cosHalf = sector.cosHalf;
     if (InsideSector(s.a, apex, axisDir, cosHalf, range) || InsideSector(s.b, apex, axisDir, cosHalf, range))
         return true;
-    for (double side : {-halfAngle, halfAngle})
-        if (SegmentsCross(s, apex, apex + range * Direction(axis + side))) return true;
+    for (const Point& edge : sector.edges)
+        if (SegmentsCross(s, apex, apex + range * edge)) return true;
     // Entering and leaving through the arc alone: the segment's closest point to the apex then
     // lies inside the sector.
     const Point d = s.b - s.a;

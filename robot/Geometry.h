@@ -33,6 +33,15 @@ bool SegmentsMeet(const Segment& s, const Segment& t);
 // direction `axis` by `halfAngle` on each side (halfAngle below pi/2).
 bool SegmentMeetsSector(const Segment& s, Point apex, double axis, double halfAngle, double range);
 
+// The same sector with its directions worked out once, for asking about many segments and radii.
+struct Sector {
+    Sector(Point apex, double axis, double halfAngle);
+    Point apex;
+    Point axisDir, edges[2];   // unit directions: the axis, the two edges
+    double cosHalf;
+};
+bool SegmentMeetsSector(const Segment& s, const Sector& sector, double range);
+
 // An axis-parallel block: a box on the floor, a pile of books, a hand.
 struct Block {
     Point center;

@@ -201,6 +201,7 @@ Pic16F84A::Pic16F84A(const PicImage& image, Path path, Timing timing)
     for (std::size_t i = 0; i < code_.size(); ++i) {
         code_[i] = Decode(image_.program[i]);
         fast_[i] = DecodeFast(image_.program[i]);
+        fast_[i].next = static_cast<std::uint16_t>((i + 1) & 0x3FF);
     }
     fast_[1024].kind = fast_[1025].kind = kFWrap;
     // How many straight words follow from each word on (itself included), up to the end.
@@ -281,7 +282,7 @@ std::uint8_t Pic16F84A::Peek(std::uint8_t a) const {
     }
 }
 
-std::uint8_t Pic16F84A::File(std::uint8_t addr, bool bank1) const {
+std::uint8_t Pic16F84A::FileSfr(std::uint8_t addr, bool bank1) const {
     const std::uint8_t a = (addr & 0x7F) | (bank1 ? 0x80 : 0);
     return Peek((a & 0x7F) == 0 ? fsr_ : a);
 }
@@ -339,9 +340,12 @@ void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
 }
 
 void Pic16F84A::IntconWrite(std::uint8_t v) {
+    // The system code switches GIE off and on again around every round it looks at the world:
+    // only a write that makes an interrupt pending or ends one needs Irq.
+    const bool before = (intcon_ & kGIE) && WakePending();
     intcon_ = v;
     RbMismatch();
-    Irq(cycles_ + 1);
+    if (((intcon_ & kGIE) && WakePending()) != before) Irq(cycles_ + 1);
 }
 
 void Pic16F84A::EeconWrite(std::uint8_t v) {
@@ -450,7 +454,7 @@ void Pic16F84A::Tmr0Wrap() {
     psCount_ = 0;
     tmrBase_ = tmrOverflow_;
     if (gpsimTiming_) t0ifAt_ = tmrOverflow_ + 1;
-    RecomputeEvent();
+    // (Every caller works out the next event afterwards.)
 }
 
 void Pic16F84A::RaiseT0if() {
@@ -519,6 +523,7 @@ void Pic16F84A::RbMismatch() {
 }
 
 void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
+    const std::uint8_t flagsBefore = intcon_;
     std::uint8_t oa = ~trisA_ & 0x1F;
     if (latchA_ & 0x10) oa &= ~0x10;   // RA4 is open drain: it only pulls low
     const std::uint8_t ob = ~trisB_;
@@ -542,8 +547,9 @@ void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     levelB_ = lb;
     if (t0Edge && (option_ & kT0CS)) Tmr0Tick();
     RbMismatch();
-    // A flag an instruction raises counts from the end of its first cycle.
-    Irq(fromChip ? cycles_ + 1 : at);
+    // A flag an instruction raises counts from the end of its first cycle. (Every other change
+    // of INTCON has been looked at already: no new flag, no new interrupt.)
+    if (intcon_ != flagsBefore) Irq(fromChip ? cycles_ + 1 : at);
 }
 
 void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
@@ -553,6 +559,10 @@ void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uin
 
 void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uint8_t bLevels,
                             std::uint8_t bDriven, std::uint64_t atCycle) {
+    // The world tells the chip its inputs after every pin change of the chip's; most change
+    // nothing, and the pins, flags and pending interrupt are then all as they were.
+    if (extA_ == (aLevels & 0x1F) && extDrivenA_ == (aDriven & 0x1F) && extB_ == bLevels && extDrivenB_ == bDriven)
+        return;
     extA_ = aLevels & 0x1F;
     extDrivenA_ = aDriven & 0x1F;
     extB_ = bLevels;
@@ -918,7 +928,7 @@ LMovwfPcl:
     ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | w) & 0x3FF);
 LAddwfPcl : {
     // PCL reads as the address of the next instruction.
-    const auto pcl = static_cast<std::uint8_t>(ip - base + 1);
+    const auto pcl = static_cast<std::uint8_t>(ip->next);
     status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(pcl, w) & (kC | kDC)));
     z = static_cast<std::uint8_t>(pcl + w);
     ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | z) & 0x3FF);
@@ -979,7 +989,7 @@ LRetlw:
 LGoto:
     ZORVIK_JUMP(ip->k);
 LCall:
-    Push(static_cast<std::uint16_t>((ip - base + 1) & 0x3FF));
+    Push(ip->next);
     ZORVIK_JUMP(ip->k);
 LReturn:
     ZORVIK_JUMP(Pop());

@@ -60,7 +60,10 @@ public:
     std::uint8_t W() const { return w_; }
     // The register as the program would read it (bank1 picks 0x80-0xFF; 0x00 reads through FSR).
     // Reading has none of a program read's side effects (PORTB's change latch stays).
-    std::uint8_t File(std::uint8_t addr, bool bank1 = false) const;
+    std::uint8_t File(std::uint8_t addr, bool bank1 = false) const {
+        const unsigned gpr = (addr & 0x7Fu) - 0x0Cu;
+        return gpr < ram_.size() ? ram_[gpr] : FileSfr(addr, bank1);
+    }
     bool Sleeping() const { return sleeping_; }
     int StackDepth() const { return depth_; }   // 0-8: pushes not yet popped, capped at 8
     // Where the last call or interrupt will return to (inside an interrupt: where the main line
@@ -91,6 +94,7 @@ private:
         std::uint8_t m = 0;              // bit mask, or literal
         std::uint8_t run = 0;            // straight words from here on (see RunFast)
         std::uint16_t k = 0;             // jump target
+        std::uint16_t next = 0;          // the next word's address (what a CALL pushes)
     };
     static FastOp DecodeFast(std::uint16_t word);
 
@@ -112,6 +116,7 @@ private:
     std::uint8_t ReadSfr(std::uint8_t addr);
     void WriteSfr(std::uint8_t addr, std::uint8_t value);
     std::uint8_t Peek(std::uint8_t addr) const;            // a read without side effects
+    std::uint8_t FileSfr(std::uint8_t addr, bool bank1) const;
     // The full 8-bit register address of an instruction's f field: RP0 picks the bank, and
     // INDF stands for the register FSR points at (IRP and RP1 select nothing on the 84A).
     std::uint8_t Address(std::uint8_t f) const {

@@ -44,11 +44,6 @@ void RobotRun::SetCourse(Course course) {
     if (sim_) Restart();
 }
 
-void RobotRun::SetGear(char gear) {
-    gear_ = gear;
-    if (sim_) Restart();
-}
-
 void RobotRun::Restart() {
     sim_ = std::make_unique<Simulation>(image_, course_, gear_, place_);
     if (!source_.empty()) sim_->SetSource(source_);

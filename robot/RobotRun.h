@@ -49,7 +49,6 @@ public:
     // The course as it was made; the robot goes to its start. Restarts.
     void SetCourse(Course course);
     const Course& GetCourse() const { return course_; }
-    void SetGear(char gear);   // restarts
     char Gear() const { return gear_; }
 
     // Back to the beginning: the robot where it was last put down (else the course's start),

@@ -189,8 +189,7 @@ bool StepTracker::Look(const Pic16F84A& cpu) {
     // The current step's round, for telling which of its conditions takes it on.
     if (current_ >= 0 && word(sys::kCondH, sys::kCondL) == map_->Steps()[current_].conditions &&
         !in(sys::kCondRestart, sys::kCondNext)) {
-        round_ = {cpu.File(sys::kSeen), cpu.File(sys::kInSnap), cpu.File(sys::kKeySnap), cpu.File(sys::kStSnap),
-                  cpu.File(sys::kTtSnap), true};
+        round_ = RoundInRegisters(cpu);
     }
     return true;
 }
@@ -208,6 +207,11 @@ void StepTracker::ReadRegisters(const Pic16F84A& cpu, std::uint16_t pc) {
     view_.stepTenths = cpu.File(sys::kStepTime);
     ticksInStep_ = static_cast<std::uint32_t>(view_.stepTenths * kTicksPerTenth + std::max(0, inTenth));
     view_.totalTenths = cpu.File(sys::kTotalTime) * 10 + cpu.File(sys::kTenths);
+}
+
+StepTracker::Round StepTracker::RoundInRegisters(const Pic16F84A& cpu) {
+    return {cpu.File(sys::kSeen), cpu.File(sys::kInSnap), cpu.File(sys::kKeySnap), cpu.File(sys::kStSnap),
+            cpu.File(sys::kTtSnap), true};
 }
 
 int StepTracker::FirstHolding(const StepInfo& step, const Round& round) const {
@@ -239,10 +243,10 @@ void StepTracker::Entered(int step, const Pic16F84A& cpu, std::uint64_t ticksBef
     const StepInfo& from = map_->Steps()[current_];
     const std::uint16_t to = map_->Steps()[step].address;
     const auto goesThere = [&](int i) { return i >= 0 && from.conditionList[i].target == to; };
-    Round now{cpu.File(sys::kSeen), cpu.File(sys::kInSnap), cpu.File(sys::kKeySnap), cpu.File(sys::kStSnap),
-              cpu.File(sys::kTtSnap), true};
+    const Round now = RoundInRegisters(cpu);
     const bool unchanged = cpu.File(sys::kCondH) * 256u + cpu.File(sys::kCondL) == from.conditions;
-    for (const Round* r : {unchanged && step != current_ ? &now : nullptr, round_.valid ? &round_ : nullptr}) {
+    const Round* last = round_.valid ? &round_ : nullptr;
+    for (const Round* r : {unchanged && step != current_ ? &now : nullptr, last}) {
         if (r && goesThere(FirstHolding(from, *r))) {
             view_.firedCondition = FirstHolding(from, *r);
             break;
@@ -258,6 +262,19 @@ void StepTracker::Entered(int step, const Pic16F84A& cpu, std::uint64_t ticksBef
     }
     for (int i = 0; view_.firedCondition < 0 && i < static_cast<int>(from.conditionList.size()); ++i)
         if (goesThere(i)) view_.firedCondition = i;
+    // A step passed through between two looks (its actions done and its first round deciding at
+    // once): the program went on from the step one of the old step's lines goes to.
+    for (const ConditionInfo& c : from.conditionList) {
+        if (view_.firedCondition >= 0) break;
+        const int via = map_->Find(c.target);
+        if (via < 0) continue;
+        const auto& list = map_->Steps()[via].conditionList;
+        const auto next = std::find_if(list.begin(), list.end(), [to](const ConditionInfo& d) { return d.target == to; });
+        if (next == list.end()) continue;
+        ++view_.entries;
+        view_.firedStep = via;
+        view_.firedCondition = static_cast<int>(next - list.begin());
+    }
     round_.valid = false;
 }
 

@@ -105,6 +105,7 @@ private:
     void ReadRegisters(const Pic16F84A& cpu, std::uint16_t pc);
     // `ticksBefore`: the step clock the program left, run on from the last look to this one.
     void Entered(int step, const Pic16F84A& cpu, std::uint64_t ticksBefore);
+    static Round RoundInRegisters(const Pic16F84A& cpu);
     int FirstHolding(const StepInfo& step, const Round& round) const;
 
     const StepMap* map_;

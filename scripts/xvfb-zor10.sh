@@ -2,7 +2,8 @@
 #
 #   . scripts/xvfb-zor10.sh
 #   zor10_stage "$build"           # $work/bin: zor10 with the translator's files beside it
-#   zor10_display                  # Xvfb on a free display (or $ZORVIK_DISPLAY), DISPLAY exported
+#   zor10_display                  # Xvfb on a free display (or $ZORVIK_DISPLAY), DISPLAY exported;
+#                                  # its screen 1024x768, or $ZORVIK_SCREEN (WIDTHxHEIGHT)
 #   zor10_start                    # the staged zor10 ($app), killed with Xvfb and $work removed on exit
 #   main=$(zor10_window Zorvik)     # the id of a shown window, once it is there
 #   zor10_gone NAME                # waits until no window of that name is shown
@@ -52,12 +53,12 @@ zor10_display() {
             echo "display :$ZORVIK_DISPLAY is taken" >&2
             exit 1
         fi
-        Xvfb ":$ZORVIK_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$ZORVIK_DISPLAY" -screen 0 "${ZORVIK_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
         xvfb=$!
         number=$ZORVIK_DISPLAY
     else
         : > "$work/display"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+        Xvfb -displayfd 3 -screen 0 "${ZORVIK_SCREEN:-1024x768}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
         xvfb=$!
         number=""
         for _ in $(seq 600); do

@@ -100,6 +100,15 @@ protected:
         ASSERT_EQ(Image.LastLoadedIndex, kWords - 1);
         beeps = 0;
     }
+    // A fresh window whose writer goes after `n` more writes: the board's own vanish, which its
+    // backend reports, or silently, as a printer port says nothing of a pulled cable.
+    void StartCut(long long n, bool silent) {
+        Start();
+        if (silent)
+            losing->LoseAfter(n, true);
+        else
+            board->VanishAfterWrites(n);
+    }
     Memories Chip() {
         Memories m;
         for (int a = 0; a < 1024; ++a) m.program[a] = board->GetChip()->ProgramWord(a);
@@ -189,11 +198,7 @@ TEST_F(ChipFaults, BoardPulledDuringAWrite) {
         for (long long n : points) {
             SCOPED_TRACE(std::string(silent ? "silent " : "") + "cut after " + std::to_string(n) +
                          " of " + std::to_string(total) + " writes");
-            Start();
-            if (silent)
-                losing->LoseAfter(n, true);
-            else
-                board->VanishAfterWrites(n);
+            StartCut(n, silent);
             form->BtnWriteClick();
             const QString status = form->Memo2->text();
             const Memories chip = Chip();
@@ -240,11 +245,7 @@ TEST_F(ChipFaults, BoardPulledDuringAReadBack) {
         for (long long n : points) {
             SCOPED_TRACE(std::string(silent ? "silent " : "") + "cut after " + std::to_string(n) +
                          " of " + std::to_string(total) + " writes");
-            Start();
-            if (silent)
-                losing->LoseAfter(n, true);
-            else
-                board->VanishAfterWrites(n);
+            StartCut(n, silent);
             form->Button12Click();
             EXPECT_EQ(Chip(), old);  // a read never changes the chip
             if (n < total - (silent ? 2 : 0)) {

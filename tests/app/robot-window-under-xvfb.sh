@@ -1,8 +1,12 @@
 #!/bin/sh
 # The robot window on a virtual display, with the mouse alone: a program is translated, the
-# window opened with "うごかしてみる", started; the robot drives and its step list follows; the
-# remote control's key 1 changes the step; the robot dragged in front of a wall makes "まえだ"
-# fire; a hand and the obstacle of another course. Look at the pictures afterwards.
+# window opened with "うごかしてみる", started; the robot drives, its program's running lines lit
+# and the condition that fired marked; the remote control's key 1 changes the step; the robot
+# dragged in front of a wall makes "まえだ" fire, and the program ends. Step by step with
+# "つぎへ"; the source changed behind the window is said to be stale and translated again with
+# "ほんやくして はじめから"; the new program drives into a wall at a slant and slides along it,
+# "ぶつかっている"; a hand and the obstacle of another course; the window at its smallest (for a
+# 1024 x 600 screen) and over a whole 1920 x 1080 screen. Look at the pictures afterwards.
 #
 #   tests/app/robot-window-under-xvfb.sh [build dir] [output dir]
 #
@@ -13,6 +17,8 @@ build=$(cd "${1:-$top/build}" && pwd)
 out=${2:-$build/robot-window}
 mkdir -p "$out"
 
+# A screen for a projector: the window is also seen at its smallest and in full screen.
+export ZORVIK_SCREEN=1920x1080
 . "$top/scripts/xvfb-zor10.sh"
 zor10_stage "$build"
 zor10_display
@@ -47,21 +53,25 @@ sleep 2
 shot 01-translated
 
 mclick 444 242                      # "うごかしてみる"
-robot=$(zor10_window うごかしてみる)
+robot=$(zor10_window "うごかしてみる － kame")
+# The places below are those of the window at 1240 x 760.
+xdotool windowsize "$robot" 1240 760
+zor10_idle "$robot"
 zor10_place "$robot"; RX=$X; RY=$Y
 sleep 0.5
 shot 02-window-opened
+[ -n "${ZORVIK_PROBE:-}" ] && exit 0
 
-# The course view: the walled box, 1800 x 1200 mm, drawn at (10, 10) in 600 x 450 pixels.
-floor_x() { awk -v x="$1" 'BEGIN { s = 584 / 1800; printf "%d", 10 + (600 - 1800 * s) / 2 + x * s }'; }
-floor_y() { awk -v y="$1" 'BEGIN { s = 584 / 1800; printf "%d", 10 + (450 - 1200 * s) / 2 + (1200 - y) * s }'; }
+# The course view at (8, 8), 570 x 624 pixels: the walled box, 1800 x 1200 mm, scaled to fit.
+floor_x() { awk -v x="$1" 'BEGIN { s = 554 / 1800; printf "%d", 8 + (570 - 1800 * s) / 2 + x * s }'; }
+floor_y() { awk -v y="$1" 'BEGIN { s = 554 / 1800; printf "%d", 8 + (624 - 1200 * s) / 2 + (1200 - y) * s }'; }
 
-rclick 70 498                       # "はじめる"
+rclick 92 655                       # "はじめる"
 sleep 1.2
 shot 03-driving-in-hajime
 sleep 1.3
-shot 04-turning-in-mawaru
-rclick 651 335                      # remote key 1
+shot 04-turning-in-mawaru-line-3-marked
+rclick 960 178                      # remote key 1
 sleep 0.6
 shot 05-key-1-stops-in-matsu
 
@@ -81,36 +91,71 @@ drag 483 600 600 600
 drag 405 600 1620 600
 shot 06-put-down-before-the-wall
 sleep 1.0
-shot 07-mae-da-fired-backing-away
+shot 07-mae-da-fired-line-10-marked-backing-away
 sleep 2
 shot 08-ended
 
-# The room, at ten times the speed, and its box dragged in front of the robot.
-rclick 164 553
+# Step by step from the beginning: it stands at the first step change, "つぎへ" goes on.
+rclick 617 655                      # "１だんずつ"
+rclick 442 655                      # "はじめから"
+shot 09-restarted-while-paused-shows-the-start
+rclick 92 655                       # "はじめる"
+sleep 2.8
+shot 10-held-at-the-change-to-mawaru
+rclick 792 655                      # "つぎへ"
+sleep 0.5
+rclick 960 178                      # remote key 1
+sleep 0.6
+shot 11-held-at-the-change-to-matsu
+rclick 617 655                      # "１だんずつ" off
+rclick 92 655                       # "はじめる"
+
+# A new source behind the window's back: said to be stale, then translated through the main
+# window; it drives into the wall at a slant, presses and slides along it.
+printf '%s\r\n' \
+    '：はじめのだん' '	ぜんしん ５、５' '	じかん８０で：おわりのだん' \
+    '：おわりのだん' '	とまれ' | iconv -f UTF-8 -t CP932 > "$work/bin/kame.z10"
+# Back to the robot window from the main window, as from the editor: it looks at the source again.
+mclick 5 5
+rclick 620 737
+sleep 0.5
+shot 12-stale-program-said
+rclick 1062 655                     # "ほんやくして はじめから"
+sleep 2
+# From where it was put down, 120 mm before the right wall, turned to 30 degrees by the knob.
+rclick 442 655                      # "はじめから"
+drag 1698 600 1688 639
+rclick 92 655                       # "はじめる"
+sleep 1.5
+shot 13-pressing-and-sliding-along-the-wall
+sleep 7
+shot 14-new-program-ended
+
+# The room, and its box dragged in front of the robot.
+rclick 600 697
 xdotool key Down Down Down Return
 sleep 0.3
-rclick 583 507                      # "１０ばい"
-shot 09-room
-room_x() { awk -v x="$1" 'BEGIN { s = 434 / 1800; printf "%d", 10 + (600 - 2400 * s) / 2 + x * s }'; }
-room_y() { awk -v y="$1" 'BEGIN { s = 434 / 1800; printf "%d", 10 + (450 - 1800 * s) / 2 + (1800 - y) * s }'; }
+shot 15-room
+room_x() { awk -v x="$1" 'BEGIN { s = 554 / 2400; printf "%d", 8 + (570 - 2400 * s) / 2 + x * s }'; }
+room_y() { awk -v y="$1" 'BEGIN { s = 554 / 2400; printf "%d", 8 + (624 - 1800 * s) / 2 + (1800 - y) * s }'; }
 xdotool mousemove $((RX + $(room_x 1900))) $((RY + $(room_y 400))) mousedown 1
 for x in 1800 1600 1400 1300; do
     xdotool mousemove $((RX + $(room_x $x))) $((RY + $(room_y 600))); sleep 0.05
 done
 xdotool mouseup 1
 sleep 0.3
-shot 10-box-dragged
-# Again from the beginning at the real speed: key 1 stops it at once, and a hand held in front
-# of it makes "まえだ" fire.
-rclick 418 507                      # "１ばい"
-rclick 322 498                      # "はじめから"
+rclick 838 697                      # "てを だす"
 sleep 0.3
-rclick 651 335                      # remote key 1
+shot 16-box-dragged-hand-out
+
+# The smallest window, as on a 1024 x 600 screen, and the whole screen of a projector.
+xdotool windowsize "$robot" 1000 540
+zor10_idle "$robot"
+sleep 0.3
+zor10_place "$robot"
+import -window root -crop "1024x600+$X+$Y" "$out/17-smallest-for-1024x600.png"
+xdotool windowmove "$robot" 0 0 windowsize "$robot" 1920 1080
+zor10_idle "$robot"
 sleep 0.5
-rclick 334 553                      # "てを だす"
-sleep 0.3
-shot 11-hand-seen
-rclick 893 466                      # connector pin 2 switched on
-sleep 1.5
-shot 12-ended-pin-2-on
+shot 18-whole-1920x1080-screen
 echo "screenshots in $out"

@@ -36,6 +36,7 @@ settled() {  # waits up to thirty seconds for window $1 to be on top at its plac
 }
 shot() { [ -z "$out" ] || { mkdir -p "$out"; import -window root -crop 700x420+$((MX - 10))+$((MY - 10)) "$out/$1.png"; }; }
 
+asked() { [ -n "$(zor10_boxes "$main")" ]; }
 main=$(zor10_window Zorvik)
 zor10_place "$main"; MX=$X; MY=$Y
 mclick() { xdotool mousemove $((MX + $1)) $((MY + $2)) click 1; }
@@ -57,8 +58,7 @@ for opening in 1 2 3; do
     [ "$opening" = 2 ] && shot 1-pad-on-top-second-opening
     xdotool mousemove $((EX + 441)) $((EY + 351)) click 1  # "キャンセル" puts both away
     # after the question whether the inserted action may be thrown away (OK, the default button)
-    zor10_until test -n "$(zor10_boxes "$main")" ||
-        fail "opening $opening: no question before the edits were thrown away"
+    zor10_until asked || fail "opening $opening: no question before the edits were thrown away"
     xdotool key Return
     zor10_gone にゅうりょく
     zor10_gone へんしゅう

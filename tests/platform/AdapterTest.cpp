@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/RecordingPortIo.h"
@@ -197,6 +198,27 @@ TEST(Adapters, TheChipIsLetRunBeforeTheAdapterIsGivenUp) {
         EnterProgrammingLines(link);
     }
     EXPECT_EQ(wire.portBytes.back(), kLogicalRun ^ 3);
+}
+
+// A terminating signal the USB adapter could not act on in its handler: its next access puts
+// the run byte on the pins, and then the signal ends the program.
+TEST(AdaptersDeathTest, FtdiLetsTheChipRunAtItsNextAccessAfterASignal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Wire wire;
+            FtdiPortIo io(std::make_unique<test::FakeFtdi>(wire), FtdiConfig{}, nullptr);
+            WriterLink link(io);
+            link.PortBase = 0x378;
+            EnterProgrammingLines(link);
+            ReadData(link);
+            wire.echo = true;
+            if (!io.LetChipRunFromSignal()) DeferTerminatingSignal(SIGTERM);
+            SendCommand(link, kCmdIncrementAddress);  // held back for the next frame
+            ReadData(link);
+            std::exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "pins 03\n$");
 }
 
 TEST(Adapters, OpenFailuresAreToldOnceAndRetriedAfterASecond) {

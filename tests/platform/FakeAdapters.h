@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ struct Wire {
     std::uint64_t nowMs = 0;          // advanced by Sleep and by the test
     long long bytesLeft = -1;         // the adapter vanishes after this many more bytes; -1 never
     bool readsFail = false;           // the adapter takes bytes but brings none back
+    bool echo = false;                // each byte on the pins also told on standard error
     std::vector<std::uint8_t> portBytes;  // every byte on the pins, as a data-register byte
     std::uint64_t writes = 0;         // Write calls
     std::uint8_t outputs = 0;         // output pins asked for at Open
@@ -49,6 +51,7 @@ struct Wire {
     }
     bool SenseHigh() { return (sim->Board().In(0x379) & 0x80) == 0; }
     void Put(std::uint8_t portByte) {
+        if (echo) std::fprintf(stderr, "pins %02x\n", portByte);
         portBytes.push_back(portByte);
         sim->Board().Out(0x378, portByte);
     }

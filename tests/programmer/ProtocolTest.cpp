@@ -1,4 +1,4 @@
-// What the word read at 0x2006 says about the part in the writer.
+// What the words read at 0x2006 and 0x2007 say about the part in the writer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +33,28 @@ TEST(DeviceId, NamesThePartWhateverItsRevision) {
             EXPECT_EQ(std::string(id.kind->name), c.name);
             EXPECT_EQ(id.kind->programWords, c.words);
         }
+    }
+}
+
+// Code protection by the configuration word, as each part's document lays its bits out: any
+// protection bit clear is a chip whose protected locations read 0.
+TEST(DeviceId, CodeProtectionByThePartsOwnBits) {
+    struct Case {
+        int id;
+        int config;
+        bool protectedChip;
+    } cases[] = {
+        {0x0560, 0x3FFF, false}, {0x0560, 0x3FEF, true},   // 84A: CP bits 13 to 4, bit 4
+        {0x0560, 0x1FFF, true},  {0x0560, 0x000F, true},   // bit 13; all of them
+        {0x3FFF, 0x3FF1, false}, {0x3FFF, 0x3FDF, true},   // 16F84 (no ID): the same bits
+        {0x09A0, 0x3FFF, false}, {0x09A0, 0x2FEF, true},   // 877: CP1:CP0 10, the last 256 words
+        {0x09A0, 0x1FDF, true},  {0x09A0, 0x3EFF, true},   // CP1:CP0 01, the upper half; CPD
+        {0x09A0, 0x3DFF, false}, {0x09A0, 0x37FF, false},  // WRT and DEBUG protect nothing
+        {0x07C0, 0x3FEF, true},  {0x07C0, 0x3FDF, false},  // an unknown part: bit 4 only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.config));
+        EXPECT_EQ(CodeProtected({c.id, c.config}), c.protectedChip);
     }
 }
 

@@ -455,6 +455,23 @@ TEST(Steps, TheLineThatFiredIsTheOneThatHeld) {
     EXPECT_GE(maxTenths, 1);
 }
 
+// A step whose first round decides at once may pass between two looks: the line that left it is
+// the one named, and both entries are counted.
+TEST(Steps, AStepPassedThroughAtOnceStillNamesItsLine) {
+    const std::string program =
+        "：はじめのだん\n\tとまれ\n\tりもこん１で：まつのだん\n：まつのだん\n\tとまれ\n\t！まえだ：よけるのだん\n"
+        "：よけるのだん\n\tとまれ\n";
+    Simulation sim(Translated(program), Named("open"), 'L');
+    ASSERT_TRUE(sim.SetSource(StepsOfSource(program)));
+    sim.Advance(100'000);
+    sim.HoldRemoteKey(1);
+    sim.Advance(100'000);
+    const SimulationSnapshot s = sim.Snapshot();
+    EXPECT_EQ(s.stepName, "よけるのだん");
+    EXPECT_EQ(s.program.entries, 2u);
+    EXPECT_EQ(s.firedLine, 6);
+}
+
 // What the receivers show is what the conditions test: with a hand coming and going in front,
 // "まえだ" takes the program on exactly while the last look saw both, "！まえだ" back otherwise.
 TEST(Steps, TheLookShownIsTheOneTheConditionsTest) {

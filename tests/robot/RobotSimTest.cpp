@@ -317,6 +317,7 @@ TEST_F(RobotSim, ClassRunWritesTheTableThePicturesAndThePage) {
     zorvik::testing::ProgramDir translator;
     const std::string obj = translator.Translate("：はじめのだん\n\tひだりよれ ７\n").ObjectText();
     Write("class/hanako.OBJ", obj);
+    Write("class/hanako.hex", obj);   // two object files of one name: the .obj runs
     Write("class/taro.obj", obj);
     Write("class/notes.txt", "not a program");
     Write("course.txt", "# ゴールを めざせ\nsize 1800 1200\nborder\nstart 300 300 90\ngoal 300 900 100\n");
@@ -328,6 +329,7 @@ TEST_F(RobotSim, ClassRunWritesTheTableThePicturesAndThePage) {
     const Result r = Run({"--class", "class", "--course", "course.txt", "--seconds", "6", "--out", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "programs=5 ok=4 error=1 goal=1\n");
+    EXPECT_NE(r.err.find("robotsim: hanako.hex is left out: hanako.OBJ has the same name\n"), std::string::npos) << r.err;
     for (int i = 1; i <= 5; ++i)
         EXPECT_NE(r.err.find("robotsim: " + std::to_string(i) + "/5 "), std::string::npos) << r.err;
 

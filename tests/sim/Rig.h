@@ -13,6 +13,7 @@
 
 #include "platform/SimPortIo.h"
 #include "programmer/Protocol.h"
+#include "tests/common/TempDir.h"
 
 namespace zorvik::test {
 
@@ -72,20 +73,6 @@ struct Rig {
 
     std::unique_ptr<SimPortIo> io;
     WriterLink link;
-};
-
-// A fresh folder per test, removed after it.
-struct TempDir {
-    TempDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("zorvik-sim-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string File(const char* name) const { return (path / name).string(); }
-    std::filesystem::path path;
 };
 
 }  // namespace zorvik::test

@@ -84,7 +84,7 @@ TEST(State, SavedOnLeavingProgrammingModeAndAtTheEndLoadedAtStart) {
     Rig again(o);
     EXPECT_EQ(again.chip().ProgramWord(0), 0x0AAA);
     EXPECT_EQ(again.chip().ProgramWord(1), 0x0BBB);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 // The state file is replaced through a scratch file of the simulator's own making: a link
@@ -122,7 +122,7 @@ TEST(State, SavedThroughAPrivateScratchFileKeepingThePermissions) {
         EXPECT_EQ(Slurp(o.stateFile).substr(0, 17), ":10000000AA0ABB0B");
     }
     // Nothing left beside it but the planted links and their target.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 5);
 }
 
 TEST(State, BadStateFileFailsTheStartWithOneLine) {

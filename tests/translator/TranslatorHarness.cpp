@@ -94,17 +94,9 @@ std::string ProgramFile(const std::string& utf8Lines) {
 }
 
 ProgramDir::ProgramDir() {
-  char tmpl[] = "/tmp/zorvik-translator-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-  path_ = tmpl;
   for (const char* name : {"ZOR10V3.AWK", "ZORLIB.MAK", "zor200.bsy"})
     fs::copy_file(fs::path(ZORVIK_BIN_DIR) / name, fs::path(path_) / name);
   fs::create_symlink("ZOR10V3.AWK", fs::path(path_) / "zor10v3.awk");
-}
-
-ProgramDir::~ProgramDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
 }
 
 void ProgramDir::WriteFile(const std::string& name, const std::string& bytes) const {
@@ -204,9 +196,8 @@ void Robot::RemoteKeys(const std::vector<std::pair<int, long>>& presses) {
 }
 
 std::vector<int> Robot::PortBAt(const std::vector<long>& cycles) {
-  char tmpl[] = "/tmp/zorvik-gpsim-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-  fs::path dir(tmpl);
+  const zorvik::test::TempDir scratch("zorvik-gpsim");
+  const fs::path dir = scratch.Path();
   std::ofstream(dir / "image.hex") << hex_;
   std::ostringstream script;
   script << "processor pic16f84\nload " << (dir / "image.hex").string() << "\n" << setup_;
@@ -214,7 +205,6 @@ std::vector<int> Robot::PortBAt(const std::vector<long>& cycles) {
   script << "quit\n";
   std::ofstream(dir / "run.stc") << script.str();
   std::string out = RunCapture("timeout 120 gpsim -i -c '" + (dir / "run.stc").string() + "' </dev/null 2>&1");
-  fs::remove_all(dir);
   std::vector<int> values;
   static const std::regex re("portb = 0x([0-9a-fA-F]+)");
   for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TempDir.h"
+
 namespace zorvik::testing {
 
 std::string Cp932(const std::string& utf8);
@@ -28,7 +30,6 @@ struct Translation {
 class ProgramDir {
  public:
   ProgramDir();  // fresh directory holding the translator's files from the bin directory
-  ~ProgramDir();
   ProgramDir(const ProgramDir&) = delete;
   ProgramDir& operator=(const ProgramDir&) = delete;
 
@@ -45,7 +46,8 @@ class ProgramDir {
                              const std::string& envPrefix = "LC_ALL=C") const;
 
  private:
-  std::string path_;
+  zorvik::test::TempDir dir_{"zorvik-translator"};
+  std::string path_ = dir_.Path();
 };
 
 // Words 0..1023 as the main program's reader would store them, and the end of the system code.
