@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 #
-# Targets: main_object console_object romwriter_dispatch editor_scan shift_jis sim course (all when
+# Targets: main_object console_object romwriter_dispatch editor_scan shift_jis sim course pic (all when
 # none is named; those not built are skipped). Each run starts from the seed corpus and the kept
 # regression inputs and grows a working corpus in build-fuzz/fuzz/work/<target>, which later runs
 # go on from. A crash, a failed check, a leak or a hang (over 10 s on one input) stops the target;
@@ -17,7 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZORVIK_FUZZ_BUILD:-$top/build-fuzz}"
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
-targets="${*:-main_object console_object romwriter_dispatch editor_scan shift_jis sim course}"
+targets="${*:-main_object console_object romwriter_dispatch editor_scan shift_jis sim course pic}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DZORVIK_FUZZ=ON \

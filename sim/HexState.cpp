@@ -1,6 +1,7 @@
 #include "sim/HexState.h"
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace zorvik::sim {
@@ -88,15 +89,18 @@ bool ChipFromHex(Chip& chip, std::string_view text, std::string& error) {
             return false;
         };
         if (line[0] != ':' || line.size() < 11 || (line.size() - 1) % 2 != 0) return fail();
-        std::vector<unsigned> bytes;
-        for (std::size_t i = 1; i + 1 < line.size(); i += 2) {
-            const int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
+        // A record holds at most 255 data bytes and five more: no allocation for each line.
+        unsigned bytes[255 + 5];
+        const std::size_t count = (line.size() - 1) / 2;
+        if (count > std::size(bytes)) return fail();
+        for (std::size_t i = 0; i < count; ++i) {
+            const int hi = HexDigit(line[1 + 2 * i]), lo = HexDigit(line[2 + 2 * i]);
             if (hi < 0 || lo < 0) return fail();
-            bytes.push_back(static_cast<unsigned>(hi * 16 + lo));
+            bytes[i] = static_cast<unsigned>(hi * 16 + lo);
         }
         unsigned sum = 0;
-        for (unsigned b : bytes) sum += b;
-        if (bytes.size() != bytes[0] + 5u || (sum & 0xFF) != 0) return fail();
+        for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
+        if (count != bytes[0] + 5u || (sum & 0xFF) != 0) return fail();
         const unsigned type = bytes[3];
         if (type == 1) break;
         if (type != 0) return fail();

@@ -1,4 +1,6 @@
 // The file field, Enter in it and the open dialog.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -182,6 +184,28 @@ TEST_F(AppTest, DialogSourceShowsTheBareNameAndMakesItTheZ10File) {
     EXPECT_EQ(form->Edit1->text(), "kame");
     EXPECT_EQ(CurrentFile, Path("kame.z10"));
     EXPECT_EQ(form->BtnWrite->text(), kTranslate);
+}
+
+// A FIFO would hold the window for ever, a link to /dev/zero read until memory ran out. Neither is
+// a usable file, so the dialog's choice is dropped at once, as a folder's is; a file far larger
+// than any object file is refused with the reason in words.
+TEST_F(AppTest, DialogOnASpecialOrHugeFileRefusesItAtOnce) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.obj")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", Path("zero.obj")));
+    WriteFile(Path("huge.obj"), "");
+    ASSERT_TRUE(QFile(Path("huge.obj")).resize(2 << 20));
+    Make();
+    for (const char* name : {"fifo.obj", "zero.obj"}) {
+        dialogs.openAnswers.push_back(Path(name));
+        form->OpenDialogClick();
+        EXPECT_EQ(dialogs.errors.size(), 0u) << name;
+        EXPECT_EQ(form->Memo1->toPlainText(), "") << name;
+    }
+    dialogs.openAnswers.push_back(Path("huge.obj"));
+    form->OpenDialogClick();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].contains("huge.obj")) << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.errors[0].contains("ファイルが おおきすぎます。")) << dialogs.errors[0].toStdString();
 }
 
 TEST_F(AppTest, DialogOnAFileThatCannotBeReadShowsTheErrorNamingIt) {

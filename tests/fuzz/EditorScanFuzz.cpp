@@ -37,10 +37,24 @@
 #include "editor/Unit2.h"
 #include "editor/Unit3.h"
 #include "platform/ShiftJis.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/TextFile.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
+
+// No box may wait for a person: the ones the editor shows are counted.
+class CountingDialogs final : public zorvik::Dialogs {
+public:
+    void Warning(QWidget*, const QString&, const QString&) override { ++shown; }
+    void Error(QWidget*, const QString&) override { ++shown; }
+    void Information(QWidget*, const QString&) override { ++shown; }
+    bool ConfirmOkCancel(QWidget*, const QString&) override { return true; }
+    QString OpenFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    int shown = 0;
+};
+CountingDialogs gDialogs;
 
 QStringList gInitialLabels;
 QApplication* gApp = nullptr;
@@ -103,9 +117,7 @@ Scratch gScratch;
 
 const Scratch& ScratchFiles() {
     if (gScratch.dir[0]) return gScratch;
-    // The save syncs the file; on a disk that is most of each input's time.
-    const char* tmp = std::getenv("TMPDIR");
-    const char* base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const char* base = FuzzScratchBase();
     std::snprintf(gScratch.dir, sizeof gScratch.dir, "%s/zorvik-fuzz-editor-XXXXXX", base);
     FUZZ_CHECK(mkdtemp(gScratch.dir) != nullptr, "no scratch folder in %s", base);
     std::snprintf(gScratch.in, sizeof gScratch.in, "%s/in.z10", gScratch.dir);
@@ -161,10 +173,18 @@ void CheckOpenAndScan(std::string_view bytes) {
     Form3->ScrollBar1->setMaximum(255);
     ScanHeld = false;
     QString error;
+    gDialogs.shown = 0;
     FUZZ_CHECK(Form2->LoadProgramFile(QFile::decodeName(ScratchFiles().in), &error),
                "open failed: %s", qPrintable(error));
 
-    const QString text = zorvik::DecodeProgram(bytes, nullptr);
+    // A program another editor saved as UTF-8 is read as UTF-8 (its byte order mark dropped), and
+    // the child is told once that the save writes Shift-JIS.
+    const bool utf8 = zorvik::LooksLikeUtf8(bytes);
+    FUZZ_CHECK(gDialogs.shown == (utf8 ? 1 : 0), "%d boxes for a %s program", gDialogs.shown,
+               utf8 ? "UTF-8" : "Shift-JIS");
+    std::string_view plain = bytes;
+    if (utf8 && plain.substr(0, 3) == "\xEF\xBB\xBF") plain.remove_prefix(3);
+    const QString text = utf8 ? QString::fromStdString(zorvik::ToLfLines(plain)) : zorvik::DecodeProgram(bytes, nullptr);
     FUZZ_CHECK(memo->toPlainText() == text, "the text area holds another text than the file's");
     FUZZ_CHECK(ScanHeld, "ScanHeld not set after a scan");
     const zorvik::Placeholder p = zorvik::FindPlaceholder(text);
@@ -270,6 +290,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static char* qtArgv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz-editor_scan")),
                              nullptr};
     gApp = new QApplication(qtArgc, qtArgv);
+    zorvik::SetDialogs(&gDialogs);
     Form2 = new TForm2;
     Form3 = new TForm3;
     for (int i = 0; i < Form2->cbox_dan->count(); ++i) gInitialLabels += Form2->cbox_dan->itemText(i);
@@ -280,6 +301,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // editor's own tests use. Under libFuzzer the process ends with Qt alive (its leak check is off
 // for this target), since exit handlers would run after parts of Qt's teardown.
 extern "C" void ZorvikFuzzCleanup() {
+    zorvik::SetDialogs(nullptr);
     delete Form3;
     delete Form2;
     Form3 = nullptr;
@@ -292,7 +314,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckFunctions(zorvik::DecodeProgram(bytes, nullptr));
     CheckOpenAndScan(bytes);
-    CheckUnchangedSave(bytes);
+    // Only a Shift-JIS program goes back byte for byte; a UTF-8 one is saved as Shift-JIS.
+    if (!zorvik::LooksLikeUtf8(bytes)) CheckUnchangedSave(bytes);
     // The edits follow from the input, so a finding replays.
     std::uint64_t hash = 1469598103934665603ull;
     for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;

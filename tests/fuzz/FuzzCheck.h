@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #define FUZZ_CHECK(condition, ...)                                                  \
     do {                                                                            \
         if (!(condition)) {                                                         \
@@ -15,3 +17,11 @@
             std::abort();                                                           \
         }                                                                           \
     } while (0)
+
+// Where a target's scratch files go: memory (/dev/shm) where there is one, as the saves sync
+// every file they write and on a disk that is most of each input's time; else $TMPDIR or /tmp.
+inline const char* FuzzScratchBase() {
+    if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}

@@ -101,8 +101,7 @@ void CleanScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorvik-fuzz-romwriter-XXXXXX";
+    std::string dir = std::string(FuzzScratchBase()) + "/zorvik-fuzz-romwriter-XXXXXX";
     FUZZ_CHECK(mkdtemp(dir.data()) != nullptr, "no scratch folder");
     gScratch = dir;
     FUZZ_CHECK(chdir(dir.c_str()) == 0, "cannot enter the scratch folder");
@@ -196,11 +195,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line.find('/') != std::string::npos) continue;
             wroteFiles |= second == 'w';
         }
-        // The whole-chip commands take long; a few per input are enough.
+        // The whole-chip commands take long (a write to a protected chip retries every word):
+        // one per input, the rest of its lines around it, keeps the target at speed.
         const bool readsChip = (first == 'p' && second == 'r') ||
                                (first == 'd' && (second == 'p' || second == 'd'));
         const bool programs = first == 'p' && second == 'w';
-        if ((readsChip || programs) && ++heavy > 3) continue;
+        if ((readsChip || programs) && ++heavy > 1) continue;
 
         const bool unprotected = UnprotectedChip(chip);
         std::fflush(out);

@@ -78,9 +78,7 @@ char gScratchPath[4096];
 
 const char* ScratchPath() {
     if (gScratchPath[0]) return gScratchPath;
-    const char* dir = std::getenv("TMPDIR");
-    std::snprintf(gScratchPath, sizeof gScratchPath, "%s/zorvik-fuzz-sjis-XXXXXX",
-                  dir && *dir ? dir : "/tmp");
+    std::snprintf(gScratchPath, sizeof gScratchPath, "%s/zorvik-fuzz-sjis-XXXXXX", FuzzScratchBase());
     const int fd = mkstemp(gScratchPath);
     FUZZ_CHECK(fd >= 0, "no scratch file");
     close(fd);

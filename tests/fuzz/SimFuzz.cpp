@@ -45,7 +45,7 @@ struct Reader {
 };
 
 struct Outcome {
-    std::string hex;
+    std::vector<std::uint16_t> memories;  // program words, configuration words, data bytes
     std::uint16_t address = 0;
     bool programming = false;
     std::uint64_t cycles = 0;
@@ -100,7 +100,10 @@ void CheckProtectionKept(const zs::Chip& chip, const Memories& before,
     }
 }
 
-Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::size_t size) {
+// The chip's state file is made only when `hex` is given: for the 16F877 that alone took a
+// good part of each input's time.
+Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::size_t size,
+                   std::string* hex = nullptr) {
     std::string error;
     std::unique_ptr<zs::Board> board = zs::Board::Create(options, error);
     FUZZ_CHECK(board != nullptr, "board not made: %s", error.c_str());
@@ -115,18 +118,22 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
     std::uint8_t lastWritten = 0;
     bool wroteAny = false;
 
+    // The memories of a protected chip as they stood when they last changed: taken again only
+    // after an operation that began a programming or erase cycle, not around every operation (a
+    // whole chip copied for each port write made the target crawl).
+    bool taken = false;
     Reader in{data, data + size};
     while (in.More()) {
         const std::uint8_t op = in.Next();
-        // A protected chip is checked around every operation: expensive, so only then.
         const std::uint64_t cyclesBefore = chip ? chip->Cycles() : 0;
         const bool locked = chip && AnyProtected(*chip);
-        if (locked) {
+        if (locked && !taken) {
             before.Take(*chip);
             programLocked.resize(chip->Part().programWords);
             for (std::uint32_t a = 0; a < programLocked.size(); ++a)
                 programLocked[a] = chip->ProgramProtected(a);
             dataLocked = chip->DataProtected();
+            taken = true;
         }
 
         // The writer's release bit set: the line is the chip's alone.
@@ -202,8 +209,11 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
                 break;
         }
 
-        if (locked && chip->Cycles() != cyclesBefore)
+        if (locked && chip->Cycles() != cyclesBefore) {
             CheckProtectionKept(*chip, before, programLocked, dataLocked);
+            taken = false;
+        }
+        if (!locked) taken = false;
         if (locked && !AnyProtected(*chip)) CheckLiftedByAChipErase(*chip);
         if (chip)
             FUZZ_CHECK(chip->ConfigWord(6) == chip->Part().deviceId, "device ID %04x",
@@ -216,7 +226,12 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         for (unsigned i = 0; i < 8; ++i)
             FUZZ_CHECK(chip->ConfigWord(i) <= 0x3FFF, "config %u holds %04x", i,
                        chip->ConfigWord(i));
-        o.hex = zs::ChipToHex(*chip);
+        const zs::PartInfo& part = chip->Part();
+        o.memories.reserve(part.programWords + 8 + part.dataBytes);
+        for (std::uint32_t a = 0; a < part.programWords; ++a) o.memories.push_back(chip->ProgramWord(a));
+        for (unsigned i = 0; i < 8; ++i) o.memories.push_back(chip->ConfigWord(i));
+        for (std::uint32_t a = 0; a < part.dataBytes; ++a) o.memories.push_back(chip->DataByte(a));
+        if (hex) *hex = zs::ChipToHex(*chip);
         o.address = chip->Address();
         o.programming = chip->InProgramming();
         o.cycles = chip->Cycles();
@@ -300,16 +315,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = 5;
     }
 
-    const Outcome first = RunTraffic(options, data + at, size - at);
+    std::string hex;
+    const Outcome first = RunTraffic(options, data + at, size - at, &hex);
     const Outcome second = RunTraffic(options, data + at, size - at);
     FUZZ_CHECK(first == second, "the same traffic gave two different chips");
 
+    // The state file of the chip reads back as the same chip, whose state file is the same.
     if (options.part) {
         zs::Clock clock(true, false);
         zs::Chip chip(*options.part, clock);
         std::string error;
-        FUZZ_CHECK(zs::ChipFromHex(chip, first.hex, error), "state refused: %s", error.c_str());
-        CheckStateFileRoundTrip(chip);
+        FUZZ_CHECK(zs::ChipFromHex(chip, hex, error), "state refused: %s", error.c_str());
+        FUZZ_CHECK(zs::ChipToHex(chip) == hex, "state file does not read back");
     }
     return 0;
 }
