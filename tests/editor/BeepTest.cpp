@@ -2,6 +2,7 @@
 // sound player.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -77,10 +78,16 @@ TEST(Beep, TheFirstPlayerOfTheTableOnThePathPlaysIt) {
     zorvik::Beep();
     qputenv("PATH", oldPath);
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
-    for (int i = 0; i < 200 && !QFile::exists(record); ++i) QThread::msleep(10);
-    QFile played(record);
-    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
-    EXPECT_EQ(played.readAll(), "paplay " + dir.filePath("zorvik-beep.wav").toUtf8() + "\n");
+    // The player is never waited for, so the test waits for its whole line: ">>" makes the file
+    // before echo writes into it, and a busy machine may take seconds to start the script at all.
+    QByteArray line;
+    QDeadlineTimer deadline(30000);
+    while (!line.endsWith('\n') && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        QFile played(record);
+        if (played.open(QIODevice::ReadOnly)) line = played.readAll();
+    }
+    EXPECT_EQ(line, "paplay " + dir.filePath("zorvik-beep.wav").toUtf8() + "\n");
     QFile tone(record + ".wav");
     ASSERT_TRUE(tone.open(QIODevice::ReadOnly));
     EXPECT_EQ(tone.readAll().toStdString(), zorvik::BeepWave());
