@@ -595,6 +595,9 @@ void TRobotForm::ShowState() {
     Tint(StateLabel, colour);
     if (run_.EndView() && !endShown_) SetStatus(QStringLiteral("おわりました。「はじめから」で もういちど うごかせます"));
     endShown_ = run_.EndView().has_value();
+    // Said once as the hold begins, so the line no longer claims the robot is moving.
+    if (run_.HeldAtStep() && !heldShown_) SetStatus(QStringLiteral("だんが かわったので とまっています。「つぎへ」で つづきます"));
+    heldShown_ = run_.HeldAtStep();
     Lamps->SetPins(s.connectorLevels, s.connectorOutputs);
     if (s.goalUs && !goalShown_) {
         const std::uint64_t goal = *s.goalUs / 100'000;

@@ -163,6 +163,7 @@ private:
     std::pair<int, int> lit_{0, 0};
     bool goalShown_ = false;
     bool endShown_ = false;
+    bool heldShown_ = false;
     int courseIndex_ = 0;
     std::vector<robot::Course> courses_;   // one per item of CourseBox but the last
     QButtonGroup* speedGroup_ = nullptr;

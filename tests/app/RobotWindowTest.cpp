@@ -263,6 +263,7 @@ TEST_F(RobotFormTest, TheLinesOfTheStepAndOfTheConditionThatFiredAreShown) {
     EXPECT_EQ(form->MarkedLine(), 4);
     EXPECT_EQ(form->Run().Snapshot().program.seen, 3) << "both marks lit: まえだ";
     EXPECT_EQ(form->StateLabel->text(), "「つぎへ」で つぎの だんまで");
+    EXPECT_EQ(form->Status->text(), "だんが かわったので とまっています。「つぎへ」で つづきます");
     const std::uint64_t held = form->Run().Now();
     wall += 2 * TRobotForm::kMarkUs;
     form->Frame();
