@@ -558,23 +558,22 @@ void Pic16F84A::RbMismatch() {
 
 void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     const std::uint8_t flagsBefore = intcon_;
-    std::uint8_t oa = ~trisA_ & 0x1F;
-    if (latchA_ & 0x10) oa &= ~0x10;   // RA4 is open drain: it only pulls low
-    const std::uint8_t ob = ~trisB_;
-    const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
-    const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
-    const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
+    // RA4 is open drain: it only pulls low.
+    const auto oa = static_cast<std::uint8_t>(~trisA_ & ~(latchA_ & 0x10) & 0x1F);
+    const auto ob = static_cast<std::uint8_t>(~trisB_);
+    const auto la = static_cast<std::uint8_t>(((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F);
+    const auto pull = static_cast<std::uint8_t>((option_ & kRBPU) ? 0 : ~ob & ~extDrivenB_);
+    const auto lb = static_cast<std::uint8_t>((latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull);
     // What the chip drives changed (not just an input's pull-up): the world has to look.
-    if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
-                     (lb & ob) != (levelB_ & outB_))) {
+    if (fromChip && ((oa ^ outA_) | (ob ^ outB_) | ((la & oa) ^ (levelA_ & outA_)) |
+                     ((lb & ob) ^ (levelB_ & outB_))) != 0) {
         pinChanged_ = true;
         if (stopOnPins_) attention_ = 0;
         pinChangeCycle_ = cycles_;
     }
-    const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
-    if (((option_ & kINTEDG) ? rise : fall) & 0x01) intcon_ |= kINTF;
-    const std::uint8_t aRise = ~levelA_ & la, aFall = levelA_ & ~la;
-    const bool t0Edge = (((option_ & kT0SE) ? aFall : aRise) & 0x10) != 0;
+    // Edges: RB0/INT's on the edge INTEDG picks, T0CKI's (RA4) on the one T0SE picks.
+    if ((levelB_ ^ lb) & 0x01 && ((lb & 0x01) != 0) == ((option_ & kINTEDG) != 0)) intcon_ |= kINTF;
+    const bool t0Edge = (levelA_ ^ la) & 0x10 && ((la & 0x10) != 0) == !(option_ & kT0SE);
     outA_ = oa;
     outB_ = ob;
     levelA_ = la;
