@@ -137,12 +137,13 @@ double Body::SightDistance(bool left, const std::vector<Segment>& solids) const 
     const Sector sight(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
     double nearest = kReceiverRange;
     for (const Segment& s : solids) {
-        if (!SegmentMeetsSector(s, sight, nearest)) continue;
+        const SegmentInSector seen(s, sight, nearest);
+        if (!seen.Meets(nearest)) continue;
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
         double lo = 0, hi = nearest;
         for (int i = 0; i < 12; ++i) {
             const double mid = (lo + hi) / 2;
-            (SegmentMeetsSector(s, sight, mid) ? hi : lo) = mid;
+            (seen.Meets(mid) ? hi : lo) = mid;
         }
         nearest = hi;
     }
