@@ -321,6 +321,18 @@ std::uint8_t Pic16F84A::FileSfr(std::uint8_t addr, bool bank1) const {
     return Peek((a & 0x7F) == 0 ? fsr_ : a);
 }
 
+void Pic16F84A::PortWrite(std::uint8_t a, std::uint8_t v) {
+    const bool bank1 = (a & 0x80) != 0;
+    if ((a & 0x7F) == 0x05) {
+        if (bank1) trisA_ = v & 0x1F; else latchA_ = v & 0x1F;
+        UpdatePins(true);
+        return;
+    }
+    if (bank1) trisB_ = v; else latchB_ = v;
+    UpdatePins(true);
+    if (!bank1) rbLatched_ = levelB_;   // writing PORTB ends a change-interrupt mismatch too
+}
+
 std::uint8_t Pic16F84A::ReadSfr(std::uint8_t a) {
     return a == 0x05 || a == 0x06 ? ReadPort(a) : Peek(a);
 }
@@ -342,15 +354,7 @@ void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
         break;
     case 0x03: status_ = (status_ & (kTO | kPD)) | (v & ~(kTO | kPD)); break;
     case 0x04: fsr_ = v; break;
-    case 0x05:
-        if (bank1) trisA_ = v & 0x1F; else latchA_ = v & 0x1F;
-        UpdatePins(true);
-        break;
-    case 0x06:
-        if (bank1) trisB_ = v; else latchB_ = v;
-        UpdatePins(true);
-        if (!bank1) rbLatched_ = levelB_;   // so does writing it
-        break;
+    case 0x05: case 0x06: PortWrite(a, v); break;
     case 0x08:
         if (bank1) EeconWrite(v); else eedata_ = v;
         break;
@@ -554,23 +558,22 @@ void Pic16F84A::RbMismatch() {
 
 void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     const std::uint8_t flagsBefore = intcon_;
-    std::uint8_t oa = ~trisA_ & 0x1F;
-    if (latchA_ & 0x10) oa &= ~0x10;   // RA4 is open drain: it only pulls low
-    const std::uint8_t ob = ~trisB_;
-    const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
-    const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
-    const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
+    // RA4 is open drain: it only pulls low.
+    const auto oa = static_cast<std::uint8_t>(~trisA_ & ~(latchA_ & 0x10) & 0x1F);
+    const auto ob = static_cast<std::uint8_t>(~trisB_);
+    const auto la = static_cast<std::uint8_t>(((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F);
+    const auto pull = static_cast<std::uint8_t>((option_ & kRBPU) ? 0 : ~ob & ~extDrivenB_);
+    const auto lb = static_cast<std::uint8_t>((latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull);
     // What the chip drives changed (not just an input's pull-up): the world has to look.
-    if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
-                     (lb & ob) != (levelB_ & outB_))) {
+    if (fromChip && ((oa ^ outA_) | (ob ^ outB_) | ((la & oa) ^ (levelA_ & outA_)) |
+                     ((lb & ob) ^ (levelB_ & outB_))) != 0) {
         pinChanged_ = true;
         if (stopOnPins_) attention_ = 0;
         pinChangeCycle_ = cycles_;
     }
-    const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
-    if (((option_ & kINTEDG) ? rise : fall) & 0x01) intcon_ |= kINTF;
-    const std::uint8_t aRise = ~levelA_ & la, aFall = levelA_ & ~la;
-    const bool t0Edge = (((option_ & kT0SE) ? aFall : aRise) & 0x10) != 0;
+    // Edges: RB0/INT's on the edge INTEDG picks, T0CKI's (RA4) on the one T0SE picks.
+    if ((levelB_ ^ lb) & 0x01 && ((lb & 0x01) != 0) == ((option_ & kINTEDG) != 0)) intcon_ |= kINTF;
+    const bool t0Edge = (levelA_ ^ la) & 0x10 && ((la & 0x10) != 0) == !(option_ & kT0SE);
     outA_ = oa;
     outB_ = ob;
     levelA_ = la;
@@ -821,6 +824,14 @@ void Pic16F84A::RunFast() {
     // first cycle), and attention_ as the call left it.
 #define ZORVIK_SYNC() (cycles_ = mark - static_cast<std::uint64_t>(left))
 #define ZORVIK_RELOAD() budget()
+    // A call that leaves the cycle counter as it is: the budget stands unless attention_ moved.
+#define ZORVIK_CALL(...)                                \
+    do {                                                \
+        ZORVIK_SYNC();                                  \
+        const std::uint64_t seen = attention_;          \
+        __VA_ARGS__;                                    \
+        if (attention_ != seen) ZORVIK_RELOAD();        \
+    } while (0)
 
     // Inside a block whose cycles were counted at its start (`counted`, set in the U handlers),
     // an instruction goes on without a look at the budget.
@@ -942,14 +953,10 @@ LWrap:
     ZORVIK_END(ZBtfsc, ZORVIK_SKIP_IF(z != 0);)
     ZORVIK_END(ZBtfss, ZORVIK_SKIP_IF(z == 0);)
 LIntconBcf:
-    ZORVIK_SYNC();
-    IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m)));
     ZORVIK_STEP();
 LIntconBsf:
-    ZORVIK_SYNC();
-    IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m)));
     ZORVIK_STEP();
     ZORVIK_END(IntconBtfsc, ZORVIK_SKIP_IF(!(intcon_ & ip->m));)
     ZORVIK_END(IntconBtfss, ZORVIK_SKIP_IF(intcon_ & ip->m);)
@@ -974,21 +981,15 @@ LMovfPortW:
     ZORVIK_STEP();
 LMovwfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, w);
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, w));
     ZORVIK_STEP();
 LBcfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) & ~ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) & ~ip->m)));
     ZORVIK_STEP();
 LBsfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) | ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) | ip->m)));
     ZORVIK_STEP();
 LBtfscPort:
     if (status & kRP0) goto LGeneric;
@@ -1000,9 +1001,7 @@ LRetfie:
     // An interrupt still due is taken at once: its forced call overlaps the second cycle.
     ip = base + PopFrom(stack_, sp, depth);
     intcon_ |= kGIE;
-    ZORVIK_SYNC();
-    Irq(cycles_ + 1);
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(Irq(cycles_ + 1));
     ZORVIK_NEXT(2);
     ZORVIK_STRAIGHT(Movlw, w = ip->m;)
     ZORVIK_STRAIGHT(Iorlw, w = z = w | ip->m;)
@@ -1020,6 +1019,7 @@ stop:
     store();
 #undef ZORVIK_SYNC
 #undef ZORVIK_RELOAD
+#undef ZORVIK_CALL
 #undef ZORVIK_NEXT
 #undef ZORVIK_STEP
 #undef ZORVIK_SKIP_IF
