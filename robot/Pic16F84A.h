@@ -99,7 +99,7 @@ private:
         std::uint16_t next = 0;          // the next word's address (what a CALL pushes)
     };
     void CountBlocks();   // run, need and head of every word
-    static FastOp DecodeFast(std::uint16_t word);
+    static FastOp DecodeFast(const Op& op);
 
     enum class ResetKind { PowerOn, Mclr, MclrAsleep, Watchdog };
     void Reset(ResetKind kind);
