@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -39,6 +40,8 @@ namespace {
 constexpr int kMinWidth = 1000, kMinHeight = 540;
 constexpr int kFirstWidth = 1240, kFirstHeight = 760;
 constexpr int kSideWidth = 300;
+constexpr int kListingPixels = 13;   // the program's text in the smallest window
+constexpr int kMostListingPixels = 28;
 constexpr int kFrameMs = 16;   // a little above 60 frames a second
 
 // The built-in courses, as the children see them.
@@ -127,6 +130,30 @@ QString CourseFileFault(const QString& file, const std::string& error) {
     return QStringLiteral("コース「%1」が よめません: ").arg(name) + what;
 }
 
+// How much larger than at its smallest a window of this size draws its texts, buttons and side
+// panel: as far as both its height and its width have grown, so that every row still fits across
+// (a tall, narrow window keeps the small texts), in steps of one pixel of the program's text.
+double TextScale(QSize window) {
+    const double grown = std::min(static_cast<double>(window.height()) / kMinHeight,
+                                  static_cast<double>(window.width()) / kMinWidth);
+    const int listing = std::clamp(static_cast<int>(grown * kListingPixels), kListingPixels, kMostListingPixels);
+    return static_cast<double>(listing) / kListingPixels;
+}
+
+// The pixel size at which `text` fits `room` pixels across in `font`: the font's own, or smaller
+// for a long text, down to a size that can still be read.
+int FittingPixels(QFont font, const QString& text, int room) {
+    constexpr int kLeast = 10;
+    int pixels = font.pixelSize();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width <= room) return pixels;
+    for (pixels = std::max(kLeast, pixels * room / width + 1); pixels > kLeast; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
+    }
+    return pixels;
+}
+
 }  // namespace
 
 ProgramSource SourceBeside(const QString& file) {
@@ -193,6 +220,7 @@ void TRobotForm::Build() {
     Program->setLineWrapMode(QPlainTextEdit::NoWrap);
     Program->setTextInteractionFlags(Qt::NoTextInteraction);
     Program->setMinimumWidth(230);
+    Program->setFont(Font(kListingPixels, false, kFixedGothic));
     Program->viewport()->setCursor(Qt::ArrowCursor);
 
     BtnStart = Button(this, QStringLiteral("BtnStart"), QStringLiteral("はじめる"));
@@ -214,6 +242,7 @@ void TRobotForm::Build() {
         QPushButton* b = Button(this, QStringLiteral("Speed%1").arg(robot::kSpeeds[i]),
                                 Wide(QString::number(robot::kSpeeds[i])) + QStringLiteral("ばい"), 15);
         b->setCheckable(true);
+        b->setMinimumWidth(80);   // room around "１０ばい" as its text grows
         speedGroup_->addButton(b, i);
         SpeedButtons[i] = b;
         connect(b, &QPushButton::clicked, this, [this, i] { SpeedClick(i); });
@@ -282,18 +311,24 @@ void TRobotForm::Build() {
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     // The digits are the remote control's wherever the focus is.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    // What is built here is the smallest window; every text and height set so far grows from it.
+    grown_.push_back({this, font().pixelSize(), {}});
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->testAttribute(Qt::WA_SetFont) || w == Lamps)
+            grown_.push_back({w, w->testAttribute(Qt::WA_SetFont) ? w->font().pixelSize() : 0, w->minimumSize()});
 }
 
 // The right-hand side: where the program is, its times, what the robot feels, the remote
 // control, the connector.
 QWidget* TRobotForm::BuildSide() {
-    auto* side = new QWidget(this);
+    auto* side = side_ = new QWidget(this);
     side->setFixedWidth(kSideWidth);
     auto* box = new QVBoxLayout(side);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(4);
 
-    StepName = Panel(side, "StepName", 28);
+    StepName = Panel(side, "StepName", 24);
+    stepPixels_ = StepName->font().pixelSize();
     StepName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StepName->setMinimumHeight(46);
     Tint(StepName, Qt::white);
@@ -556,7 +591,7 @@ void TRobotForm::ShowState() {
     BtnStepByStep->setEnabled(has);
     BtnNext->setEnabled(has && run_.HeldAtStep());
     if (!has) {
-        StepName->setText(kNoStep);
+        ShowStepName(kNoStep);
         TimeLabel->setText(QString());
         TotalLabel->setText(QString());
         StateLabel->setText(QString());
@@ -566,7 +601,7 @@ void TRobotForm::ShowState() {
         return;
     }
     const robot::SimulationSnapshot s = run_.Snapshot();
-    StepName->setText(s.stepIndex >= 0 ? FromUtf8(s.stepName) : kNoStep);
+    ShowStepName(s.stepIndex >= 0 ? FromUtf8(s.stepName) : kNoStep);
     ShowLines(s);
     // The clocks as the conditions count them; they stop where the program ended.
     const robot::ProgramView& clocks = run_.EndView() ? *run_.EndView() : s.program;
@@ -807,13 +842,43 @@ void TRobotForm::changeEvent(QEvent* event) {
         BtnFullScreen->setText(isFullScreen() ? QStringLiteral("もとの おおきさ") : QStringLiteral("おおきく"));
 }
 
-// The program's text and the step's name grow with the window, for a room to read them.
+// A room reads the window from afar: on a larger screen its texts, buttons and side panel grow.
 void TRobotForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int text = std::clamp(height() / 42, 13, 28);
-    Program->setFont(Font(text, false, kFixedGothic));
+    Scale(TextScale(size()));
+}
+
+void TRobotForm::Scale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    const auto times = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
+    for (const Grown& g : grown_) {
+        if (g.pixels > 0) {
+            QFont f = g.widget->font();   // keeps what else it is (bold, underlined)
+            f.setPixelSize(times(g.pixels));
+            g.widget->setFont(f);
+        }
+        if (g.minimum.width() > 0) g.widget->setMinimumWidth(times(g.minimum.width()));
+        if (g.minimum.height() > 0) g.widget->setMinimumHeight(times(g.minimum.height()));
+    }
+    side_->setFixedWidth(times(kSideWidth));
     Program->setTabStopDistance(QFontMetricsF(Program->font()).horizontalAdvance(QLatin1Char(' ')) * 2);
-    StepName->setFont(Font(std::clamp(height() / 24, 24, 44), true));
+    stepPixels_ = StepName->font().pixelSize();
+    FitStepName();
+}
+
+void TRobotForm::ShowStepName(const QString& name) {
+    if (name == StepName->text()) return;
+    StepName->setText(name);
+    FitStepName();
+}
+
+// A long step name is drawn smaller rather than cut off at the panel's edges.
+void TRobotForm::FitStepName() {
+    QFont f = StepName->font();
+    f.setPixelSize(stepPixels_);
+    f.setPixelSize(FittingPixels(f, StepName->text(), side_->width() - 2 * StepName->frameWidth()));
+    if (f != StepName->font()) StepName->setFont(f);
 }
 
 }  // namespace zorvik::app

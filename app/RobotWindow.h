@@ -3,7 +3,7 @@
 // with the running step's lines lit. It draws what robot/ computes and runs the simulation in
 // slices on the GUI thread, one per frame; a chip operation holds the slices (Suspend), so the
 // writer's port traffic never meets simulator work. The window resizes (a projector's full
-// screen too) and the course grows with it.
+// screen too): the course grows with it, and so do the texts, the buttons and the side panel.
 #pragma once
 
 #include <cstdint>
@@ -137,6 +137,9 @@ protected:
 private:
     void Build();
     QWidget* BuildSide();
+    void Scale(double scale);
+    void ShowStepName(const QString& name);
+    void FitStepName();
     void FillProgram();
     void ShowState();   // the labels, listing and lamps from the last snapshot
     void ShowLines(const robot::SimulationSnapshot& s);
@@ -167,6 +170,16 @@ private:
     int courseIndex_ = 0;
     std::vector<robot::Course> courses_;   // one per item of CourseBox but the last
     QButtonGroup* speedGroup_ = nullptr;
+    QWidget* side_ = nullptr;
+    // A text and least size as the smallest window has them (0: none of its own).
+    struct Grown {
+        QWidget* widget;
+        int pixels;
+        QSize minimum;
+    };
+    std::vector<Grown> grown_;
+    double scale_ = 0;   // none applied yet
+    int stepPixels_ = 0;   // the step name's size unless it is too long for the panel
 };
 
 }  // namespace zorvik::app

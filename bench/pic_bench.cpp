@@ -2,15 +2,18 @@
 // second for a child's wall follower on the system code with every input 0, for our chip alone
 // (as robotsim --cpu runs it), for gpsim on the same image (its command line, a fixed cycle
 // count, its start-up time taken off), and for the whole robot with its physics in the walled
-// box. One core, no threads. Each figure is the fastest of three tries, so that other work on
-// the machine weighs less on it. Prints figures and asserts nothing; `bench-pic N` repeats the
-// measurement N times, one block of figures each.
+// box. One core, no threads. Each figure is the fastest of five tries of a few hundred simulated
+// seconds, the three measurements taken in turn within each try, so that other work on the
+// machine weighs less on them and alike on each. Prints figures and asserts nothing;
+// `bench-pic N` repeats the measurement N times, one block of figures each; `bench-pic --chip`
+// runs the chip alone only, once (for perf stat and perf record).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "bench/WallFollower.h"
@@ -30,13 +33,6 @@ constexpr std::uint64_t kSecond = 1'000'000;   // cycles (us at 4 MHz)
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-template <typename F>
-double Fastest(F&& measure) {
-    double best = measure();
-    for (int i = 1; i < 3; ++i) best = std::min(best, measure());
-    return best;
 }
 
 // As robotsim --cpu runs it: nothing outside drives a pin, one Run to the end.
@@ -59,7 +55,7 @@ double GpsimRun(const std::string& hex, std::uint64_t cycles) {
     const int rc = std::system(cmd.c_str());
     const double s = Seconds(t0, Clock::now());
     std::filesystem::remove_all(dir);
-    return rc == 0 ? s : -1;
+    return rc == 0 ? s : std::numeric_limits<double>::infinity();   // no figure
 }
 
 double RobotMode(const zr::PicImage& image, std::uint64_t us) {
@@ -74,7 +70,13 @@ double RobotMode(const zr::PicImage& image, std::uint64_t us) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    int runs = 1;
+    bool chipOnly = false;
+    // (scripts/bench.sh hands every benchmark the same arguments: the ones not ours are let be.)
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--chip") chipOnly = true;
+        else if (std::atoi(argv[i]) > 0) runs = std::atoi(argv[i]);
+    }
     zorvik::testing::ProgramDir dir;
     const auto t = dir.Translate(zorvik::bench::kWallFollower, 'L');
     if (t.ExitCode != 0) {
@@ -86,12 +88,21 @@ int main(int argc, char** argv) {
         if (!line.empty() && line[0] == ':') hex += line + "\n";
     const zr::PicImage image = zr::testing::ImageFromHex(hex);
 
-    const std::uint64_t chipCycles = 60 * kSecond, gpsimCycles = 10 * kSecond, robotUs = 60 * kSecond;
+    const std::uint64_t chipCycles = 600 * kSecond, gpsimCycles = 30 * kSecond, robotUs = 600 * kSecond;
+    if (chipOnly) {
+        const double s = ChipAlone(image, chipCycles);
+        std::printf("emulator, chip alone: %.1f simulated seconds per second\n", chipCycles / double(kSecond) / s);
+        return 0;
+    }
+    constexpr int kTries = 5;
     for (int run = 0; run < runs; ++run) {
-        const double ours = Fastest([&] { return ChipAlone(image, chipCycles); });
-        const double startup = Fastest([&] { return GpsimRun(hex, 10); });
-        const double theirs = Fastest([&] { return GpsimRun(hex, gpsimCycles); });
-        const double robot = Fastest([&] { return RobotMode(image, robotUs); });
+        double ours = 1e9, startup = 1e9, theirs = 1e9, robot = 1e9;
+        for (int i = 0; i < kTries; ++i) {
+            ours = std::min(ours, ChipAlone(image, chipCycles));
+            startup = std::min(startup, GpsimRun(hex, 10));
+            theirs = std::min(theirs, GpsimRun(hex, gpsimCycles));
+            robot = std::min(robot, RobotMode(image, robotUs));
+        }
 
         const double oursRate = chipCycles / double(kSecond) / ours;
         const double gpsimRate = theirs > startup ? gpsimCycles / double(kSecond) / (theirs - startup) : 0;

@@ -17,6 +17,10 @@ public:
 
     void Out(std::uint16_t port, std::uint8_t value) override { board_->Out(port, value); }
     std::uint8_t In(std::uint16_t port) override { return board_->In(port); }
+    void RunFrame(const PortFrame& frame, std::uint8_t* samples) override {
+        board_->RunFrame(frame.port, frame.bytes, frame.count, frame.sensePort, frame.sampleAt,
+                         frame.samples, samples);
+    }
     std::uint8_t ModelByte() override { return board_->ModelByte(); }
     void Sleep(unsigned ms) override { board_->Sleep(ms); }
     // A vanished board is lost for good, as a pulled USB adapter is.

@@ -119,8 +119,10 @@ ChipOutcome ReadBackChip(WriterLink& link, ChipSession& session, std::vector<std
 ChipOutcome EraseChip(WriterLink& link, ChipSession& session) {
     if (!EnterProgramming(link, session, 10, 10)) return ChipOutcome::NoWriter;
     ChipErase(link);
+    // A cable pulled before the erase reached the chip looks, without this, like an erase done.
+    const bool answered = WriterAnswers(link);
     session.RunMode();
-    return link.Lost() ? ChipOutcome::Lost : ChipOutcome::Done;
+    return !answered || link.Lost() ? ChipOutcome::Lost : ChipOutcome::Done;
 }
 
 }  // namespace zorvik

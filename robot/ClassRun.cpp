@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -41,10 +42,16 @@ std::string Printable(const std::string& name) {
 
 std::string Tenths(std::uint64_t ms) { return std::to_string(ms / 1000) + "." + std::to_string(ms / 100 % 10); }
 
+// A name or step comes from a child's file. Opened in a spreadsheet, a cell that begins with
+// = + - @ (or a tab or carriage return before one) is taken as a formula, which can fetch or run
+// things on the teacher's machine: such a cell is kept as text by a leading apostrophe.
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    const std::string cell = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos
+                                 ? "'" + text
+                                 : text;
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
 

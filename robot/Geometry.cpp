@@ -1,6 +1,7 @@
 #include "robot/Geometry.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zorvik::robot {
 
@@ -18,13 +19,6 @@ double DistanceToSegment(Point p, const Segment& s) {
 
 namespace {
 
-bool InsideSector(Point p, Point apex, Point axisDir, double cosHalf, double range) {
-    const Point v = p - apex;
-    const double len = std::sqrt(Dot(v, v));
-    if (len > range) return false;
-    return len == 0 || Dot(v, axisDir) >= cosHalf * len;
-}
-
 bool SegmentsCross(const Segment& s, Point p, Point q) {
     const Point r = s.b - s.a, e = q - p;
     const double den = Cross(r, e);
@@ -33,32 +27,30 @@ bool SegmentsCross(const Segment& s, Point p, Point q) {
     return t >= 0 && t <= 1 && u >= 0 && u <= 1;
 }
 
+// The receivers ask with one half angle all the time: its cosine is worked out once.
+double CosineOf(double angle) {
+    thread_local double last = std::numeric_limits<double>::quiet_NaN(), cosine = 0;
+    if (angle != last) {
+        last = angle;
+        cosine = std::cos(angle);
+    }
+    return cosine;
+}
+
 }  // namespace
 
 Sector::Sector(Point apex_, double axis, double halfAngle)
     : apex(apex_),
       axisDir(Direction(axis)),
       edges{Direction(axis - halfAngle), Direction(axis + halfAngle)},
-      cosHalf(std::cos(halfAngle)) {}
+      cosHalf(CosineOf(halfAngle)) {}
 
 bool SegmentMeetsSector(const Segment& s, Point apex, double axis, double halfAngle, double range) {
     return SegmentMeetsSector(s, Sector(apex, axis, halfAngle), range);
 }
 
 bool SegmentMeetsSector(const Segment& s, const Sector& sector, double range) {
-    const Point apex = sector.apex, axisDir = sector.axisDir;
-    const double cosHalf = sector.cosHalf;
-    if (InsideSector(s.a, apex, axisDir, cosHalf, range) || InsideSector(s.b, apex, axisDir, cosHalf, range))
-        return true;
-    for (const Point& edge : sector.edges)
-        if (SegmentsCross(s, apex, apex + range * edge)) return true;
-    // Entering and leaving through the arc alone: the segment's closest point to the apex then
-    // lies inside the sector.
-    const Point d = s.b - s.a;
-    const double len2 = Dot(d, d);
-    if (len2 == 0) return false;
-    const double t = std::clamp(Dot(apex - s.a, d) / len2, 0.0, 1.0);
-    return InsideSector(s.a + t * d, apex, axisDir, cosHalf, range);
+    return SegmentInSector(s, sector, range).Meets(range);
 }
 
 void Block::AppendEdges(std::vector<Segment>& out) const {

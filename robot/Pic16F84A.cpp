@@ -20,35 +20,39 @@ enum Kind : std::uint8_t {
 // the same words name TRISA and TRISB, which the reference path serves). Everything else (other
 // SFRs, INDF, the rare instructions) is Generic: the reference path runs it.
 // S marks the straight kinds: one cycle, on to the next word, nothing outside the core touched.
-// A run of them is a block whose cycles are counted once, when it fits before attention_.
-#define ZORVIK_FAST_KINDS(S, O)                                                                 \
+// A run of them is a block whose cycles are counted once, when it fits before attention_. T marks
+// the branches, skips and jumps of at most two cycles that touch nothing outside the core either:
+// one of them ends the block of the straight words before it, and is counted with it.
+#define ZORVIK_FAST_KINDS(S, T, O)                                                              \
     O(Generic) O(Wrap) S(Nop) S(Clrw) S(Movwf) S(Clrf)                                         \
     S(SubwfW) S(SubwfF) S(DecfW) S(DecfF) S(IorwfW) S(IorwfF) S(AndwfW) S(AndwfF)            \
     S(XorwfW) S(XorwfF) S(AddwfW) S(AddwfF) S(MovfW) S(MovfF) S(ComfW) S(ComfF)              \
-    S(IncfW) S(IncfF) O(DecfszW) O(DecfszF) S(RrfW) S(RrfF) S(RlfW) S(RlfF)                  \
-    S(SwapfW) S(SwapfF) O(IncfszW) O(IncfszF)                                                 \
-    S(Bcf) S(Bsf) O(Btfsc) O(Btfss)                                                           \
-    S(StatusBcf) S(StatusBsf) O(StatusBtfsc) O(StatusBtfss) S(ZBcf) S(ZBsf) O(ZBtfsc) O(ZBtfss) \
-    O(IntconBcf) O(IntconBsf) O(IntconBtfsc) O(IntconBtfss)                                   \
-    S(MovwfPclath) O(MovwfPcl) O(AddwfPcl)                                                    \
+    S(IncfW) S(IncfF) T(DecfszW) T(DecfszF) S(RrfW) S(RrfF) S(RlfW) S(RlfF)                  \
+    S(SwapfW) S(SwapfF) T(IncfszW) T(IncfszF)                                                 \
+    S(Bcf) S(Bsf) T(Btfsc) T(Btfss)                                                           \
+    S(StatusBcf) S(StatusBsf) T(StatusBtfsc) T(StatusBtfss) S(ZBcf) S(ZBsf) T(ZBtfsc) T(ZBtfss) \
+    O(IntconBcf) O(IntconBsf) T(IntconBtfsc) T(IntconBtfss)                                   \
+    S(MovwfPclath) T(MovwfPcl) T(AddwfPcl)                                                    \
     S(MovfStatusW) S(SwapfStatusW) S(ClrfStatus) S(MovwfStatus)                               \
     O(MovfPortW) O(MovwfPort) O(BcfPort) O(BsfPort) O(BtfscPort) O(BtfssPort) O(Retfie)     \
-    S(Movlw) S(Iorlw) S(Andlw) S(Xorlw) S(Sublw) S(Addlw) O(Retlw) O(Goto) O(Call) O(Return)
+    S(Movlw) S(Iorlw) S(Andlw) S(Xorlw) S(Sublw) S(Addlw) T(Retlw) T(Goto) T(Call) T(Return)
 
 enum FastKind : std::uint8_t {
 #define ZORVIK_ENUM(name) kF##name,
-    ZORVIK_FAST_KINDS(ZORVIK_ENUM, ZORVIK_ENUM)
+    ZORVIK_FAST_KINDS(ZORVIK_ENUM, ZORVIK_ENUM, ZORVIK_ENUM)
 #undef ZORVIK_ENUM
     kFastKinds
 };
 
-constexpr bool kStraight[kFastKinds] = {
 #define ZORVIK_YES(name) true,
 #define ZORVIK_NO(name) false,
-    ZORVIK_FAST_KINDS(ZORVIK_YES, ZORVIK_NO)
+constexpr bool kStraight[kFastKinds] = {ZORVIK_FAST_KINDS(ZORVIK_YES, ZORVIK_NO, ZORVIK_NO)};
+constexpr bool kEndsBlock[kFastKinds] = {ZORVIK_FAST_KINDS(ZORVIK_NO, ZORVIK_YES, ZORVIK_NO)};
 #undef ZORVIK_YES
 #undef ZORVIK_NO
-};
+// The most cycles a block ending in a T kind takes after its straight words, and the most
+// straight words in one block (so that its need fits a byte; a longer stretch is cut).
+constexpr int kEndCycles = 2, kBlockWords = 250;
 static_assert(kFIncfszF - kFSubwfW == 2 * (kIncfsz - kSubwf) + 1 && kBtfss - kBcf == 3);
 
 // STATUS bits.
@@ -86,10 +90,25 @@ constexpr std::uint8_t SubFlags(std::uint8_t a, std::uint8_t b) {
 
 constexpr bool IsGpr(std::uint8_t f) { return f >= 0x0C && f < 0x50; }
 
+// The eight-level return stack is circular: a ninth push overwrites the first, and a pop on an
+// empty stack reads what is there. `depth` counts what a program could still pop (0-8).
+void PushOn(std::array<std::uint16_t, 8>& stack, std::uint8_t& sp, std::uint8_t& depth,
+            std::uint16_t value) {
+    stack[sp] = value;
+    sp = (sp + 1) & 7;
+    if (depth < 8) ++depth;
+}
+
+std::uint16_t PopFrom(const std::array<std::uint16_t, 8>& stack, std::uint8_t& sp,
+                      std::uint8_t& depth) {
+    sp = (sp - 1) & 7;
+    if (depth > 0) --depth;
+    return stack[sp];
+}
+
 }  // namespace
 
-Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
-    const Op op = Decode(word);
+Pic16F84A::FastOp Pic16F84A::DecodeFast(const Op& op) {
     FastOp fast;
     fast.k = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
     fast.m = static_cast<std::uint8_t>(op.k);
@@ -198,18 +217,39 @@ Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
 
 Pic16F84A::Pic16F84A(const PicImage& image, Path path, Timing timing)
     : image_(image), path_(path), gpsimTiming_(timing == Timing::Gpsim) {
+    // Most of an image is often erased: that word is decoded once.
+    static const Op kErased = Decode(0x3FFF);
+    static const FastOp kErasedFast = DecodeFast(kErased);
     for (std::size_t i = 0; i < code_.size(); ++i) {
-        code_[i] = Decode(image_.program[i]);
-        fast_[i] = DecodeFast(image_.program[i]);
+        const bool erased = image_.program[i] == 0x3FFF;
+        code_[i] = erased ? kErased : Decode(image_.program[i]);
+        if (path_ != Path::Fast) continue;
+        fast_[i] = erased ? kErasedFast : DecodeFast(code_[i]);
         fast_[i].next = static_cast<std::uint16_t>((i + 1) & 0x3FF);
     }
-    fast_[1024].kind = fast_[1025].kind = kFWrap;
-    // How many straight words follow from each word on (itself included), up to the end.
-    for (int a = 1023, run = 0; a >= 0; --a) {
-        run = kStraight[fast_[a].kind] ? std::min(run + 1, 255) : 0;
-        fast_[a].run = static_cast<std::uint8_t>(run);
+    if (path_ == Path::Fast) {
+        fast_[1024].kind = fast_[1025].kind = kFWrap;
+        CountBlocks();
     }
     PowerOn();
+}
+
+void Pic16F84A::CountBlocks() {
+    // A block is a stretch of straight words, cut every kBlockWords words, with the T kind that
+    // ends it; it may be entered at any of its words. Each word knows the straight words from
+    // it to its block's end and the cycles those and the T kind need.
+    for (int start = 0; start < 1024;) {
+        int end = start;
+        while (end < 1024 && kStraight[fast_[end].kind]) ++end;
+        for (int a = start; a < end; ++a) {
+            const int cut = start + ((a - start) / kBlockWords + 1) * kBlockWords;
+            const int last = std::min(end, cut);
+            fast_[a].run = static_cast<std::uint8_t>(last - a);
+            fast_[a].need = static_cast<std::uint8_t>(last - a + (last == end && kEndsBlock[fast_[end].kind] ? kEndCycles : 0));
+            fast_[a].head = (a - start) % kBlockWords == 0;
+        }
+        start = std::max(end, start + 1);
+    }
 }
 
 void Pic16F84A::PowerOn() {
@@ -287,12 +327,22 @@ std::uint8_t Pic16F84A::FileSfr(std::uint8_t addr, bool bank1) const {
     return Peek((a & 0x7F) == 0 ? fsr_ : a);
 }
 
-std::uint8_t Pic16F84A::ReadSfr(std::uint8_t a) {
-    if (a == 0x06) {
-        // Reading PORTB ends a change-interrupt mismatch.
-        rbLatched_ = levelB_;
+void Pic16F84A::PortWrite(std::uint8_t a, std::uint8_t v) {
+    const bool bank1 = (a & 0x80) != 0, portA = (a & 0x7F) == 0x05;
+    std::uint8_t& reg = portA ? (bank1 ? trisA_ : latchA_) : (bank1 ? trisB_ : latchB_);
+    const auto value = static_cast<std::uint8_t>(portA ? v & 0x1F : v);
+    // The pins are worked out again on every change of what they follow (latches, TRIS, OPTION,
+    // the outside), and an RB7:RB4 mismatch has raised RBIF on every change of the levels and of
+    // INTCON: a write that leaves its register as it was changes nothing of them.
+    if (reg != value) {
+        reg = value;
+        UpdatePins(true);
     }
-    return Peek(a);
+    if (!portA && !bank1) rbLatched_ = levelB_;   // writing PORTB ends a change-interrupt mismatch too
+}
+
+std::uint8_t Pic16F84A::ReadSfr(std::uint8_t a) {
+    return a == 0x05 || a == 0x06 ? ReadPort(a) : Peek(a);
 }
 
 void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
@@ -312,15 +362,7 @@ void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
         break;
     case 0x03: status_ = (status_ & (kTO | kPD)) | (v & ~(kTO | kPD)); break;
     case 0x04: fsr_ = v; break;
-    case 0x05:
-        if (bank1) trisA_ = v & 0x1F; else latchA_ = v & 0x1F;
-        UpdatePins(true);
-        break;
-    case 0x06:
-        if (bank1) trisB_ = v; else latchB_ = v;
-        UpdatePins(true);
-        if (!bank1) rbLatched_ = levelB_;   // so does writing it
-        break;
+    case 0x05: case 0x06: PortWrite(a, v); break;
     case 0x08:
         if (bank1) EeconWrite(v); else eedata_ = v;
         break;
@@ -427,7 +469,7 @@ void Pic16F84A::RecomputeEvent() {
     // before TMR0 reads 00h. (gpsim raises it the cycle after; Tmr0Wrap schedules that.)
     if (!gpsimTiming_)
         t0ifAt_ = tmrOverflow_ != kNever && t0ifRaisedFor_ != tmrOverflow_ ? tmrOverflow_ - 1 : kNever;
-    std::uint64_t next = std::min({tmrOverflow_, t0ifAt_, eeDone_});
+    std::uint64_t next = std::min(tmrOverflow_, std::min(t0ifAt_, eeDone_));
     if (image_.config & kWDTE) next = std::min(next, wdtStart_ + WatchdogPeriod());
     nextEvent_ = next;
     attention_ = 0;
@@ -524,23 +566,22 @@ void Pic16F84A::RbMismatch() {
 
 void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     const std::uint8_t flagsBefore = intcon_;
-    std::uint8_t oa = ~trisA_ & 0x1F;
-    if (latchA_ & 0x10) oa &= ~0x10;   // RA4 is open drain: it only pulls low
-    const std::uint8_t ob = ~trisB_;
-    const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
-    const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
-    const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
+    // RA4 is open drain: it only pulls low.
+    const auto oa = static_cast<std::uint8_t>(~trisA_ & ~(latchA_ & 0x10) & 0x1F);
+    const auto ob = static_cast<std::uint8_t>(~trisB_);
+    const auto la = static_cast<std::uint8_t>(((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F);
+    const auto pull = static_cast<std::uint8_t>((option_ & kRBPU) ? 0 : ~ob & ~extDrivenB_);
+    const auto lb = static_cast<std::uint8_t>((latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull);
     // What the chip drives changed (not just an input's pull-up): the world has to look.
-    if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
-                     (lb & ob) != (levelB_ & outB_))) {
+    if (fromChip && ((oa ^ outA_) | (ob ^ outB_) | ((la & oa) ^ (levelA_ & outA_)) |
+                     ((lb & ob) ^ (levelB_ & outB_))) != 0) {
         pinChanged_ = true;
         if (stopOnPins_) attention_ = 0;
         pinChangeCycle_ = cycles_;
     }
-    const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
-    if (((option_ & kINTEDG) ? rise : fall) & 0x01) intcon_ |= kINTF;
-    const std::uint8_t aRise = ~levelA_ & la, aFall = levelA_ & ~la;
-    const bool t0Edge = (((option_ & kT0SE) ? aFall : aRise) & 0x10) != 0;
+    // Edges: RB0/INT's on the edge INTEDG picks, T0CKI's (RA4) on the one T0SE picks.
+    if ((levelB_ ^ lb) & 0x01 && ((lb & 0x01) != 0) == ((option_ & kINTEDG) != 0)) intcon_ |= kINTF;
+    const bool t0Edge = (levelA_ ^ la) & 0x10 && ((la & 0x10) != 0) == !(option_ & kT0SE);
     outA_ = oa;
     outB_ = ob;
     levelA_ = la;
@@ -573,17 +614,9 @@ void Pic16F84A::SetExternal(std::uint8_t aLevels, std::uint8_t aDriven, std::uin
 
 // ----------------------------------------------------------------------------------- execution
 
-void Pic16F84A::Push(std::uint16_t value) {
-    stack_[sp_] = value;
-    sp_ = (sp_ + 1) & 7;
-    if (depth_ < 8) ++depth_;
-}
+void Pic16F84A::Push(std::uint16_t value) { PushOn(stack_, sp_, depth_, value); }
 
-std::uint16_t Pic16F84A::Pop() {
-    sp_ = (sp_ - 1) & 7;
-    if (depth_ > 0) --depth_;
-    return stack_[sp_];
-}
+std::uint16_t Pic16F84A::Pop() { return PopFrom(stack_, sp_, depth_); }
 
 // An arithmetic result that goes to STATUS cannot set Z, DC or C there: the instruction's own
 // flags win (CLRF STATUS leaves 000u u1uu).
@@ -737,27 +770,28 @@ int Pic16F84A::Execute(std::uint16_t& pc) {
 
 // The fast path: threaded code, one handler per kind, each ending in its own jump to the next
 // instruction's handler (so the host's branch predictor learns the program's own sequences).
-// The program counter is the position in fast_, W, STATUS and the cycle counter live in locals;
-// whatever the fast kinds do not cover, the reference path runs, with the locals written back
-// around it. The stretch ends at the first instruction boundary at or past attention_.
+// The program counter is the position in fast_; W, STATUS, PCLATH, the stack pointer and the
+// cycle counter live in locals. Whatever the fast kinds do not cover, the reference path runs,
+// with the locals written back around it. The stretch ends at the first instruction boundary at
+// or past attention_.
 void Pic16F84A::RunFast() {
     // Each kind's handler, and the one that runs it inside a block already counted.
     static const void* const kGo[kFastKinds] = {
 #define ZORVIK_LABEL(name) &&L##name,
-        ZORVIK_FAST_KINDS(ZORVIK_LABEL, ZORVIK_LABEL)
+        ZORVIK_FAST_KINDS(ZORVIK_LABEL, ZORVIK_LABEL, ZORVIK_LABEL)
 #undef ZORVIK_LABEL
     };
     static const void* const kInBlock[kFastKinds] = {
 #define ZORVIK_COUNTED(name) &&U##name,
 #define ZORVIK_LABEL(name) &&L##name,
-        ZORVIK_FAST_KINDS(ZORVIK_COUNTED, ZORVIK_LABEL)
+        ZORVIK_FAST_KINDS(ZORVIK_COUNTED, ZORVIK_COUNTED, ZORVIK_LABEL)
 #undef ZORVIK_COUNTED
 #undef ZORVIK_LABEL
     };
     if (!fastLinked_) {
         for (FastOp& op : fast_) {
             op.go = kGo[op.kind];
-            op.inBlock = kInBlock[op.kind];
+            op.inBlock = op.head ? op.go : kInBlock[op.kind];
         }
         fastLinked_ = true;
     }
@@ -766,28 +800,61 @@ void Pic16F84A::RunFast() {
     const FastOp* ip = base + pc_;
     // Z lives apart from STATUS, as the value whose zero it tells (most instructions set it):
     // z == 0 is Z set; status's own Z bit means nothing in between.
-    std::uint8_t w = w_, status = status_, z = (status_ & kZ) ? 0 : 1;
-    const auto statusNow = [&] { return static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(z)); };
-    // The cycles left to attention_ count down (one add and branch per instruction); the cycle
-    // counter is mark - left.
+    std::uint8_t w = 0, status = 0, z = 0, pclath = 0, sp = 0, depth = 0;
+    // (Macros, not lambdas, here: a build with sanitizers would call those, on every
+    // instruction the fast path hands to the reference path.)
+#define ZORVIK_STATUS() static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(z))
+    // The chip's registers into the locals, and back.
+#define ZORVIK_LOAD()                  \
+    do {                               \
+        w = w_;                        \
+        status = status_;              \
+        z = (status_ & kZ) ? 0 : 1;    \
+        pclath = pclath_;              \
+        sp = sp_;                      \
+        depth = depth_;                \
+    } while (0)
+#define ZORVIK_STORE()                                             \
+    do {                                                           \
+        pc_ = static_cast<std::uint16_t>((ip - base) & 0x3FF);     \
+        w_ = w;                                                    \
+        status_ = ZORVIK_STATUS();                                     \
+        pclath_ = pclath;                                          \
+        sp_ = sp;                                                  \
+        depth_ = depth;                                            \
+    } while (0)
+    ZORVIK_LOAD();
+    // The cycles left to attention_ count down; the cycle counter is mark - left.
     std::int64_t left = 0;
     std::uint64_t mark = 0;
-    const auto budget = [&] {
-        const std::uint64_t ahead = attention_ > cycles_ ? attention_ - cycles_ : 0;
-        left = static_cast<std::int64_t>(std::min<std::uint64_t>(ahead, INT64_MAX / 2));
-        mark = cycles_ + static_cast<std::uint64_t>(left);
-    };
-    budget();
+#define ZORVIK_BUDGET()                                                                     \
+    do {                                                                                    \
+        const std::uint64_t ahead = attention_ > cycles_ ? attention_ - cycles_ : 0;        \
+        left = static_cast<std::int64_t>(std::min<std::uint64_t>(ahead, INT64_MAX / 2));    \
+        mark = cycles_ + static_cast<std::uint64_t>(left);                                  \
+    } while (0)
+    ZORVIK_BUDGET();
     // Around a call into the rest of the chip: the cycle counter it sees (the instruction's
     // first cycle), and attention_ as the call left it.
 #define ZORVIK_SYNC() (cycles_ = mark - static_cast<std::uint64_t>(left))
-#define ZORVIK_RELOAD() budget()
+#define ZORVIK_RELOAD() ZORVIK_BUDGET()
+    // A call that leaves the cycle counter as it is: the budget stands unless attention_ moved.
+#define ZORVIK_CALL(...)                                \
+    do {                                                \
+        ZORVIK_SYNC();                                  \
+        const std::uint64_t seen = attention_;          \
+        __VA_ARGS__;                                    \
+        if (attention_ != seen) ZORVIK_RELOAD();        \
+    } while (0)
 
-#define ZORVIK_NEXT(n)             \
-    do {                           \
-        left -= (n);               \
-        if (left <= 0) goto stop;  \
-        goto *ip->go;              \
+    // Inside a block whose cycles were counted at its start (`counted`, set in the U handlers),
+    // an instruction goes on without a look at the budget.
+    constexpr bool counted = false;
+#define ZORVIK_NEXT(n)                          \
+    do {                                        \
+        left -= (n);                            \
+        if (!counted && left <= 0) goto stop;   \
+        goto *ip->go;                           \
     } while (0)
 #define ZORVIK_STEP()   \
     do {                \
@@ -808,27 +875,33 @@ void Pic16F84A::RunFast() {
         ZORVIK_NEXT(2);     \
     } while (0)
     // A written PCL's second cycle matters to an interrupt taken right after it (Run looks).
-#define ZORVIK_COMPUTED_JUMP(to) \
-    do {                         \
-        ip = base + (to);        \
-        left -= 2;               \
-        if (left <= 0) {         \
-            extraCycle_ = 1;     \
-            goto stop;           \
-        }                        \
-        goto *ip->go;            \
+#define ZORVIK_COMPUTED_JUMP(to)            \
+    do {                                    \
+        ip = base + (to);                   \
+        left -= 2;                          \
+        if (!counted && left <= 0) {        \
+            extraCycle_ = 1;                \
+            goto stop;                      \
+        }                                   \
+        goto *ip->go;                       \
     } while (0)
-    // A straight kind: when the run of straight words from here fits before attention_, its
-    // cycles are counted at once and its words run one after the other without a look.
-#define ZORVIK_STRAIGHT(name, ...)             \
-    L##name : if (left > ip->run) {          \
-        left -= ip->run;                       \
-        goto U##name;                          \
-    }                                          \
-    {__VA_ARGS__} ++ip;                        \
-    ZORVIK_NEXT(1);                            \
-    U##name : {__VA_ARGS__} ++ip;              \
-    goto *ip->inBlock;
+    // A straight kind: when its block from here (its straight words and the branch that ends
+    // it) fits before attention_, the straight words' cycles are counted at once and the words
+    // run one after the other without a look.
+#define ZORVIK_STRAIGHT(name, ...)                      \
+    L##name : if (left <= ip->need) goto S##name;       \
+    left -= ip->run;                                    \
+    U##name : {__VA_ARGS__} ++ip;                       \
+    goto *ip->inBlock;                                  \
+    S##name : {__VA_ARGS__} ++ip;                       \
+    ZORVIK_NEXT(1);
+    // A T kind: on its own, and as the end of a counted block.
+#define ZORVIK_END(name, ...)                     \
+    L##name : {__VA_ARGS__}                       \
+    U##name : {                                   \
+        [[maybe_unused]] constexpr bool counted = true; \
+        __VA_ARGS__                               \
+    }
     // A file-register instruction on a general purpose register, for both destinations.
     // (`flags` sets C and DC within `affected`; `setsZ` whether the result sets Z.)
 #define ZORVIK_RAM(name, result, affected, flags, setsZ)                             \
@@ -840,31 +913,21 @@ void Pic16F84A::RunFast() {
                     const auto r = static_cast<std::uint8_t>(result);                \
                     status = static_cast<std::uint8_t>((status & ~(affected)) | (flags)); \
                     if (setsZ) z = r; ram[ip->f] = r;)
-#define ZORVIK_RAM_SKIP(name, result)                        \
-    L##name##W : {                                           \
-        const auto r = static_cast<std::uint8_t>(result);    \
-        w = r;                                               \
-        ZORVIK_SKIP_IF(r == 0);                              \
-    }                                                        \
-    L##name##F : {                                           \
-        const auto r = static_cast<std::uint8_t>(result);    \
-        ram[ip->f] = r;                                      \
-        ZORVIK_SKIP_IF(r == 0);                              \
-    }
+#define ZORVIK_RAM_SKIP(name, result)                                                  \
+    ZORVIK_END(name##W, const auto r = static_cast<std::uint8_t>(result); w = r;       \
+               ZORVIK_SKIP_IF(r == 0);)                                                \
+    ZORVIK_END(name##F, const auto r = static_cast<std::uint8_t>(result); ram[ip->f] = r; \
+               ZORVIK_SKIP_IF(r == 0);)
 
     goto *ip->go;
 
 LGeneric : {
-    pc_ = static_cast<std::uint16_t>(ip - base);
+    ZORVIK_STORE();
     ZORVIK_SYNC();
-    w_ = w;
-    status_ = statusNow();
     std::uint16_t pc = pc_;
     Execute(pc);
     ip = base + pc;
-    w = w_;
-    status = status_;
-    z = (status_ & kZ) ? 0 : 1;
+    ZORVIK_LOAD();
     ZORVIK_RELOAD();
     if (left <= 0) goto stop;   // extraCycle_ as the instruction left it
     extraCycle_ = 0;
@@ -893,89 +956,66 @@ LWrap:
     ZORVIK_RAM_SKIP(Incfsz, ram[ip->f] + 1)
     ZORVIK_STRAIGHT(Bcf, ram[ip->f] &= static_cast<std::uint8_t>(~ip->m);)
     ZORVIK_STRAIGHT(Bsf, ram[ip->f] |= ip->m;)
-LBtfsc:
-    ZORVIK_SKIP_IF(!(ram[ip->f] & ip->m));
-LBtfss:
-    ZORVIK_SKIP_IF(ram[ip->f] & ip->m);
+    ZORVIK_END(Btfsc, ZORVIK_SKIP_IF(!(ram[ip->f] & ip->m));)
+    ZORVIK_END(Btfss, ZORVIK_SKIP_IF(ram[ip->f] & ip->m);)
     ZORVIK_STRAIGHT(StatusBcf, status &= static_cast<std::uint8_t>(~ip->m);)
     ZORVIK_STRAIGHT(StatusBsf, status |= ip->m;)
-LStatusBtfsc:
-    ZORVIK_SKIP_IF(!(status & ip->m));
-LStatusBtfss:
-    ZORVIK_SKIP_IF(status & ip->m);
+    ZORVIK_END(StatusBtfsc, ZORVIK_SKIP_IF(!(status & ip->m));)
+    ZORVIK_END(StatusBtfss, ZORVIK_SKIP_IF(status & ip->m);)
     ZORVIK_STRAIGHT(ZBcf, z = 1;)
     ZORVIK_STRAIGHT(ZBsf, z = 0;)
-LZBtfsc:
-    ZORVIK_SKIP_IF(z != 0);
-LZBtfss:
-    ZORVIK_SKIP_IF(z == 0);
+    ZORVIK_END(ZBtfsc, ZORVIK_SKIP_IF(z != 0);)
+    ZORVIK_END(ZBtfss, ZORVIK_SKIP_IF(z == 0);)
 LIntconBcf:
-    ZORVIK_SYNC();
-    IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m)));
     ZORVIK_STEP();
 LIntconBsf:
-    ZORVIK_SYNC();
-    IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m)));
     ZORVIK_STEP();
-LIntconBtfsc:
-    ZORVIK_SKIP_IF(!(intcon_ & ip->m));
-LIntconBtfss:
-    ZORVIK_SKIP_IF(intcon_ & ip->m);
-    ZORVIK_STRAIGHT(MovwfPclath, pclath_ = w & 0x1F;)
-LMovwfPcl:
-    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | w) & 0x3FF);
-LAddwfPcl : {
+    ZORVIK_END(IntconBtfsc, ZORVIK_SKIP_IF(!(intcon_ & ip->m));)
+    ZORVIK_END(IntconBtfss, ZORVIK_SKIP_IF(intcon_ & ip->m);)
+    ZORVIK_STRAIGHT(MovwfPclath, pclath = w & 0x1F;)
+    ZORVIK_END(MovwfPcl, ZORVIK_COMPUTED_JUMP(((pclath << 8) | w) & 0x3FF);)
     // PCL reads as the address of the next instruction.
-    const auto pcl = static_cast<std::uint8_t>(ip->next);
-    status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(pcl, w) & (kC | kDC)));
-    z = static_cast<std::uint8_t>(pcl + w);
-    ZORVIK_COMPUTED_JUMP(((pclath_ << 8) | z) & 0x3FF);
-}
+    ZORVIK_END(AddwfPcl, const auto pcl = static_cast<std::uint8_t>(ip->next);
+               status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(pcl, w) & (kC | kDC)));
+               z = static_cast<std::uint8_t>(pcl + w);
+               ZORVIK_COMPUTED_JUMP(((pclath << 8) | z) & 0x3FF);)
     // STATUS as a register: TO and PD stay as they are, and a result written there keeps the
     // flags the instruction sets (CLRF STATUS leaves 000u u1uu).
-    ZORVIK_STRAIGHT(MovfStatusW, w = z = statusNow();)
-    ZORVIK_STRAIGHT(SwapfStatusW, w = statusNow(); w = static_cast<std::uint8_t>((w << 4) | (w >> 4));)
+    ZORVIK_STRAIGHT(MovfStatusW, w = z = ZORVIK_STATUS();)
+    ZORVIK_STRAIGHT(SwapfStatusW, w = ZORVIK_STATUS(); w = static_cast<std::uint8_t>((w << 4) | (w >> 4));)
     ZORVIK_STRAIGHT(ClrfStatus, status &= 0x1F; z = 0;)
     ZORVIK_STRAIGHT(MovwfStatus, status = static_cast<std::uint8_t>((status & (kTO | kPD)) | (w & ~(kTO | kPD))); z = (w & kZ) ? 0 : 1;)
     // PORTA and PORTB: with RP0 set these are TRISA and TRISB, which the reference path serves.
-    // A read of PORTB ends a change-interrupt mismatch, a write may change the pins.
+    // A write may change the pins.
 LMovfPortW:
     if (status & kRP0) goto LGeneric;
-    w = z = Read(ip->f);
+    w = z = ReadPort(ip->f);
     ZORVIK_STEP();
 LMovwfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, w);
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, w));
     ZORVIK_STEP();
 LBcfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, static_cast<std::uint8_t>(Read(ip->f) & ~ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) & ~ip->m)));
     ZORVIK_STEP();
 LBsfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, static_cast<std::uint8_t>(Read(ip->f) | ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) | ip->m)));
     ZORVIK_STEP();
 LBtfscPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SKIP_IF(!(Read(ip->f) & ip->m));
+    ZORVIK_SKIP_IF(!(ReadPort(ip->f) & ip->m));
 LBtfssPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SKIP_IF(Read(ip->f) & ip->m);
+    ZORVIK_SKIP_IF(ReadPort(ip->f) & ip->m);
 LRetfie:
     // An interrupt still due is taken at once: its forced call overlaps the second cycle.
-    ip = base + Pop();
+    ip = base + PopFrom(stack_, sp, depth);
     intcon_ |= kGIE;
-    ZORVIK_SYNC();
-    Irq(cycles_ + 1);
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(Irq(cycles_ + 1));
     ZORVIK_NEXT(2);
     ZORVIK_STRAIGHT(Movlw, w = ip->m;)
     ZORVIK_STRAIGHT(Iorlw, w = z = w | ip->m;)
@@ -983,24 +1023,21 @@ LRetfie:
     ZORVIK_STRAIGHT(Xorlw, w = z = w ^ ip->m;)
     ZORVIK_STRAIGHT(Sublw, status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (SubFlags(ip->m, w) & (kC | kDC))); w = z = static_cast<std::uint8_t>(ip->m - w);)
     ZORVIK_STRAIGHT(Addlw, status = static_cast<std::uint8_t>((status & ~(kC | kDC)) | (AddFlags(ip->m, w) & (kC | kDC))); w = z = static_cast<std::uint8_t>(ip->m + w);)
-LRetlw:
-    w = ip->m;
-    ZORVIK_JUMP(Pop());
-LGoto:
-    ZORVIK_JUMP(ip->k);
-LCall:
-    Push(ip->next);
-    ZORVIK_JUMP(ip->k);
-LReturn:
-    ZORVIK_JUMP(Pop());
+    ZORVIK_END(Retlw, w = ip->m; ZORVIK_JUMP(PopFrom(stack_, sp, depth));)
+    ZORVIK_END(Goto, ZORVIK_JUMP(ip->k);)
+    ZORVIK_END(Call, PushOn(stack_, sp, depth, ip->next); ZORVIK_JUMP(ip->k);)
+    ZORVIK_END(Return, ZORVIK_JUMP(PopFrom(stack_, sp, depth));)
 
 stop:
-    pc_ = static_cast<std::uint16_t>((ip - base) & 0x3FF);
     ZORVIK_SYNC();
-    w_ = w;
-    status_ = statusNow();
+    ZORVIK_STORE();
 #undef ZORVIK_SYNC
 #undef ZORVIK_RELOAD
+#undef ZORVIK_CALL
+#undef ZORVIK_LOAD
+#undef ZORVIK_BUDGET
+#undef ZORVIK_STATUS
+#undef ZORVIK_STORE
 #undef ZORVIK_NEXT
 #undef ZORVIK_STEP
 #undef ZORVIK_SKIP_IF
@@ -1008,6 +1045,7 @@ stop:
 #undef ZORVIK_COMPUTED_JUMP
 #undef ZORVIK_RAM
 #undef ZORVIK_STRAIGHT
+#undef ZORVIK_END
 #undef ZORVIK_RAM_SKIP
 }
 
@@ -1039,7 +1077,7 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
         // A stretch of instructions up to the next thing to look at (attention_ says when it
         // ends). A written PCL's second cycle matters only to an interrupt taken right after it,
         // which the stretch's end already leaves to below.
-        attention_ = std::min({untilCycle, nextEvent_, irqAt_});
+        attention_ = std::min(untilCycle, std::min(nextEvent_, irqAt_));
         if (path_ == Path::Fast) {
             RunFast();
         } else {

@@ -86,17 +86,20 @@ private:
     };
     static Op Decode(std::uint16_t word);
     // One program word as the fast path runs it: its handler, and the operand resolved.
-    struct FastOp {
+    struct alignas(32) FastOp {
         const void* go = nullptr;        // the handler's label in RunFast, set by its first call
         const void* inBlock = nullptr;   // the same inside a block already counted
         std::uint8_t kind = 0;
         std::uint8_t f = 0;              // index into ram_
         std::uint8_t m = 0;              // bit mask, or literal
-        std::uint8_t run = 0;            // straight words from here on (see RunFast)
+        std::uint8_t run = 0;            // straight words of the block from here on (RunFast)
+        std::uint8_t need = 0;           // cycles left that let the block run without a look
+        bool head = false;               // a block starts here even when the word before is straight
         std::uint16_t k = 0;             // jump target
         std::uint16_t next = 0;          // the next word's address (what a CALL pushes)
     };
-    static FastOp DecodeFast(std::uint16_t word);
+    void CountBlocks();   // run, need and head of every word
+    static FastOp DecodeFast(const Op& op);
 
     enum class ResetKind { PowerOn, Mclr, MclrAsleep, Watchdog };
     void Reset(ResetKind kind);
@@ -114,6 +117,14 @@ private:
         else WriteSfr(addr, value);
     }
     std::uint8_t ReadSfr(std::uint8_t addr);
+    void PortWrite(std::uint8_t addr, std::uint8_t value);   // PORTA/B, TRISA/B (0x05, 0x86...)
+    // PORTA or PORTB (0x05, 0x06) as a program reads it: reading PORTB ends a change-interrupt
+    // mismatch.
+    std::uint8_t ReadPort(std::uint8_t addr) {
+        if (addr == 0x05) return levelA_;
+        rbLatched_ = levelB_;
+        return levelB_;
+    }
     void WriteSfr(std::uint8_t addr, std::uint8_t value);
     std::uint8_t Peek(std::uint8_t addr) const;            // a read without side effects
     std::uint8_t FileSfr(std::uint8_t addr, bool bank1) const;

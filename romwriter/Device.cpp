@@ -224,8 +224,10 @@ ProgramResult ProgramChip(Device& d) {
 bool InitializeChip(Device& d) {
     ModeCycle(d, 10, 100);
     ChipErase(d.link);
+    // A cable pulled before the erase reached the chip looks, without this, like an erase done.
+    const bool gone = ReportGone(d);
     EnterRunMode(d);
-    return !ReportLost(d);
+    return !gone && !ReportLost(d);
 }
 
 void ShowMemory(Device& d, std::int16_t start16, std::int16_t end16, int kind) {

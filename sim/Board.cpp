@@ -241,6 +241,41 @@ int Board::WriteStateFile(const char* text, std::size_t size, std::vector<char>&
     return 0;
 }
 
+void Board::Out(std::uint16_t port, std::uint8_t value) {
+    const std::uint64_t at = traceFd_ >= 0 ? clock_.NowUs() : 0;
+    clock_.Access();
+    ++writes_;
+    if (Present() && port == options_.port) {
+        if (options_.vanishAfterWrites >= 0 && boardWrites_ >= options_.vanishAfterWrites) {
+            gone_ = true;
+        } else {
+            ++boardWrites_;
+            output_ = value;
+            Drive();
+        }
+    }
+    Access(at, 'W', port, value);
+}
+
+std::uint8_t Board::In(std::uint16_t port) {
+    const std::uint8_t value = Read(port);
+    const std::uint64_t at = traceFd_ >= 0 ? clock_.NowUs() : 0;
+    clock_.Access();
+    ++reads_;
+    Access(at, 'R', port, value);
+    return value;
+}
+
+void Board::RunFrame(std::uint16_t port, const std::uint8_t* bytes, int count,
+                     std::uint16_t sensePort, const std::uint8_t* sampleAt, int samples,
+                     std::uint8_t* read) {
+    int s = 0;
+    for (int i = 0; i <= count; ++i) {
+        while (s < samples && sampleAt[s] == i) read[s++] = In(sensePort);
+        if (i < count) Out(port, bytes[i]);
+    }
+}
+
 bool Board::ClockLineHigh() const {
     const bool bit = output_ & 0x02;
     return options_.inverting ? !bit : bit;

@@ -26,29 +26,13 @@ public:
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    void Out(std::uint16_t port, std::uint8_t value) {
-        const std::uint64_t at = traceFd_ >= 0 ? clock_.NowUs() : 0;
-        clock_.Access();
-        ++writes_;
-        if (Present() && port == options_.port) {
-            if (options_.vanishAfterWrites >= 0 && boardWrites_ >= options_.vanishAfterWrites) {
-                gone_ = true;
-            } else {
-                ++boardWrites_;
-                output_ = value;
-                Drive();
-            }
-        }
-        Access(at, 'W', port, value);
-    }
-    std::uint8_t In(std::uint16_t port) {
-        const std::uint8_t value = Read(port);
-        const std::uint64_t at = traceFd_ >= 0 ? clock_.NowUs() : 0;
-        clock_.Access();
-        ++reads_;
-        Access(at, 'R', port, value);
-        return value;
-    }
+    void Out(std::uint16_t port, std::uint8_t value);
+    std::uint8_t In(std::uint16_t port);
+    // A frame of writes to `port`, the input at `sensePort` read into `read[s]` once
+    // `sampleAt[s]` of the bytes are out: the same accesses as one Out or In after another, in
+    // one call, since a whole-chip read is some half a million of them.
+    void RunFrame(std::uint16_t port, const std::uint8_t* bytes, int count, std::uint16_t sensePort,
+                  const std::uint8_t* sampleAt, int samples, std::uint8_t* read);
     std::uint8_t ModelByte() const { return options_.model; }
     void Sleep(unsigned ms) { clock_.Wait(ms); }
 

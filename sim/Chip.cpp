@@ -33,6 +33,25 @@ void Chip::EraseAll() {
     config_[kDeviceIdIndex] = part_.deviceId;
 }
 
+void Chip::LoadImageBytes(std::uint32_t byteAddress, const std::uint8_t* bytes,
+                          std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t b = byteAddress + static_cast<std::uint32_t>(i);
+        const std::uint32_t w = b / 2;
+        const unsigned v = bytes[i];
+        auto merge = [&](std::uint16_t old) {
+            return static_cast<std::uint16_t>((b & 1) ? (old & 0x00FF) | (v << 8) : (old & 0xFF00) | v);
+        };
+        if (w < kConfigBase) {
+            if (w < part_.programWords) program_[w] = merge(program_[w]) & 0x3FFF;
+        } else if (w < kConfigBase + 8u) {
+            SetConfigWord(w - kConfigBase, merge(config_[w - kConfigBase]));
+        } else if (w >= kDataBase && w < kDataBase + part_.dataBytes) {
+            if ((b & 1) == 0) data_[w - kDataBase] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
 void Chip::SetConfigWord(unsigned index, std::uint16_t word) {
     index &= 7;
     if (index == kDeviceIdIndex) return;  // the device ID is fixed in the silicon

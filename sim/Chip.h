@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "sim/Clock.h"
@@ -51,19 +52,30 @@ public:
     std::uint64_t Cycles() const { return cycles_; }
 
     // Memories as a real chip holds them (what a programmer would read with protection off).
+    // Both memories' sizes are powers of two (sim/Part.cpp), so an address aliases by its low
+    // bits alone.
     std::uint16_t ProgramWord(std::uint32_t address) const {
-        return program_[address % part_.programWords];
+        return program_[address & (part_.programWords - 1)];
     }
     void SetProgramWord(std::uint32_t address, std::uint16_t word) {
-        program_[address % part_.programWords] = word & 0x3FFF;
+        program_[address & (part_.programWords - 1)] = word & 0x3FFF;
     }
     // index 0..7 = chip addresses 0x2000..0x2007 (ID locations 0..3, configuration word 7).
     std::uint16_t ConfigWord(unsigned index) const { return config_[index & 7]; }
     void SetConfigWord(unsigned index, std::uint16_t word);
-    std::uint8_t DataByte(std::uint32_t address) const { return data_[address % part_.dataBytes]; }
-    void SetDataByte(std::uint32_t address, std::uint8_t value) {
-        data_[address % part_.dataBytes] = value;
+    std::uint8_t DataByte(std::uint32_t address) const {
+        return data_[address & (part_.dataBytes - 1)];
     }
+    void SetDataByte(std::uint32_t address, std::uint8_t value) {
+        data_[address & (part_.dataBytes - 1)] = value;
+    }
+    // The whole of each memory at once, for the state file and for checks that take it all.
+    std::span<const std::uint16_t> ProgramMemory() const { return program_; }
+    std::span<const std::uint8_t> DataMemory() const { return data_; }
+    // Bytes of an object file's image from byte address `byteAddress` on (a word's low byte at
+    // twice its address): program words, the words at 0x2000..0x2007 (the device ID stays),
+    // data memory at 0x2100 from the low bytes. Locations the part lacks are passed over.
+    void LoadImageBytes(std::uint32_t byteAddress, const std::uint8_t* bytes, std::size_t count);
     // A fresh erased chip: program and ID words 0x3FFF, data 0xFF, configuration word 0x3FFF;
     // at once (the erase through the protocol takes its time).
     void EraseAll();

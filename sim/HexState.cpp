@@ -44,12 +44,21 @@ struct Out {
     }
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// A state file is some 50 KB of hex digits: each looked up, not compared against six limits.
+struct HexDigits {
+    signed char value[256];
+    constexpr HexDigits() : value() {
+        for (int c = 0; c < 256; ++c) value[c] = -1;
+        for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<signed char>(d);
+        for (int d = 0; d < 6; ++d) {
+            value['A' + d] = static_cast<signed char>(10 + d);
+            value['a' + d] = static_cast<signed char>(10 + d);
+        }
+    }
+};
+constexpr HexDigits kHexDigits;
+
+int HexDigit(char c) { return kHexDigits.value[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -61,9 +70,11 @@ std::size_t HexCapacity(const PartInfo& part) {
 std::size_t WriteChipHex(const Chip& chip, char* buffer) {
     const PartInfo& part = chip.Part();
     Out out{buffer};
-    out.Words(0, part.programWords, [&](std::uint32_t a) { return chip.ProgramWord(a); });
+    const auto program = chip.ProgramMemory();
+    const auto data = chip.DataMemory();
+    out.Words(0, part.programWords, [&](std::uint32_t a) { return program[a]; });
     out.Words(0x4000, 8, [&](std::uint32_t i) { return chip.ConfigWord(i); });
-    out.Words(0x4200, part.dataBytes, [&](std::uint32_t a) { return chip.DataByte(a); });
+    out.Words(0x4200, part.dataBytes, [&](std::uint32_t a) { return data[a]; });
     out.Text(":00000001FF\r\n");
     return static_cast<std::size_t>(out.p - buffer);
 }
@@ -75,7 +86,6 @@ std::string ChipToHex(const Chip& chip) {
 }
 
 bool ChipFromHex(Chip& chip, std::string_view text, std::string& error) {
-    const PartInfo& part = chip.Part();
     int lineNo = 0;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
@@ -90,37 +100,21 @@ bool ChipFromHex(Chip& chip, std::string_view text, std::string& error) {
         };
         if (line[0] != ':' || line.size() < 11 || (line.size() - 1) % 2 != 0) return fail();
         // A record holds at most 255 data bytes and five more: no allocation for each line.
-        unsigned bytes[255 + 5];
+        std::uint8_t bytes[255 + 5];
         const std::size_t count = (line.size() - 1) / 2;
         if (count > std::size(bytes)) return fail();
+        unsigned sum = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const int hi = HexDigit(line[1 + 2 * i]), lo = HexDigit(line[2 + 2 * i]);
-            if (hi < 0 || lo < 0) return fail();
-            bytes[i] = static_cast<unsigned>(hi * 16 + lo);
+            if ((hi | lo) < 0) return fail();
+            bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+            sum += bytes[i];
         }
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
         if (count != bytes[0] + 5u || (sum & 0xFF) != 0) return fail();
         const unsigned type = bytes[3];
         if (type == 1) break;
         if (type != 0) return fail();
-        const unsigned base = bytes[1] * 256 + bytes[2];
-        for (unsigned i = 0; i < bytes[0]; ++i) {
-            const unsigned b = base + i;
-            const unsigned w = b / 2;
-            const unsigned v = bytes[4 + i];
-            auto merge = [&](std::uint16_t old) {
-                return static_cast<std::uint16_t>((b & 1) ? (old & 0x00FF) | (v << 8)
-                                                          : (old & 0xFF00) | v);
-            };
-            if (w < 0x2000) {
-                if (w < part.programWords) chip.SetProgramWord(w, merge(chip.ProgramWord(w)));
-            } else if (w < 0x2008) {
-                chip.SetConfigWord(w - 0x2000, merge(chip.ConfigWord(w - 0x2000)));
-            } else if (w >= 0x2100 && w < 0x2100 + part.dataBytes) {
-                if ((b & 1) == 0) chip.SetDataByte(w - 0x2100, static_cast<std::uint8_t>(v));
-            }
-        }
+        chip.LoadImageBytes(bytes[1] * 256u + bytes[2], bytes + 4, bytes[0]);
     }
     return true;
 }

@@ -45,6 +45,14 @@ constexpr PartInfo kParts[] = {
     {"16F877", 8192, 256, 8000, 8000, true, k87xCommands, 0x09A0},
 };
 
+constexpr bool PowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+// The chip aliases addresses by masking them (sim/Chip.h).
+static_assert([] {
+    for (const PartInfo& p : kParts)
+        if (!PowerOfTwo(p.programWords) || !PowerOfTwo(p.dataBytes)) return false;
+    return true;
+}());
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

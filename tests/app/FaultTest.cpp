@@ -269,20 +269,24 @@ TEST_F(ChipFaults, BoardPulledDuringAResetErasesAllOrNothing) {
     // each), commands 1 and 7, Load Data (12 + 32) and Begin Programming (12).
     constexpr long long kErasedFrom = 3 + 44 + 7 * 12 + 2 * 12 + 44 + 12;
     const long long total = static_cast<long long>(Writes(&TZor10Form1::Button2Click));
-    ASSERT_EQ(total, kErasedFrom + 2 * 12 + 1);  // then commands 1 and 7, and run mode
+    // Then commands 1 and 7, the presence test's two, and run mode.
+    ASSERT_EQ(total, kErasedFrom + 2 * 12 + 2 + 1);
     Memories erased;
     std::fill(erased.program.begin(), erased.program.end(), 0x3FFF);
     std::fill(erased.config.begin(), erased.config.end(), 0x3FFF);
     erased.config[6] = 0x0560;  // the device ID
-    for (long long n = 0; n <= total + 1; ++n) {
-        SCOPED_TRACE("cut after " + std::to_string(n) + " writes");
-        Start();
-        board->VanishAfterWrites(n);
-        form->Button2Click();
-        EXPECT_EQ(Chip(), n >= kErasedFrom ? erased : OldChip());
-        // The backend says it lost the board: the search starts again.
-        EXPECT_EQ(form->Memo2->text(), n < total ? kCheck : QString());
-        EXPECT_TRUE(form->done->isActive());
+    // Reported (a USB adapter pulled) or silent (a printer-port cable pulled): a board gone
+    // before it last answered is never an erase done. A silent cut of the presence test's last
+    // byte or of the run mode after it comes after that answer.
+    for (bool silent : {false, true}) {
+        for (long long n = 0; n <= total + 1; ++n) {
+            SCOPED_TRACE(std::string(silent ? "silent " : "") + "cut after " + std::to_string(n) + " writes");
+            StartCut(n, silent);
+            form->Button2Click();
+            EXPECT_EQ(Chip(), n >= kErasedFrom ? erased : OldChip());
+            EXPECT_EQ(form->Memo2->text(), n < total - (silent ? 2 : 0) ? kCheck : QString());
+            EXPECT_TRUE(form->done->isActive());
+        }
     }
 }
 

@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <cmath>
+#include <map>
 
 #include "Fixture.h"
 #include "app/CourseView.h"
@@ -20,6 +22,7 @@
 #include "image/ProgramImage.h"
 #include "editor/Unit2.h"
 #include "platform/ShiftJis.h"
+#include "platform/gui/Fonts.h"
 #include "platform/SimPortIo.h"
 #include "sim/Board.h"
 #include "robot/Steps.h"
@@ -351,6 +354,81 @@ TEST_F(RobotFormTest, TheCourseGrowsWithTheWindow) {
     for (QWidget* w : {static_cast<QWidget*>(form->BtnTranslate), static_cast<QWidget*>(form->Status),
                        static_cast<QWidget*>(form->Program), static_cast<QWidget*>(form->KeyButtons[0])})
         EXPECT_TRUE(form->rect().contains(w->geometry())) << w->objectName().toStdString();
+}
+
+// How `w` cuts its text in the place it got, empty when it shows it whole: a label needs its size
+// hint (a word-wrapped one the height its width needs), a button its text within the contents its
+// frame leaves (its size hint adds a smallest width of its own), a list box its size hint.
+std::string TextCut(QWidget* w) {
+    QSize need, got = w->size();
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        need = label->wordWrap() ? QSize(0, label->heightForWidth(got.width())) : label->sizeHint();
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        got = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).size();
+        need = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+    } else if (qobject_cast<QComboBox*>(w)) {
+        need = w->sizeHint();
+    } else {
+        return {};
+    }
+    if (need.width() <= got.width() && need.height() <= got.height()) return {};
+    return "needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) + ", has " +
+           std::to_string(got.width()) + "x" + std::to_string(got.height());
+}
+
+// Every label and button shows its whole text, with the longest texts the window gives them: at
+// the smallest window (a 1024 x 600 screen), over a projector's screen, and where only the height
+// or only the width has grown. On the projector the texts are larger, the course the widest part.
+TEST_F(RobotFormTest, EveryTextShowsWholeAtEverySizeAndGrowsOnAProjector) {
+    zorvik::InstallFontSubstitutions();
+    // A step name too long for the panel at any size is drawn smaller.
+    const std::string longName =
+        "：はじめのだん\n\tじかん１で：みぎのかべにそってすすんでいくのだん\n：みぎのかべにそってすすんでいくのだん\n\tとまれ\n";
+    form = Open(Translated(longName), longName);
+    form->StartClick();
+    Frames(*form, 10);
+    form->PauseClick();
+    ASSERT_EQ(Step(*form), "みぎのかべにそってすすんでいくのだん");
+    form->TimeLabel->setText("じかん　２５．５ びょう いじょう");
+    form->TotalLabel->setText("そうじかん　２５５．９ びょう");
+    form->StateLabel->setText("「つぎへ」で つぎの だんまで");
+    form->BtnFullScreen->setText("もとの おおきさ");
+    form->SetGear('H');   // the longest status: the stale program's
+    const auto fits = [&](const std::string& size) {
+        QApplication::processEvents();
+        EXPECT_EQ(form->Program->tabStopDistance(), 2 * QFontMetricsF(form->Program->font()).horizontalAdvance(' '))
+            << size << ": a tab is two blanks wide";
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            auto* label = qobject_cast<QLabel*>(w);
+            const std::string name = (w->objectName().isEmpty() && label ? label->text() : w->objectName()).toStdString();
+            EXPECT_EQ(TextCut(w), "") << size << " " << name;
+            EXPECT_TRUE(form->rect().contains(QRect(w->mapTo(form.get(), QPoint()), w->size()))) << size << " " << name;
+        }
+    };
+    const auto pixels = [&] {
+        std::map<QWidget*, int> p;
+        for (QWidget* w : form->findChildren<QWidget*>())
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) p[w] = w->font().pixelSize();
+        return p;
+    };
+    std::map<QWidget*, int> small;
+    int sideSmall = 0;
+    for (const QSize size : {QSize(1000, 540), QSize(1024, 600), QSize(1000, 1050), QSize(1920, 560), QSize(1920, 1080)}) {
+        form->resize(size);
+        fits(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (size != QSize(1024, 600)) continue;
+        small = pixels();
+        sideSmall = form->KeyButtons[0]->parentWidget()->width();
+    }
+    for (const auto& [w, px] : pixels()) EXPECT_GE(px, 1.7 * small.at(w)) << w->objectName().toStdString();
+    const int side = form->KeyButtons[0]->parentWidget()->width();
+    EXPECT_GT(side, 1.5 * sideSmall);
+    EXPECT_GT(form->View->width(), side);
+    EXPECT_GT(form->View->width(), form->Program->width());
 }
 
 TEST_F(RobotFormTest, ACourseFileIsReadOrItsFaultShown) {

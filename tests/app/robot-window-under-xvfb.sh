@@ -62,16 +62,16 @@ sleep 0.5
 shot 02-window-opened
 [ -n "${ZORVIK_PROBE:-}" ] && exit 0
 
-# The course view at (8, 8), 570 x 624 pixels: the walled box, 1800 x 1200 mm, scaled to fit.
-floor_x() { awk -v x="$1" 'BEGIN { s = 554 / 1800; printf "%d", 8 + (570 - 1800 * s) / 2 + x * s }'; }
-floor_y() { awk -v y="$1" 'BEGIN { s = 554 / 1800; printf "%d", 8 + (624 - 1200 * s) / 2 + (1200 - y) * s }'; }
+# The course view at (8, 8), 527 x 601 pixels: the walled box, 1800 x 1200 mm, scaled to fit.
+floor_x() { awk -v x="$1" 'BEGIN { s = 511 / 1800; printf "%d", 8 + (527 - 1800 * s) / 2 + x * s }'; }
+floor_y() { awk -v y="$1" 'BEGIN { s = 511 / 1800; printf "%d", 8 + (601 - 1200 * s) / 2 + (1200 - y) * s }'; }
 
-rclick 92 655                       # "はじめる"
+rclick 92 637                       # "はじめる"
 sleep 1.2
 shot 03-driving-in-hajime
 sleep 1.3
 shot 04-turning-in-mawaru-line-3-marked
-rclick 960 178                      # remote key 1
+rclick 898 212                      # remote key 1
 sleep 0.6
 shot 05-key-1-stops-in-matsu
 
@@ -96,19 +96,19 @@ sleep 2
 shot 08-ended
 
 # Step by step from the beginning: it stands at the first step change, "つぎへ" goes on.
-rclick 617 655                      # "１だんずつ"
-rclick 442 655                      # "はじめから"
+rclick 617 637                      # "１だんずつ"
+rclick 442 637                      # "はじめから"
 shot 09-restarted-while-paused-shows-the-start
-rclick 92 655                       # "はじめる"
+rclick 92 637                       # "はじめる"
 sleep 2.8
 shot 10-held-at-the-change-to-mawaru
-rclick 792 655                      # "つぎへ"
+rclick 791 637                      # "つぎへ"
 sleep 0.5
-rclick 960 178                      # remote key 1
+rclick 898 212                      # remote key 1
 sleep 0.6
 shot 11-held-at-the-change-to-matsu
-rclick 617 655                      # "１だんずつ" off
-rclick 92 655                       # "はじめる"
+rclick 617 637                      # "１だんずつ" off
+rclick 92 637                       # "はじめる"
 
 # A new source behind the window's back: said to be stale, then translated through the main
 # window; it drives into the wall at a slant, presses and slides along it.
@@ -117,34 +117,34 @@ printf '%s\r\n' \
     '：おわりのだん' '	とまれ' | iconv -f UTF-8 -t CP932 > "$work/bin/kame.z10"
 # Back to the robot window from the main window, as from the editor: it looks at the source again.
 mclick 5 5
-rclick 620 737
+rclick 620 733
 sleep 0.5
 shot 12-stale-program-said
-rclick 1062 655                     # "ほんやくして はじめから"
+rclick 1063 637                     # "ほんやくして はじめから"
 sleep 2
 # From where it was put down, 120 mm before the right wall, turned to 30 degrees by the knob.
-rclick 442 655                      # "はじめから"
+rclick 442 637                      # "はじめから"
 drag 1698 600 1688 639
-rclick 92 655                       # "はじめる"
+rclick 92 637                       # "はじめる"
 sleep 1.5
 shot 13-pressing-and-sliding-along-the-wall
 sleep 7
 shot 14-new-program-ended
 
 # The room, and its box dragged in front of the robot.
-rclick 600 697
+rclick 675 687
 xdotool key Down Down Down Return
 sleep 0.3
 shot 15-room
-room_x() { awk -v x="$1" 'BEGIN { s = 554 / 2400; printf "%d", 8 + (570 - 2400 * s) / 2 + x * s }'; }
-room_y() { awk -v y="$1" 'BEGIN { s = 554 / 2400; printf "%d", 8 + (624 - 1800 * s) / 2 + (1800 - y) * s }'; }
+room_x() { awk -v x="$1" 'BEGIN { s = 511 / 2400; printf "%d", 8 + (527 - 2400 * s) / 2 + x * s }'; }
+room_y() { awk -v y="$1" 'BEGIN { s = 511 / 2400; printf "%d", 8 + (601 - 1800 * s) / 2 + (1800 - y) * s }'; }
 xdotool mousemove $((RX + $(room_x 1900))) $((RY + $(room_y 400))) mousedown 1
 for x in 1800 1600 1400 1300; do
     xdotool mousemove $((RX + $(room_x $x))) $((RY + $(room_y 600))); sleep 0.05
 done
 xdotool mouseup 1
 sleep 0.3
-rclick 838 697                      # "てを だす"
+rclick 883 687                      # "てを だす"
 sleep 0.3
 shot 16-box-dragged-hand-out
 

@@ -7,8 +7,8 @@
 //
 // Beyond memory safety: the run ends within its cycle budget (no hang, asleep or not), the state
 // stays within the chip (PC below 1024, at most 8 stack levels, 5-bit PORTA/TRISA/PCLATH/EECON1,
-// pins only where TRIS allows), Run stops on a pin change only after one, and the same input
-// gives the same chip twice.
+// pins only where TRIS allows), Run stops on a pin change only after one, and the fast path and
+// the reference path leave the same chip behind.
 
 #include <array>
 #include <cstdint>
@@ -53,8 +53,8 @@ struct Final {
     bool operator==(const Final&) const = default;
 };
 
-Final Run(const zr::PicImage& image, const Change* changes, int n) {
-    zr::Pic16F84A pic(image);
+Final Run(const zr::PicImage& image, const Change* changes, int n, zr::Pic16F84A::Path path) {
+    zr::Pic16F84A pic(image, path);
     std::uint64_t at = 0;
     bool stop = false;
     for (int i = 0; i <= n; ++i) {
@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t w = 0; w < 1024 && pos + 1 < size; ++w, pos += 2)
         image.program[w] = static_cast<std::uint16_t>((data[pos] | data[pos + 1] << 8) & 0x3FFF);
-    const Final first = Run(image, changes, count);
-    FUZZ_CHECK(first == Run(image, changes, count), "the same input ran differently");
+    const Final fast = Run(image, changes, count, zr::Pic16F84A::Path::Fast);
+    FUZZ_CHECK(fast == Run(image, changes, count, zr::Pic16F84A::Path::Reference),
+               "the fast path and the reference path ran differently");
     return 0;
 }

@@ -1,7 +1,15 @@
 // Typed lines of the console writer, run through its dispatch against the simulated writer.
 //
-// Input: a set-up byte (build, chip, driver polarity, protection), optionally 0xFF and three
-// bytes that make one location stubborn, then up to 16 typed lines.
+// Input: a set-up byte (build, chip, driver polarity, protection), optionally 0xFE for the
+// build's full program size, optionally 0xFF and three bytes that make one location stubborn,
+// then up to 16 typed lines.
+//
+// A whole-chip command costs some 75 port accesses per word, so at a build's own size (up to
+// 8192 words) one "pr" took tens of milliseconds. The build's program size is cut to
+// kSmallProgram words unless the input asks for the full one; the chip keeps its own size. At
+// full size the only whole-chip command run is a "pw" that a part too small for the build
+// refuses before it reads anything: that refusal needs the real sizes, all else runs the same at
+// either.
 // Lines that would start a command interpreter or change directory are not run, and file names
 // with a "/" are not either: file commands work in a scratch folder of the run's own.
 //
@@ -43,6 +51,8 @@ const BuildChoice kBuilds[] = {
     {{8192, "F877-8KB", 0x3FFF}, "16F877"}, {{2048, "F87x-2KB", 0x3FFF}, "16F872"},
     {{1024, "PIC16F84", 0x3FFF}, "16F84A"},
 };
+// Two progress blocks of "pw" and more than a dump line.
+constexpr int kSmallProgram = 40;
 const char* const kAnyPart[] = {"16F84", "16F84A", "16F870", "16F873", "16F876", "16F877"};
 
 std::filesystem::path gScratch;
@@ -136,15 +146,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.virtualClock = true;
     options.followRealTime = false;
     std::size_t first = 1;
-    if (size >= 5 && data[1] == 0xFF) {
+    const bool fullSize = size >= 2 && data[1] == 0xFE;
+    if (fullSize) first = 2;
+    zorvik::BuildConfig config = build.config;
+    if (!fullSize) config.ProgramSize = kSmallProgram;
+    if (size >= first + 4 && data[first] == 0xFF) {
         // A location that programs right only at its n-th cycle (n = 0: never).
-        const unsigned a = data[2] | data[3] << 8;
+        const unsigned a = data[first + 1] | data[first + 2] << 8;
         const std::uint32_t address =
             (a & 0xC000) == 0xC000   ? 0x2100 + a % 64
             : (a & 0xC000) == 0x8000 ? 0x2000 + a % 8
-                                     : a % static_cast<unsigned>(build.config.ProgramSize);
-        options.stubborn.push_back({address, data[4] % 13u});
-        first = 5;
+                                     : a % static_cast<unsigned>(config.ProgramSize);
+        options.stubborn.push_back({address, data[first + 3] % 13u});
+        first += 4;
     }
     std::string error;
     auto io = zorvik::MakeSimPortIo(options, error);
@@ -152,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvik::sim::Chip& chip = *io->Board().GetChip();
 
     static zorvik::ConsoleBuffers buffers;
-    zorvik::SetInitialContents(buffers, build.config.InitialProgramValue);
+    zorvik::SetInitialContents(buffers, config.InitialProgramValue);
     std::fill_n(buffers.ProgramBuffer.begin(), 1024, 0x3FFF);
     buffers.DataBuffer.fill(0x3FFF);
     buffers.ConfigBuffer.fill(0x3FFF);
@@ -163,10 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(out != nullptr, "no output stream");
     zorvik::Console console(gNullFd, out);
     zorvik::WriterLink link(*io);
-    zorvik::Device device{link, buffers, build.config.ProgramSize, out};
+    zorvik::Device device{link, buffers, config.ProgramSize, out};
     link.PortBase = zorvik::FindWriter(device);
     FUZZ_CHECK(link.PortBase == zorvik::kPortLpt1, "writer not found: %04x", link.PortBase);
-    zorvik::Session session{build.config, device, console};
+    zorvik::Session session{config, device, console};
 
     std::vector<std::string> lines;
     std::string current;
@@ -201,6 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                (first == 'd' && (second == 'p' || second == 'd'));
         const bool programs = first == 'p' && second == 'w';
         if ((readsChip || programs) && ++heavy > 1) continue;
+        const bool refusedBySize =
+            programs && static_cast<int>(chip.Part().programWords) < config.ProgramSize;
+        if (fullSize && (readsChip || programs) && !refusedBySize) continue;
 
         const bool unprotected = UnprotectedChip(chip);
         std::fflush(out);
@@ -210,9 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string said(text + before, textSize - before);
 
         if (readsChip && unprotected && ownChip)
-            CheckBuffersMatchChip(buffers, chip, build.config.ProgramSize, Config::All, "read");
+            CheckBuffersMatchChip(buffers, chip, config.ProgramSize, Config::All, "read");
         if (programs && unprotected && ownChip && said.find("ERR") == std::string::npos)
-            CheckBuffersMatchChip(buffers, chip, build.config.ProgramSize, Config::Reported,
+            CheckBuffersMatchChip(buffers, chip, config.ProgramSize, Config::Reported,
                                   "write reported without an error");
         if (quit) break;
     }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/SimPortIo.h"
@@ -65,43 +66,67 @@ struct Memories {
     std::vector<std::uint16_t> program;
     std::vector<std::uint8_t> data;
     void Take(const zs::Chip& chip) {
-        const zs::PartInfo& part = chip.Part();
-        program.resize(part.programWords);
-        data.resize(part.dataBytes);
-        for (std::uint32_t a = 0; a < part.programWords; ++a) program[a] = chip.ProgramWord(a);
-        for (std::uint32_t a = 0; a < part.dataBytes; ++a) data[a] = chip.DataByte(a);
+        program.assign(chip.ProgramMemory().begin(), chip.ProgramMemory().end());
+        data.assign(chip.DataMemory().begin(), chip.DataMemory().end());
     }
 };
 
 // Protection lifted: only by the chip erase, which took program and data memory with it.
 void CheckLiftedByAChipErase(const zs::Chip& chip) {
-    for (std::uint32_t a = 0; a < chip.Part().programWords; ++a)
-        FUZZ_CHECK(chip.ProgramWord(a) == 0x3FFF, "protection lifted, word %u holds %04x", a,
-                   chip.ProgramWord(a));
-    for (std::uint32_t a = 0; a < chip.Part().dataBytes; ++a)
-        FUZZ_CHECK(chip.DataByte(a) == 0xFF, "protection lifted, data byte %u holds %02x", a,
-                   chip.DataByte(a));
+    const auto program = chip.ProgramMemory();
+    for (std::size_t a = 0; a < program.size(); ++a)
+        FUZZ_CHECK(program[a] == 0x3FFF, "protection lifted, word %zu holds %04x", a, program[a]);
+    const auto data = chip.DataMemory();
+    for (std::size_t a = 0; a < data.size(); ++a)
+        FUZZ_CHECK(data[a] == 0xFF, "protection lifted, data byte %zu holds %02x", a, data[a]);
 }
 
 void CheckProtectionKept(const zs::Chip& chip, const Memories& before,
-                         const std::vector<bool>& programLocked, bool dataLocked) {
+                         const std::vector<std::uint8_t>& programLocked, bool dataLocked) {
+    const auto program = chip.ProgramMemory();
+    const auto data = chip.DataMemory();
     for (std::uint32_t a = 0; a < before.program.size(); ++a) {
-        const std::uint16_t now = chip.ProgramWord(a);
+        const std::uint16_t now = program[a];
         FUZZ_CHECK(now <= 0x3FFF, "program word %u holds %04x", a, now);
         if (programLocked[a] && now != before.program[a])
             FUZZ_CHECK(now == 0x3FFF, "protected word %u changed %04x -> %04x", a,
                        before.program[a], now);
     }
     for (std::uint32_t a = 0; a < before.data.size(); ++a) {
-        const std::uint8_t now = chip.DataByte(a);
+        const std::uint8_t now = data[a];
         if (dataLocked && now != before.data[a])
             FUZZ_CHECK(now == 0xFF, "protected data byte %u changed %02x -> %02x", a,
                        before.data[a], now);
     }
 }
 
-// The chip's state file is made only when `hex` is given: for the 16F877 that alone took a
-// good part of each input's time.
+// Program words, configuration words, data bytes.
+std::vector<std::uint16_t> MemoriesOf(const zs::Chip& chip) {
+    std::vector<std::uint16_t> m(chip.ProgramMemory().begin(), chip.ProgramMemory().end());
+    for (unsigned i = 0; i < 8; ++i) m.push_back(chip.ConfigWord(i));
+    m.insert(m.end(), chip.DataMemory().begin(), chip.DataMemory().end());
+    return m;
+}
+
+// Whether a chip of this part with these memories had its state file read back before; notes it
+// when not. The state file is made from the part and the memories alone, and read back into a
+// fresh chip, so one that did read back always will: most inputs leave the chip as it was made,
+// or in a state an earlier input left it in, and a 16F877's state file, made and read back, took
+// most of each input's time.
+bool ReadBackBefore(const zs::PartInfo& part, const std::vector<std::uint16_t>& memories) {
+    static std::unordered_map<std::size_t, std::vector<std::uint16_t>> seen;
+    const std::string_view bytes(reinterpret_cast<const char*>(memories.data()),
+                                 memories.size() * sizeof memories[0]);
+    const std::size_t key = std::hash<std::string_view>{}(bytes) ^ std::hash<const void*>{}(&part);
+    const auto it = seen.find(key);
+    if (it != seen.end() && it->second == memories) return true;
+    if (seen.size() >= 1024) seen.clear();
+    seen[key] = memories;
+    return false;
+}
+
+// The chip's state file is made only when `hex` is given, and only for memories whose state
+// file was not read back before (else `hex` is left empty).
 Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::size_t size,
                    std::string* hex = nullptr) {
     std::string error;
@@ -113,7 +138,7 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
 
     zs::Chip* chip = board->GetChip();
     Memories before;
-    std::vector<bool> programLocked;
+    std::vector<std::uint8_t> programLocked;
     bool dataLocked = false;
     std::uint8_t lastWritten = 0;
     bool wroteAny = false;
@@ -226,12 +251,8 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         for (unsigned i = 0; i < 8; ++i)
             FUZZ_CHECK(chip->ConfigWord(i) <= 0x3FFF, "config %u holds %04x", i,
                        chip->ConfigWord(i));
-        const zs::PartInfo& part = chip->Part();
-        o.memories.reserve(part.programWords + 8 + part.dataBytes);
-        for (std::uint32_t a = 0; a < part.programWords; ++a) o.memories.push_back(chip->ProgramWord(a));
-        for (unsigned i = 0; i < 8; ++i) o.memories.push_back(chip->ConfigWord(i));
-        for (std::uint32_t a = 0; a < part.dataBytes; ++a) o.memories.push_back(chip->DataByte(a));
-        if (hex) *hex = zs::ChipToHex(*chip);
+        o.memories = MemoriesOf(*chip);
+        if (hex && !ReadBackBefore(chip->Part(), o.memories)) *hex = zs::ChipToHex(*chip);
         o.address = chip->Address();
         o.programming = chip->InProgramming();
         o.cycles = chip->Cycles();
@@ -320,13 +341,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome second = RunTraffic(options, data + at, size - at);
     FUZZ_CHECK(first == second, "the same traffic gave two different chips");
 
-    // The state file of the chip reads back as the same chip, whose state file is the same.
-    if (options.part) {
+    // The state file of the chip reads back as the same chip (whose state file is then the same:
+    // it is made from the memories alone).
+    if (!hex.empty()) {
         zs::Clock clock(true, false);
         zs::Chip chip(*options.part, clock);
         std::string error;
         FUZZ_CHECK(zs::ChipFromHex(chip, hex, error), "state refused: %s", error.c_str());
-        FUZZ_CHECK(zs::ChipToHex(chip) == hex, "state file does not read back");
+        FUZZ_CHECK(MemoriesOf(chip) == first.memories, "state file does not read back");
     }
     return 0;
 }

@@ -1,11 +1,14 @@
 // The emulator's fast path against its reference path on random images, cycle for cycle: the
 // same calls (runs to a cycle, stops on pin changes, single steps, outside pin changes) must
 // leave the same chip behind, in every register, pin, the stack, the EEPROM and the cycle count.
+// The fast path counts a block of straight words and the branch that ends it at once: the images
+// have blocks of every length, cut or not, entered anywhere, and budgets ending inside them.
 #include "robot/Pic16F84A.h"
 #include "robot/PicImage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -93,6 +96,14 @@ TEST(FastPath, RunsRandomImagesAsTheReferencePathDoes) {
             image.program[6] = 0x0062;                                             // option
             image.program[7] = static_cast<std::uint16_t>(0x30A0 | (rng() & 0x5F));   // movlw
             image.program[8] = 0x008B;                                             // movwf INTCON
+        }
+        if (seed % 5 == 0) {
+            // A long stretch of straight words (erased ones among them), so that blocks are cut
+            // and a stretch is entered anywhere along it, and ends in a branch or runs on.
+            const unsigned from = rng() % 1024, length = 100 + rng() % 700, mixed = seed % 10;
+            static const std::uint16_t kStraight[] = {0x3FFF, 0x0000, 0x3E01, 0x00A0, 0x0AA0, 0x1403};
+            for (unsigned a = from; a < std::min(1024u, from + length); ++a)
+                image.program[a] = !mixed || rng() % 8 ? kStraight[rng() % 6] : RandomWord(rng, a);
         }
         image.config = static_cast<std::uint16_t>(rng() & 1 ? 0x3FFF : 0x3FFB);   // watchdog on, off
         for (auto& cell : image.eeprom) cell = static_cast<std::uint8_t>(rng());

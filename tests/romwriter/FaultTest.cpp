@@ -249,8 +249,8 @@ TEST_F(ConsoleFaults, BoardPulledDuringAnEraseErasesAllOrNothing) {
     auto erasedFrom = [](long long entry) { return entry - 2 + kEraseWrites; };
     const auto [total, entries] = Traffic("pi\nq\n");
     ASSERT_EQ(entries.size(), 1u);
-    // Then commands 1 and 7, run mode, and the quit's run mode.
-    ASSERT_EQ(total, erasedFrom(entries[0]) + 2 * 12 + 1 + 1);
+    // Then commands 1 and 7, the presence test's two, run mode, and the quit's run mode.
+    ASSERT_EQ(total, erasedFrom(entries[0]) + 2 * 12 + 2 + 1 + 1);
     const Memories old = OldChip();
     const Memories erased;
     for (long long n = 0; n <= total + 1; ++n) {

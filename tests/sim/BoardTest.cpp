@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,73 @@ TEST(Board, EveryAccessCostsOneMicrosecondAndVirtualWaitsMoveTheClock) {
     EXPECT_EQ(rig.board().GetClock().NowUs(), 15002u);
     EXPECT_EQ(rig.board().Writes(), 1u);
     EXPECT_EQ(rig.board().Reads(), 1u);
+}
+
+// The board's own frame path against the accesses one by one that a printer port makes of a
+// frame: the same trace (times, contention marks), counts, samples and chip, also when the board
+// is pulled in the middle of a frame.
+TEST(Board, AFrameIsTheSameAsItsAccessesOneByOne) {
+    // The simulated board behind a backend that takes each frame apart.
+    class OneByOne final : public PortIo {
+    public:
+        explicit OneByOne(SimPortIo& inner) : inner_(inner) {}
+        void Out(std::uint16_t port, std::uint8_t value) override { inner_.Out(port, value); }
+        std::uint8_t In(std::uint16_t port) override { return inner_.In(port); }
+        std::uint8_t ModelByte() override { return inner_.ModelByte(); }
+        void Sleep(unsigned ms) override { inner_.Sleep(ms); }
+
+    private:
+        SimPortIo& inner_;
+    };
+    TempDir dir;
+    // Pulled in the middle of a read frame, of a command frame, of the fight.
+    for (long long vanish : {-1, 150, 170, 190}) {
+        std::string traces[2];
+        std::vector<int> words[2];
+        for (int way = 0; way < 2; ++way) {
+            sim::Options o = Exact();
+            o.traceFile = dir.File("trace" + std::to_string(way));
+            o.vanishAfterWrites = vanish;
+            auto sim = Rig::Make(o);
+            OneByOne apart(*sim);
+            WriterLink link(way == 0 ? static_cast<PortIo&>(*sim) : apart);
+            link.PortBase = o.port;
+            sim->Board().GetChip()->SetProgramWord(1, 0x2A5A);
+            EnterProgrammingLines(link);
+            LoadProgramData(link, 0x1234);
+            BeginProgramming(link, 10);
+            words[way].push_back(ReadProgramWord(link));
+            IncrementAddress(link);
+            words[way].push_back(ReadProgramWord(link));
+            // A read frame with the writer still driving the data line high: the chip's 0s
+            // fight it.
+            SendCommand(link, kCmdReadProgramData);
+            PortFrame fight;
+            fight.port = o.port;
+            fight.sensePort = StatusPortOf(o.port);
+            fight.Put(0x0A);
+            for (int i = 0; i < 16; ++i) {
+                fight.Put(0x08);
+                fight.Sample();
+                fight.Put(0x0A);
+            }
+            std::uint8_t samples[PortFrame::kMaxSamples];
+            link.RunFrame(fight, samples);
+            words[way].insert(words[way].end(), samples, samples + 16);
+            words[way].push_back(SenseFollows(link, 0x08, 0x0B));
+            RunLines(link);
+            sim::Board& b = sim->Board();
+            words[way].insert(words[way].end(),
+                              {int(b.Writes()), int(b.Reads()), int(b.Contentions()), b.Gone(),
+                               int(b.GetChip()->ProgramWord(0)), int(b.GetChip()->Cycles())});
+            sim.reset();  // the trace written out
+            std::ifstream in(o.traceFile);
+            traces[way].assign(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_EQ(words[0], words[1]) << vanish;
+        EXPECT_EQ(traces[0], traces[1]) << vanish;
+        if (vanish < 0) EXPECT_NE(traces[0].find(" !"), std::string::npos);
+    }
 }
 
 TEST(Board, RealClockAlsoFollowsWallTime) {
