@@ -71,7 +71,7 @@ std::string Convert(CachedConverter& cached, const char* to, const char* from, s
     if (!cd) return std::string(in);  // no converter at all: keep the bytes
     const iconv_t h = cd.get();
     std::string out;
-    out.reserve(in.size() * 3 / 2 + 16);
+    out.reserve(in.size() * 3 / 2);  // a short piece stays in the string itself
 
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
