@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -137,6 +138,20 @@ double TextScale(QSize window) {
                                   static_cast<double>(window.width()) / kMinWidth);
     const int listing = std::clamp(static_cast<int>(grown * kListingPixels), kListingPixels, kMostListingPixels);
     return static_cast<double>(listing) / kListingPixels;
+}
+
+// The pixel size at which `text` fits `room` pixels across in `font`: the font's own, or smaller
+// for a long text, down to a size that can still be read.
+int FittingPixels(QFont font, const QString& text, int room) {
+    constexpr int kLeast = 10;
+    int pixels = font.pixelSize();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width <= room) return pixels;
+    for (pixels = std::max(kLeast, pixels * room / width + 1); pixels > kLeast; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
+    }
+    return pixels;
 }
 
 }  // namespace
@@ -313,6 +328,7 @@ QWidget* TRobotForm::BuildSide() {
     box->setSpacing(4);
 
     StepName = Panel(side, "StepName", 24);
+    stepPixels_ = StepName->font().pixelSize();
     StepName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StepName->setMinimumHeight(46);
     Tint(StepName, Qt::white);
@@ -575,7 +591,7 @@ void TRobotForm::ShowState() {
     BtnStepByStep->setEnabled(has);
     BtnNext->setEnabled(has && run_.HeldAtStep());
     if (!has) {
-        StepName->setText(kNoStep);
+        ShowStepName(kNoStep);
         TimeLabel->setText(QString());
         TotalLabel->setText(QString());
         StateLabel->setText(QString());
@@ -585,7 +601,7 @@ void TRobotForm::ShowState() {
         return;
     }
     const robot::SimulationSnapshot s = run_.Snapshot();
-    StepName->setText(s.stepIndex >= 0 ? FromUtf8(s.stepName) : kNoStep);
+    ShowStepName(s.stepIndex >= 0 ? FromUtf8(s.stepName) : kNoStep);
     ShowLines(s);
     // The clocks as the conditions count them; they stop where the program ended.
     const robot::ProgramView& clocks = run_.EndView() ? *run_.EndView() : s.program;
@@ -847,6 +863,22 @@ void TRobotForm::Scale(double scale) {
     }
     side_->setFixedWidth(times(kSideWidth));
     Program->setTabStopDistance(QFontMetricsF(Program->font()).horizontalAdvance(QLatin1Char(' ')) * 2);
+    stepPixels_ = StepName->font().pixelSize();
+    FitStepName();
+}
+
+void TRobotForm::ShowStepName(const QString& name) {
+    if (name == StepName->text()) return;
+    StepName->setText(name);
+    FitStepName();
+}
+
+// A long step name is drawn smaller rather than cut off at the panel's edges.
+void TRobotForm::FitStepName() {
+    QFont f = StepName->font();
+    f.setPixelSize(stepPixels_);
+    f.setPixelSize(FittingPixels(f, StepName->text(), side_->width() - 2 * StepName->frameWidth()));
+    if (f != StepName->font()) StepName->setFont(f);
 }
 
 }  // namespace zorvik::app

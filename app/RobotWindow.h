@@ -138,6 +138,8 @@ private:
     void Build();
     QWidget* BuildSide();
     void Scale(double scale);
+    void ShowStepName(const QString& name);
+    void FitStepName();
     void FillProgram();
     void ShowState();   // the labels, listing and lamps from the last snapshot
     void ShowLines(const robot::SimulationSnapshot& s);
@@ -177,6 +179,7 @@ private:
     };
     std::vector<Grown> grown_;
     double scale_ = 0;   // none applied yet
+    int stepPixels_ = 0;   // the step name's size unless it is too long for the panel
 };
 
 }  // namespace zorvik::app

@@ -79,8 +79,14 @@ void Body::SetPose(Pose pose) {
     pressing_ = false;
 }
 
-void Body::Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids) {
-    const double k = 1 - std::exp(-seconds / kWheelLag);
+bool Body::Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids) {
+    if (seconds != lagSeconds_) {
+        lagSeconds_ = seconds;
+        lagShare_ = 1 - std::exp(-seconds / kWheelLag);
+    }
+    const double k = lagShare_;
+    const Point from = at_;
+    const double headingBefore = heading_;
     // The motors settle on their new speed; a wheel that has all but stopped stands still.
     const auto follow = [k](double& speed, double target) {
         speed += (target - speed) * k;
@@ -94,7 +100,8 @@ void Body::Move(double seconds, double leftEffort, double rightEffort, const std
     const double turned = w * seconds;
     Point step;
     if (std::fabs(turned) < 1e-9) {
-        step = (v * seconds) * Direction(heading_);
+        // (Standing still: no step, and no direction to work out for it.)
+        if (v * seconds != 0) step = (v * seconds) * Direction(heading_);
     } else {
         const double r = v / w;
         step = {r * (std::sin(heading_ + turned) - std::sin(heading_)),
@@ -121,6 +128,7 @@ void Body::Move(double seconds, double leftEffort, double rightEffort, const std
         const double kept = std::max(0.0, length - kWallFriction * into);
         step = length > 0 ? (kept / length) * along : Point{};
     }
+    return at_.x != from.x || at_.y != from.y || heading_ != headingBefore;
 }
 
 double Body::SightDistance(bool left, const std::vector<Segment>& solids) const {
@@ -129,14 +137,8 @@ double Body::SightDistance(bool left, const std::vector<Segment>& solids) const 
     const Sector sight(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
     double nearest = kReceiverRange;
     for (const Segment& s : solids) {
-        if (!SegmentMeetsSector(s, sight, nearest)) continue;
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
-        double lo = 0, hi = nearest;
-        for (int i = 0; i < 12; ++i) {
-            const double mid = (lo + hi) / 2;
-            (SegmentMeetsSector(s, sight, mid) ? hi : lo) = mid;
-        }
-        nearest = hi;
+        if (SegmentInSector(s, sight, nearest).Meets(nearest)) nearest = HalveToNearest(s, sight, nearest);
     }
     return nearest;
 }

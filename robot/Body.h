@@ -56,8 +56,8 @@ public:
     // and friction (kWallFriction times that part) is taken from the part along it, so a robot
     // pushing straight in stays put and one meeting a wall at a slant slides along it. Whatever
     // still would bring it closer into a solid than it already is is cut short at the contact,
-    // so the robot never passes through a wall.
-    void Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids);
+    // so the robot never passes through a wall. True when the chassis moved or turned at all.
+    bool Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids);
     // The last Move pushed the chassis against a solid.
     bool Pressing() const { return pressing_; }
 
@@ -73,6 +73,8 @@ private:
     double heading_;   // radians
     double left_ = 0, right_ = 0;
     bool pressing_ = false;
+    // The share of a new speed the wheels take on in lagSeconds_ (the same every PWM period).
+    double lagSeconds_ = -1, lagShare_ = 0;
 };
 
 // Smallest distance from p to any of the segments (a huge value when there are none).

@@ -1,6 +1,7 @@
 #include "robot/Geometry.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zorvik::robot {
 
@@ -18,13 +19,6 @@ double DistanceToSegment(Point p, const Segment& s) {
 
 namespace {
 
-bool InsideSector(Point p, Point apex, Point axisDir, double cosHalf, double range) {
-    const Point v = p - apex;
-    const double len = std::sqrt(Dot(v, v));
-    if (len > range) return false;
-    return len == 0 || Dot(v, axisDir) >= cosHalf * len;
-}
-
 bool SegmentsCross(const Segment& s, Point p, Point q) {
     const Point r = s.b - s.a, e = q - p;
     const double den = Cross(r, e);
@@ -33,32 +27,77 @@ bool SegmentsCross(const Segment& s, Point p, Point q) {
     return t >= 0 && t <= 1 && u >= 0 && u <= 1;
 }
 
+// The receivers ask with one half angle all the time: its cosine is worked out once.
+double CosineOf(double angle) {
+    thread_local double last = std::numeric_limits<double>::quiet_NaN(), cosine = 0;
+    if (angle != last) {
+        last = angle;
+        cosine = std::cos(angle);
+    }
+    return cosine;
+}
+
 }  // namespace
 
 Sector::Sector(Point apex_, double axis, double halfAngle)
     : apex(apex_),
       axisDir(Direction(axis)),
       edges{Direction(axis - halfAngle), Direction(axis + halfAngle)},
-      cosHalf(std::cos(halfAngle)) {}
+      cosHalf(CosineOf(halfAngle)) {}
 
 bool SegmentMeetsSector(const Segment& s, Point apex, double axis, double halfAngle, double range) {
     return SegmentMeetsSector(s, Sector(apex, axis, halfAngle), range);
 }
 
 bool SegmentMeetsSector(const Segment& s, const Sector& sector, double range) {
-    const Point apex = sector.apex, axisDir = sector.axisDir;
-    const double cosHalf = sector.cosHalf;
-    if (InsideSector(s.a, apex, axisDir, cosHalf, range) || InsideSector(s.b, apex, axisDir, cosHalf, range))
-        return true;
-    for (const Point& edge : sector.edges)
-        if (SegmentsCross(s, apex, apex + range * edge)) return true;
-    // Entering and leaving through the arc alone: the segment's closest point to the apex then
-    // lies inside the sector.
-    const Point d = s.b - s.a;
-    const double len2 = Dot(d, d);
-    if (len2 == 0) return false;
-    const double t = std::clamp(Dot(apex - s.a, d) / len2, 0.0, 1.0);
-    return InsideSector(s.a + t * d, apex, axisDir, cosHalf, range);
+    return SegmentInSector(s, sector, range).Meets(range);
+}
+
+namespace {
+
+// The nearest point of s inside the sector's cone, when s meets the cone clearly (see
+// HalveToNearest); a negative number otherwise.
+double NearestInCone(const Segment& s, const Sector& sector) {
+    constexpr double kClear = 1e-6;   // of the lengths involved
+    const Point g = s.a - sector.apex, d = s.b - s.a;
+    const double length = std::sqrt(Dot(d, d));
+    if (length == 0) return -1;
+    // Inside the cone: counter-clockwise of the first edge and clockwise of the second. Each is
+    // a linear condition along s, which clips it to [t0, t1].
+    double t0 = 0, t1 = 1;
+    const Point h = s.b - sector.apex;
+    const double reach = std::max(std::sqrt(Dot(g, g)), std::sqrt(Dot(h, h)));
+    for (int k = 0; k < 2; ++k) {
+        const Point e = sector.edges[k];
+        const double sign = k == 0 ? 1 : -1;
+        const double atA = sign * Cross(e, g), atB = sign * Cross(e, h), slope = sign * Cross(e, d);
+        if (std::fabs(atA) < kClear * reach || std::fabs(atB) < kClear * reach || std::fabs(slope) < kClear * length)
+            return -1;
+        const double cut = -atA / slope;
+        if (slope > 0) t0 = std::max(t0, cut);
+        else t1 = std::min(t1, cut);
+    }
+    if (t0 > t1) return -1;
+    const double foot = std::clamp(-Dot(g, d) / Dot(d, d), t0, t1);
+    const Point nearest = g + foot * d;
+    const double distance = std::sqrt(Dot(nearest, nearest));
+    return distance < kClear * reach + 1e-6 ? -1 : distance;
+}
+
+}  // namespace
+
+double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain) {
+    // Well beyond rounding (about 1e-13 of the lengths) and well inside a halving step.
+    constexpr double kBlur = 1e-6;   // mm
+    const double known = plain ? -1 : NearestInCone(s, sector);
+    const SegmentInSector seen(s, sector, range);
+    double lo = 0, hi = range;
+    for (int i = 0; i < 12; ++i) {
+        const double mid = (lo + hi) / 2;
+        const bool meets = known < 0 || std::fabs(mid - known) <= kBlur ? seen.Meets(mid) : mid > known;
+        (meets ? hi : lo) = mid;
+    }
+    return hi;
 }
 
 void Block::AppendEdges(std::vector<Segment>& out) const {

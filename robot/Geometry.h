@@ -42,6 +42,68 @@ struct Sector {
 };
 bool SegmentMeetsSector(const Segment& s, const Sector& sector, double range);
 
+// What a sector sees of one segment, for asking about many radii up to `maxRange` (the
+// receivers halve down to the nearest point): what does not depend on the radius is worked out
+// once, and the answers are those of the plain test, bit for bit.
+class SegmentInSector {
+public:
+    SegmentInSector(const Segment& s, const Sector& sector, double maxRange)
+        : sector_(sector), dir_(s.b - s.a), fromA_(sector.apex - s.a), crossFromA_(Cross(fromA_, dir_)) {
+        a_ = Look(s.a, maxRange);
+        b_ = Look(s.b, maxRange);
+        // Entering and leaving through the arc alone: the segment's closest point to the apex
+        // then lies inside the sector.
+        const double len2 = Dot(dir_, dir_);
+        if (len2 != 0) {
+            const double t = Dot(fromA_, dir_) / len2;
+            closest_ = Look(s.a + (t < 0 ? 0.0 : t > 1 ? 1.0 : t) * dir_, maxRange);
+        }
+    }
+    bool Meets(double range) const {
+        if (a_.Inside(range) || b_.Inside(range)) return true;
+        // Crossing an edge of the sector (parallel: the ends' tests cover the touching cases).
+        for (const Point& edge : sector_.edges) {
+            const Point e = (sector_.apex + range * edge) - sector_.apex;
+            const double den = Cross(dir_, e);
+            if (den == 0) continue;
+            const double t = Cross(fromA_, e) / den, u = crossFromA_ / den;
+            if (t >= 0 && t <= 1 && u >= 0 && u <= 1) return true;
+        }
+        return closest_.Inside(range);
+    }
+
+private:
+    // A point of the segment lies in the sector of a radius when it is no farther than that from
+    // the apex and within the cone.
+    struct Seen {
+        double distance = 1e300;
+        bool inCone = false;
+        bool Inside(double range) const { return distance <= range && inCone; }
+    };
+    Seen Look(Point p, double maxRange) const {
+        const Point v = p - sector_.apex;
+        const double len2 = Dot(v, v);
+        // Beyond maxRange with room to spare for the rounding of the root and of the square, the
+        // distance compares greater than every radius asked: no root needed.
+        if (len2 > maxRange * maxRange * (1 + 1e-12)) return {};
+        const double len = std::sqrt(len2);
+        return {len, len == 0 || Dot(v, sector_.axisDir) >= sector_.cosHalf * len};
+    }
+    const Sector& sector_;
+    Point dir_;             // the segment's b - a
+    Point fromA_;           // the apex - a
+    double crossFromA_;     // Cross(fromA_, dir_)
+    Seen a_, b_, closest_;  // the ends and the point nearest the apex (none for a point)
+};
+
+// How far from the apex `s` first meets the sector, found by halving [0, range] twelve times
+// (`s` meets the sector of `range`). Where the nearest point of s inside the cone can be worked
+// out plainly and rounding cannot blur the test around it (the ends clear of the edges' lines,
+// s not nearly parallel to an edge, the apex not close to s), the test is asked only for radii
+// close to that point: farther off its answer is known. `plain` asks it at every step; both
+// give the same bits.
+double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain = false);
+
 // An axis-parallel block: a box on the floor, a pile of books, a hand.
 struct Block {
     Point center;

@@ -108,8 +108,7 @@ std::uint16_t PopFrom(const std::array<std::uint16_t, 8>& stack, std::uint8_t& s
 
 }  // namespace
 
-Pic16F84A::FastOp Pic16F84A::DecodeFast(std::uint16_t word) {
-    const Op op = Decode(word);
+Pic16F84A::FastOp Pic16F84A::DecodeFast(const Op& op) {
     FastOp fast;
     fast.k = op.k & 0x3FF;   // PCLATH<4:3> select pages beyond the 84A's 1K words
     fast.m = static_cast<std::uint8_t>(op.k);
@@ -218,13 +217,20 @@ Pic16F84A::Op Pic16F84A::Decode(std::uint16_t word) {
 
 Pic16F84A::Pic16F84A(const PicImage& image, Path path, Timing timing)
     : image_(image), path_(path), gpsimTiming_(timing == Timing::Gpsim) {
+    // Most of an image is often erased: that word is decoded once.
+    static const Op kErased = Decode(0x3FFF);
+    static const FastOp kErasedFast = DecodeFast(kErased);
     for (std::size_t i = 0; i < code_.size(); ++i) {
-        code_[i] = Decode(image_.program[i]);
-        fast_[i] = DecodeFast(image_.program[i]);
+        const bool erased = image_.program[i] == 0x3FFF;
+        code_[i] = erased ? kErased : Decode(image_.program[i]);
+        if (path_ != Path::Fast) continue;
+        fast_[i] = erased ? kErasedFast : DecodeFast(code_[i]);
         fast_[i].next = static_cast<std::uint16_t>((i + 1) & 0x3FF);
     }
-    fast_[1024].kind = fast_[1025].kind = kFWrap;
-    CountBlocks();
+    if (path_ == Path::Fast) {
+        fast_[1024].kind = fast_[1025].kind = kFWrap;
+        CountBlocks();
+    }
     PowerOn();
 }
 
@@ -321,6 +327,20 @@ std::uint8_t Pic16F84A::FileSfr(std::uint8_t addr, bool bank1) const {
     return Peek((a & 0x7F) == 0 ? fsr_ : a);
 }
 
+void Pic16F84A::PortWrite(std::uint8_t a, std::uint8_t v) {
+    const bool bank1 = (a & 0x80) != 0, portA = (a & 0x7F) == 0x05;
+    std::uint8_t& reg = portA ? (bank1 ? trisA_ : latchA_) : (bank1 ? trisB_ : latchB_);
+    const auto value = static_cast<std::uint8_t>(portA ? v & 0x1F : v);
+    // The pins are worked out again on every change of what they follow (latches, TRIS, OPTION,
+    // the outside), and an RB7:RB4 mismatch has raised RBIF on every change of the levels and of
+    // INTCON: a write that leaves its register as it was changes nothing of them.
+    if (reg != value) {
+        reg = value;
+        UpdatePins(true);
+    }
+    if (!portA && !bank1) rbLatched_ = levelB_;   // writing PORTB ends a change-interrupt mismatch too
+}
+
 std::uint8_t Pic16F84A::ReadSfr(std::uint8_t a) {
     return a == 0x05 || a == 0x06 ? ReadPort(a) : Peek(a);
 }
@@ -342,15 +362,7 @@ void Pic16F84A::WriteSfr(std::uint8_t a, std::uint8_t v) {
         break;
     case 0x03: status_ = (status_ & (kTO | kPD)) | (v & ~(kTO | kPD)); break;
     case 0x04: fsr_ = v; break;
-    case 0x05:
-        if (bank1) trisA_ = v & 0x1F; else latchA_ = v & 0x1F;
-        UpdatePins(true);
-        break;
-    case 0x06:
-        if (bank1) trisB_ = v; else latchB_ = v;
-        UpdatePins(true);
-        if (!bank1) rbLatched_ = levelB_;   // so does writing it
-        break;
+    case 0x05: case 0x06: PortWrite(a, v); break;
     case 0x08:
         if (bank1) EeconWrite(v); else eedata_ = v;
         break;
@@ -457,7 +469,7 @@ void Pic16F84A::RecomputeEvent() {
     // before TMR0 reads 00h. (gpsim raises it the cycle after; Tmr0Wrap schedules that.)
     if (!gpsimTiming_)
         t0ifAt_ = tmrOverflow_ != kNever && t0ifRaisedFor_ != tmrOverflow_ ? tmrOverflow_ - 1 : kNever;
-    std::uint64_t next = std::min({tmrOverflow_, t0ifAt_, eeDone_});
+    std::uint64_t next = std::min(tmrOverflow_, std::min(t0ifAt_, eeDone_));
     if (image_.config & kWDTE) next = std::min(next, wdtStart_ + WatchdogPeriod());
     nextEvent_ = next;
     attention_ = 0;
@@ -554,23 +566,22 @@ void Pic16F84A::RbMismatch() {
 
 void Pic16F84A::UpdatePins(bool fromChip, std::uint64_t at) {
     const std::uint8_t flagsBefore = intcon_;
-    std::uint8_t oa = ~trisA_ & 0x1F;
-    if (latchA_ & 0x10) oa &= ~0x10;   // RA4 is open drain: it only pulls low
-    const std::uint8_t ob = ~trisB_;
-    const std::uint8_t la = ((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F;
-    const std::uint8_t pull = (option_ & kRBPU) ? 0 : static_cast<std::uint8_t>(~ob & ~extDrivenB_);
-    const std::uint8_t lb = (latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull;
+    // RA4 is open drain: it only pulls low.
+    const auto oa = static_cast<std::uint8_t>(~trisA_ & ~(latchA_ & 0x10) & 0x1F);
+    const auto ob = static_cast<std::uint8_t>(~trisB_);
+    const auto la = static_cast<std::uint8_t>(((latchA_ & oa) | (extA_ & extDrivenA_ & ~oa)) & 0x1F);
+    const auto pull = static_cast<std::uint8_t>((option_ & kRBPU) ? 0 : ~ob & ~extDrivenB_);
+    const auto lb = static_cast<std::uint8_t>((latchB_ & ob) | (extB_ & extDrivenB_ & ~ob) | pull);
     // What the chip drives changed (not just an input's pull-up): the world has to look.
-    if (fromChip && (oa != outA_ || ob != outB_ || (la & oa) != (levelA_ & outA_) ||
-                     (lb & ob) != (levelB_ & outB_))) {
+    if (fromChip && ((oa ^ outA_) | (ob ^ outB_) | ((la & oa) ^ (levelA_ & outA_)) |
+                     ((lb & ob) ^ (levelB_ & outB_))) != 0) {
         pinChanged_ = true;
         if (stopOnPins_) attention_ = 0;
         pinChangeCycle_ = cycles_;
     }
-    const std::uint8_t rise = ~levelB_ & lb, fall = levelB_ & ~lb;
-    if (((option_ & kINTEDG) ? rise : fall) & 0x01) intcon_ |= kINTF;
-    const std::uint8_t aRise = ~levelA_ & la, aFall = levelA_ & ~la;
-    const bool t0Edge = (((option_ & kT0SE) ? aFall : aRise) & 0x10) != 0;
+    // Edges: RB0/INT's on the edge INTEDG picks, T0CKI's (RA4) on the one T0SE picks.
+    if ((levelB_ ^ lb) & 0x01 && ((lb & 0x01) != 0) == ((option_ & kINTEDG) != 0)) intcon_ |= kINTF;
+    const bool t0Edge = (levelA_ ^ la) & 0x10 && ((la & 0x10) != 0) == !(option_ & kT0SE);
     outA_ = oa;
     outB_ = ob;
     levelA_ = la;
@@ -790,37 +801,51 @@ void Pic16F84A::RunFast() {
     // Z lives apart from STATUS, as the value whose zero it tells (most instructions set it):
     // z == 0 is Z set; status's own Z bit means nothing in between.
     std::uint8_t w = 0, status = 0, z = 0, pclath = 0, sp = 0, depth = 0;
-    const auto statusNow = [&] { return static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(z)); };
-    const auto load = [&] {
-        w = w_;
-        status = status_;
-        z = (status_ & kZ) ? 0 : 1;
-        pclath = pclath_;
-        sp = sp_;
-        depth = depth_;
-    };
-    const auto store = [&] {
-        pc_ = static_cast<std::uint16_t>((ip - base) & 0x3FF);
-        w_ = w;
-        status_ = statusNow();
-        pclath_ = pclath;
-        sp_ = sp;
-        depth_ = depth;
-    };
-    load();
+    // (Macros, not lambdas, here: a build with sanitizers would call those, on every
+    // instruction the fast path hands to the reference path.)
+#define ZORVIK_STATUS() static_cast<std::uint8_t>((status & ~kZ) | ZeroFlag(z))
+    // The chip's registers into the locals, and back.
+#define ZORVIK_LOAD()                  \
+    do {                               \
+        w = w_;                        \
+        status = status_;              \
+        z = (status_ & kZ) ? 0 : 1;    \
+        pclath = pclath_;              \
+        sp = sp_;                      \
+        depth = depth_;                \
+    } while (0)
+#define ZORVIK_STORE()                                             \
+    do {                                                           \
+        pc_ = static_cast<std::uint16_t>((ip - base) & 0x3FF);     \
+        w_ = w;                                                    \
+        status_ = ZORVIK_STATUS();                                     \
+        pclath_ = pclath;                                          \
+        sp_ = sp;                                                  \
+        depth_ = depth;                                            \
+    } while (0)
+    ZORVIK_LOAD();
     // The cycles left to attention_ count down; the cycle counter is mark - left.
     std::int64_t left = 0;
     std::uint64_t mark = 0;
-    const auto budget = [&] {
-        const std::uint64_t ahead = attention_ > cycles_ ? attention_ - cycles_ : 0;
-        left = static_cast<std::int64_t>(std::min<std::uint64_t>(ahead, INT64_MAX / 2));
-        mark = cycles_ + static_cast<std::uint64_t>(left);
-    };
-    budget();
+#define ZORVIK_BUDGET()                                                                     \
+    do {                                                                                    \
+        const std::uint64_t ahead = attention_ > cycles_ ? attention_ - cycles_ : 0;        \
+        left = static_cast<std::int64_t>(std::min<std::uint64_t>(ahead, INT64_MAX / 2));    \
+        mark = cycles_ + static_cast<std::uint64_t>(left);                                  \
+    } while (0)
+    ZORVIK_BUDGET();
     // Around a call into the rest of the chip: the cycle counter it sees (the instruction's
     // first cycle), and attention_ as the call left it.
 #define ZORVIK_SYNC() (cycles_ = mark - static_cast<std::uint64_t>(left))
-#define ZORVIK_RELOAD() budget()
+#define ZORVIK_RELOAD() ZORVIK_BUDGET()
+    // A call that leaves the cycle counter as it is: the budget stands unless attention_ moved.
+#define ZORVIK_CALL(...)                                \
+    do {                                                \
+        ZORVIK_SYNC();                                  \
+        const std::uint64_t seen = attention_;          \
+        __VA_ARGS__;                                    \
+        if (attention_ != seen) ZORVIK_RELOAD();        \
+    } while (0)
 
     // Inside a block whose cycles were counted at its start (`counted`, set in the U handlers),
     // an instruction goes on without a look at the budget.
@@ -897,12 +922,12 @@ void Pic16F84A::RunFast() {
     goto *ip->go;
 
 LGeneric : {
-    store();
+    ZORVIK_STORE();
     ZORVIK_SYNC();
     std::uint16_t pc = pc_;
     Execute(pc);
     ip = base + pc;
-    load();
+    ZORVIK_LOAD();
     ZORVIK_RELOAD();
     if (left <= 0) goto stop;   // extraCycle_ as the instruction left it
     extraCycle_ = 0;
@@ -942,14 +967,10 @@ LWrap:
     ZORVIK_END(ZBtfsc, ZORVIK_SKIP_IF(z != 0);)
     ZORVIK_END(ZBtfss, ZORVIK_SKIP_IF(z == 0);)
 LIntconBcf:
-    ZORVIK_SYNC();
-    IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(IntconWrite(static_cast<std::uint8_t>(intcon_ & ~ip->m)));
     ZORVIK_STEP();
 LIntconBsf:
-    ZORVIK_SYNC();
-    IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(IntconWrite(static_cast<std::uint8_t>(intcon_ | ip->m)));
     ZORVIK_STEP();
     ZORVIK_END(IntconBtfsc, ZORVIK_SKIP_IF(!(intcon_ & ip->m));)
     ZORVIK_END(IntconBtfss, ZORVIK_SKIP_IF(intcon_ & ip->m);)
@@ -962,8 +983,8 @@ LIntconBsf:
                ZORVIK_COMPUTED_JUMP(((pclath << 8) | z) & 0x3FF);)
     // STATUS as a register: TO and PD stay as they are, and a result written there keeps the
     // flags the instruction sets (CLRF STATUS leaves 000u u1uu).
-    ZORVIK_STRAIGHT(MovfStatusW, w = z = statusNow();)
-    ZORVIK_STRAIGHT(SwapfStatusW, w = statusNow(); w = static_cast<std::uint8_t>((w << 4) | (w >> 4));)
+    ZORVIK_STRAIGHT(MovfStatusW, w = z = ZORVIK_STATUS();)
+    ZORVIK_STRAIGHT(SwapfStatusW, w = ZORVIK_STATUS(); w = static_cast<std::uint8_t>((w << 4) | (w >> 4));)
     ZORVIK_STRAIGHT(ClrfStatus, status &= 0x1F; z = 0;)
     ZORVIK_STRAIGHT(MovwfStatus, status = static_cast<std::uint8_t>((status & (kTO | kPD)) | (w & ~(kTO | kPD))); z = (w & kZ) ? 0 : 1;)
     // PORTA and PORTB: with RP0 set these are TRISA and TRISB, which the reference path serves.
@@ -974,21 +995,15 @@ LMovfPortW:
     ZORVIK_STEP();
 LMovwfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, w);
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, w));
     ZORVIK_STEP();
 LBcfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) & ~ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) & ~ip->m)));
     ZORVIK_STEP();
 LBsfPort:
     if (status & kRP0) goto LGeneric;
-    ZORVIK_SYNC();
-    WriteSfr(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) | ip->m));
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(PortWrite(ip->f, static_cast<std::uint8_t>(ReadPort(ip->f) | ip->m)));
     ZORVIK_STEP();
 LBtfscPort:
     if (status & kRP0) goto LGeneric;
@@ -1000,9 +1015,7 @@ LRetfie:
     // An interrupt still due is taken at once: its forced call overlaps the second cycle.
     ip = base + PopFrom(stack_, sp, depth);
     intcon_ |= kGIE;
-    ZORVIK_SYNC();
-    Irq(cycles_ + 1);
-    ZORVIK_RELOAD();
+    ZORVIK_CALL(Irq(cycles_ + 1));
     ZORVIK_NEXT(2);
     ZORVIK_STRAIGHT(Movlw, w = ip->m;)
     ZORVIK_STRAIGHT(Iorlw, w = z = w | ip->m;)
@@ -1017,9 +1030,14 @@ LRetfie:
 
 stop:
     ZORVIK_SYNC();
-    store();
+    ZORVIK_STORE();
 #undef ZORVIK_SYNC
 #undef ZORVIK_RELOAD
+#undef ZORVIK_CALL
+#undef ZORVIK_LOAD
+#undef ZORVIK_BUDGET
+#undef ZORVIK_STATUS
+#undef ZORVIK_STORE
 #undef ZORVIK_NEXT
 #undef ZORVIK_STEP
 #undef ZORVIK_SKIP_IF
@@ -1059,7 +1077,7 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
         // A stretch of instructions up to the next thing to look at (attention_ says when it
         // ends). A written PCL's second cycle matters only to an interrupt taken right after it,
         // which the stretch's end already leaves to below.
-        attention_ = std::min({untilCycle, nextEvent_, irqAt_});
+        attention_ = std::min(untilCycle, std::min(nextEvent_, irqAt_));
         if (path_ == Path::Fast) {
             RunFast();
         } else {

@@ -99,7 +99,7 @@ private:
         std::uint16_t next = 0;          // the next word's address (what a CALL pushes)
     };
     void CountBlocks();   // run, need and head of every word
-    static FastOp DecodeFast(std::uint16_t word);
+    static FastOp DecodeFast(const Op& op);
 
     enum class ResetKind { PowerOn, Mclr, MclrAsleep, Watchdog };
     void Reset(ResetKind kind);
@@ -117,6 +117,7 @@ private:
         else WriteSfr(addr, value);
     }
     std::uint8_t ReadSfr(std::uint8_t addr);
+    void PortWrite(std::uint8_t addr, std::uint8_t value);   // PORTA/B, TRISA/B (0x05, 0x86...)
     // PORTA or PORTB (0x05, 0x06) as a program reads it: reading PORTB ends a change-interrupt
     // mismatch.
     std::uint8_t ReadPort(std::uint8_t addr) {

@@ -25,11 +25,6 @@ void RemoteControl::Hold(int key, std::uint64_t now) {
     held_ = key;
 }
 
-std::uint64_t RemoteControl::NextEvent() const {
-    if (inFrame_) return frameStart_ + frame_[next_].offset;
-    return held_ >= 0 ? earliestStart_ : kNever;
-}
-
 bool RemoteControl::Fire(std::uint64_t now) {
     const bool before = level_;
     while (NextEvent() <= now) {

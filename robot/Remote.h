@@ -31,7 +31,10 @@ public:
     int Held() const { return held_; }
 
     bool Level() const { return level_; }
-    std::uint64_t NextEvent() const;
+    std::uint64_t NextEvent() const {
+        if (inFrame_) return frameStart_ + frame_[next_].offset;
+        return held_ >= 0 ? earliestStart_ : kNever;
+    }
     // Applies every change due at or before `now`; true when the level changed.
     bool Fire(std::uint64_t now);
 

@@ -85,7 +85,11 @@ void Simulation::UpdateEchoes() {
 }
 
 void Simulation::ReadPins() {
-    motorPins_ = cpu_.LevelsB() & cpu_.OutputsB() & 0x0F;
+    const std::uint8_t motors = cpu_.LevelsB() & cpu_.OutputsB() & 0x0F;
+    if (motors != motorPins_) {
+        CountPinsUpTo(now_);
+        motorPins_ = motors;
+    }
     const bool diodes = (cpu_.LevelsA() & cpu_.OutputsA() & 0x04) != 0;
     if (diodes != diodes_) {
         diodes_ = diodes;
@@ -101,17 +105,21 @@ void Simulation::ReadPins() {
     }
 }
 
+// Most stops fall inside a period with the motor pins as they were: only time passes.
 void Simulation::Integrate(std::uint64_t until) {
-    while (now_ < until) {
-        const std::uint64_t end = std::min(until, periodEnd_);
-        for (int pin = 0; pin < 4; ++pin)
-            if (motorPins_ & (1 << pin)) on_[pin] += end - now_;
-        now_ = end;
-        if (now_ == periodEnd_) {
-            PhysicsStep();
-            periodEnd_ += kPwmPeriod;
-        }
+    while (until >= periodEnd_) {
+        CountPinsUpTo(periodEnd_);
+        now_ = periodEnd_;
+        PhysicsStep();
+        periodEnd_ += kPwmPeriod;
     }
+    now_ = until;
+}
+
+void Simulation::CountPinsUpTo(std::uint64_t t) {
+    for (int pin = 0; motorPins_ && pin < 4; ++pin)
+        if (motorPins_ & (1 << pin)) on_[pin] += t - countedTo_;
+    countedTo_ = t;
 }
 
 void Simulation::PhysicsStep() {
@@ -121,8 +129,8 @@ void Simulation::PhysicsStep() {
     leftEffort_ = effort(0, 1);
     rightEffort_ = effort(2, 3);
     std::fill(std::begin(on_), std::end(on_), 0);
-    body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_);
-    UpdateEchoes();
+    // What the receivers see changes only with the robot's place (or the solids, see SetHand).
+    if (body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_)) UpdateEchoes();
     CheckGoal();
     const Pose p = body_.GetPose();
     const Point last = trail_.back();

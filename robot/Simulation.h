@@ -89,6 +89,7 @@ public:
 
 private:
     void Integrate(std::uint64_t until);   // the motor pins as they are, up to `until`
+    void CountPinsUpTo(std::uint64_t t);   // adds the time since countedTo_ to the pins now on
     void PhysicsStep();
     void ReadPins();
     void UpdateInputs();
@@ -109,7 +110,8 @@ private:
     std::uint64_t periodEnd_ = kPwmPeriod;
     std::uint64_t movedAt_ = 0;   // the robot was last put down by hand
     std::uint8_t motorPins_ = 0;          // RB3-RB0 as the chip drives them
-    std::uint64_t on_[4] = {0, 0, 0, 0};  // us each motor pin was on in this period
+    std::uint64_t on_[4] = {0, 0, 0, 0};  // us each motor pin was on in this period, up to
+    std::uint64_t countedTo_ = 0;         //   here (the pins are counted as they change)
     double leftEffort_ = 0, rightEffort_ = 0;
     bool diodes_ = false;
     std::optional<std::uint64_t> lastDiodeEdge_;

@@ -176,7 +176,9 @@ bool StepTracker::Look(const Pic16F84A& cpu) {
         entry += 1;   // entering, and at each action's fetch: on the entry to fetch next
     else if (in(sys::kCondRestart, sys::kCondDone))
         entry = word(sys::kCondH, sys::kCondL);   // each round sets the pointer back to this, the step's own
-    const int found = map_->Find(entry);
+    // Mostly still in the step it was in.
+    const StepInfo* here = current_ >= 0 ? &map_->Steps()[current_] : nullptr;
+    const int found = here && entry >= here->address && entry < here->end ? current_ : map_->Find(entry);
     // While the step's clock is being set going (interrupts are off there) it tells nothing.
     const std::uint32_t before = ticksInStep_;
     const std::uint64_t beforeAt = readAt_;

@@ -384,7 +384,14 @@ std::string TextCut(QWidget* w) {
 // or only the width has grown. On the projector the texts are larger, the course the widest part.
 TEST_F(RobotFormTest, EveryTextShowsWholeAtEverySizeAndGrowsOnAProjector) {
     zorvik::InstallFontSubstitutions();
-    form->StepName->setText("はじめのだん");
+    // A step name too long for the panel at any size is drawn smaller.
+    const std::string longName =
+        "：はじめのだん\n\tじかん１で：みぎのかべにそってすすんでいくのだん\n：みぎのかべにそってすすんでいくのだん\n\tとまれ\n";
+    form = Open(Translated(longName), longName);
+    form->StartClick();
+    Frames(*form, 10);
+    form->PauseClick();
+    ASSERT_EQ(Step(*form), "みぎのかべにそってすすんでいくのだん");
     form->TimeLabel->setText("じかん　２５．５ びょう いじょう");
     form->TotalLabel->setText("そうじかん　２５５．９ びょう");
     form->StateLabel->setText("「つぎへ」で つぎの だんまで");
