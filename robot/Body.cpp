@@ -137,15 +137,9 @@ double Body::SightDistance(bool left, const std::vector<Segment>& solids) const 
     const Sector sight(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
     double nearest = kReceiverRange;
     for (const Segment& s : solids) {
-        const SegmentInSector seen(s, sight, nearest);
-        if (!seen.Meets(nearest)) continue;
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
-        double lo = 0, hi = nearest;
-        for (int i = 0; i < 12; ++i) {
-            const double mid = (lo + hi) / 2;
-            (seen.Meets(mid) ? hi : lo) = mid;
-        }
-        nearest = hi;
+        if (!ClearlyBeyond(s, sight, nearest) && SegmentInSector(s, sight, nearest).Meets(nearest))
+            nearest = HalveToNearest(s, sight, nearest);
     }
     return nearest;
 }
