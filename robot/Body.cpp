@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zorvik::robot {
 
@@ -134,12 +135,14 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const std
 double Body::SightDistance(bool left, const std::vector<Segment>& solids) const {
     const double side = left ? 1 : -1;
     const Point eye = at_ + kBodyRadius * Direction(heading_ + side * Radians(kReceiverMount));
-    const Sector sight(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
+    // The cone's directions only once a solid comes near: mostly none does.
+    std::optional<Sector> sight;
     double nearest = kReceiverRange;
     for (const Segment& s : solids) {
+        if (ClearlyBeyond(s, eye, nearest)) continue;
+        if (!sight) sight.emplace(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
-        if (!ClearlyBeyond(s, sight, nearest) && SegmentInSector(s, sight, nearest).Meets(nearest))
-            nearest = HalveToNearest(s, sight, nearest);
+        if (SegmentInSector(s, *sight, nearest).Meets(nearest)) nearest = HalveToNearest(s, *sight, nearest);
     }
     return nearest;
 }
