@@ -16,7 +16,18 @@ double NormalizedDegrees(double radians) {
     return d >= 360 ? 0 : d;
 }
 
+// Every solid's box lies more than `gap` (and a margin far beyond rounding) away from p: no
+// distance to them can come out below `gap`.
+bool ClearlyClear(Point p, double gap, const std::vector<Segment>& solids) {
+    const double reach = gap + 1e-6;   // mm
+    return std::all_of(solids.begin(), solids.end(), [&](const Segment& s) {
+        return std::min(s.a.x, s.b.x) > p.x + reach || std::max(s.a.x, s.b.x) < p.x - reach ||
+               std::min(s.a.y, s.b.y) > p.y + reach || std::max(s.a.y, s.b.y) < p.y - reach;
+    });
+}
+
 bool Allowed(Point from, Point to, const std::vector<Segment>& solids) {
+    if (ClearlyClear(to, kBodyRadius, solids)) return true;
     const double after = Clearance(to, solids);
     // (A slide along a wall keeps its distance up to rounding.)
     return after >= kBodyRadius || after >= Clearance(from, solids) - 1e-9;
