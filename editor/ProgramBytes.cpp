@@ -62,6 +62,8 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     QTextCursor cursor(&document);
+    // One edit block: the layout follows once at its end, not after every character.
+    cursor.beginEditBlock();
     const int end = document.characterCount() - 1;
     for (const KeptBytes& k : kept) {
         if (k.position >= end) break;
@@ -71,43 +73,59 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
         format.setProperty(kKeptBytes, QByteArray::fromStdString(k.bytes));
         cursor.mergeCharFormat(format);
     }
+    cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }
 
 EncodedProgram EncodeProgram(const QTextDocument& document) {
-    // Runs of text are encoded whole; a character that keeps its bytes is a piece of its own.
+    // Runs of text are encoded whole, straight into the file's bytes; a character that keeps its
+    // bytes is a piece of its own.
     struct Piece {
-        std::string bytes;
-        std::vector<std::string> unencodable;
-        bool kept = false;
+        std::size_t at;              // where its bytes begin
+        std::size_t unencodableEnd;  // the end of its characters written as "?" in `which`
+        bool kept;
+        bool joined = false;         // a kept lead byte that would join the next piece's first byte
     };
+    std::string bytes;
+    std::vector<std::string> which;
     std::vector<Piece> pieces;
     QString pending;
     const auto flush = [&] {
         if (pending.isEmpty()) return;
-        Piece piece;
-        piece.bytes = Utf8ToCp932(pending.toStdString(), nullptr, &piece.unencodable);
-        pieces.push_back(std::move(piece));
-        pending.clear();
+        const QByteArray utf8 = pending.toUtf8();
+        pieces.push_back({bytes.size(), 0, false});
+        bytes += Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), nullptr,
+                             &which);
+        pieces.back().unencodableEnd = which.size();
+        pending.resize(0);  // keeps its room for the next run
     };
+    bool first = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin()) pending += u'\n';
+        if (!first) pending += u'\n';
+        first = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            const QByteArray keptBytes = fragment.charFormat().property(kKeptBytes).toByteArray();
+            QString text = fragment.text();
+            // As the plain text reads it.
+            text.replace(QChar::Nbsp, u' ');
+            text.replace(QChar::LineSeparator, u'\n');
+            if (keptBytes.isEmpty()) {
+                pending += text;  // most of a program: no character keeps bytes
+                continue;
+            }
             // Text typed beside such a character takes its format too: the bytes are written only
             // for the character they decode to.
-            const std::string keptBytes = fragment.charFormat().property(kKeptBytes).toByteArray().toStdString();
-            const QString keptCharacter = keptBytes.empty() ? QString() : QString::fromStdString(Cp932ToUtf8(keptBytes));
-            for (const QChar c : fragment.text()) {
-                if (keptCharacter.size() == 1 && keptCharacter[0] == c) {
+            const QString keptCharacter = QString::fromStdString(
+                Cp932ToUtf8(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()))));
+            const QString original = fragment.text();
+            for (qsizetype i = 0; i < original.size(); ++i) {
+                if (keptCharacter.size() == 1 && keptCharacter[0] == original[i]) {
                     flush();
-                    pieces.push_back({keptBytes, {}, true});
-                } else if (c == QChar::Nbsp) {
-                    pending += u' ';  // as the plain text reads it
-                } else if (c == QChar::LineSeparator) {
-                    pending += u'\n';
+                    pieces.push_back({bytes.size(), which.size(), true});
+                    bytes.append(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()));
                 } else {
-                    pending += c;
+                    pending += text[i];
                 }
             }
         }
@@ -119,26 +137,27 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
     // another text). Then it is written as "?" and named.
     for (std::size_t i = pieces.size(); i-- > 1;) {
         Piece& piece = pieces[i - 1];
-        const std::string& next = pieces[i].bytes;
-        if (!piece.kept || piece.bytes.size() != 1 || next.empty() ||
-            !IsLeadByte(static_cast<unsigned char>(piece.bytes[0])) ||
-            !IsTrailByte(static_cast<unsigned char>(next[0])))
+        const std::size_t next = pieces[i].at;
+        if (!piece.kept || next - piece.at != 1 || next == bytes.size() ||
+            !IsLeadByte(static_cast<unsigned char>(bytes[piece.at])) ||
+            !IsTrailByte(static_cast<unsigned char>(bytes[next])))
             continue;
-        if (Cp932ToUtf8(std::string{piece.bytes[0], next[0]}).starts_with(kReplacement)) continue;
-        piece.bytes.assign(1, '?');
-        piece.unencodable = {std::string(kReplacement)};
+        if (Cp932ToUtf8(std::string{bytes[piece.at], bytes[next]}).starts_with(kReplacement)) continue;
+        bytes[piece.at] = '?';
+        piece.joined = true;
     }
 
     EncodedProgram program;
+    const auto name = [&](const QString& c) {
+        if (!program.unencodable.contains(c)) program.unencodable << c;
+    };
+    std::size_t named = 0;
     for (const Piece& piece : pieces) {
-        program.bytes += piece.bytes;
-        for (const std::string& character : piece.unencodable) {
-            const QString c = QString::fromStdString(character);
-            if (!program.unencodable.contains(c)) program.unencodable << c;
-        }
+        if (piece.joined) name(QString::fromUtf8(kReplacement.data(), static_cast<qsizetype>(kReplacement.size())));
+        for (; named < piece.unencodableEnd; ++named) name(QString::fromStdString(which[named]));
     }
     // Kept bytes never include CR or LF (those decode alike), so only the text's breaks widen.
-    program.bytes = ToCrLfLines(program.bytes);
+    program.bytes = ToCrLfLines(bytes);
     return program;
 }
 

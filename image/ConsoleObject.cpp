@@ -14,33 +14,31 @@ constexpr std::size_t kLineChars = 199;  // a 200-character line buffer
 constexpr std::uint32_t kConfigFirst = 0x2000;
 constexpr std::uint32_t kDataFirst = 0x2100;
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Reads a hex field the way scanf's "%0Nx" does, but never past the end of the line: white space
-// before it is skipped, then at most `width` characters are taken, a sign included, stopping at
-// the first one that is not a hex digit. When no digit is read, *value keeps what it held, which
-// is what makes a damaged field repeat the previous record's or word's value.
 bool ReadLenient(std::string_view line, std::size_t at, int width, std::uint32_t* value) {
+    // Plain indexes into the characters: this runs for every field of every record.
+    const char* const text = line.data();
+    const std::size_t size = line.size();
     std::size_t i = at;
-    while (i < line.size() && IsSpace(line[i])) ++i;
+    while (i < size && IsSpace(text[i])) ++i;
     bool negative = false;
     int taken = 0;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
-        negative = line[i] == '-';
+    if (i < size && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
         ++i;
         ++taken;
     }
     std::uint32_t result = 0;
-    int digits = 0;
-    for (; taken < width && i < line.size(); ++i, ++taken) {
-        const int d = HexDigit(line[i]);
+    const std::size_t first = i;
+    const std::size_t last = i + static_cast<std::size_t>(width - taken);
+    const std::size_t stop = last < size ? last : size;
+    for (; i < stop; ++i) {
+        const int d = HexDigit(text[i]);
         if (d < 0) break;
         result = result * 16 + static_cast<std::uint32_t>(d);
-        ++digits;
     }
-    if (digits == 0) return false;
+    if (i == first) return false;
     *value = negative ? 0u - result : result;
     return true;
 }
@@ -87,17 +85,27 @@ public:
     explicit LineSplitter(ConsoleReadState& state) : state_(state) { line_.reserve(kLineChars); }
 
     void Feed(std::string_view data) {
-        for (char c : data) {
+        std::size_t i = 0;
+        while (i < data.size()) {
+            const char c = data[i];
             if (pendingCr_) {
                 pendingCr_ = false;
-                if (c == '\n') continue;
+                if (c == '\n') {
+                    ++i;
+                    continue;
+                }
             }
             if (c == '\n' || c == '\r') {
                 Emit();
                 pendingCr_ = c == '\r';
+                ++i;
                 continue;
             }
-            line_.push_back(c);
+            // The characters up to the next line end, as many as the line buffer has room for.
+            const std::string_view rest = data.substr(i, kLineChars - line_.size());
+            const std::size_t n = std::min(rest.find('\n'), rest.find('\r'));
+            line_.append(rest.substr(0, n));
+            i += std::min(n, rest.size());
             if (line_.size() == kLineChars) Emit();
         }
     }
@@ -123,36 +131,43 @@ std::uint32_t ClampProgramSize(int programSize) {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void AppendByte(std::string& out, unsigned byte) {
-    out += kHex[(byte >> 4) & 0xF];
-    out += kHex[byte & 0xF];
-}
+// ':', byte count, address, type, eight words, checksum, CR LF.
+constexpr std::size_t kRecordChars = 1 + 2 + 4 + 2 + 8 * 4 + 2 + 2;
 
-// One record of up to `n` words from `first` on. The record ends before a word above 0x3FFF;
-// its byte count and checksum then describe only the words written, so the line stays valid.
+// One record of up to `n` (at most 8) words from `first` on. The record ends before a word above
+// 0x3FFF; its byte count and checksum then describe only the words written, so the line stays
+// valid.
 void AppendRecord(std::string& out, std::uint32_t firstWord, const std::uint16_t* words, int n,
                   const std::function<void()>& onEmergencyStop) {
     int written = 0;
     while (written < n && words[written] <= kErased) ++written;
     if (written < n && onEmergencyStop) onEmergencyStop();
 
+    char line[kRecordChars];
+    std::size_t at = 0;
+    const auto put = [&](unsigned byte) {
+        line[at++] = kHex[(byte >> 4) & 0xF];
+        line[at++] = kHex[byte & 0xF];
+    };
     const unsigned byteCount = 2u * static_cast<unsigned>(written);
     const unsigned byteAddress = 2u * firstWord;
     unsigned sum = byteCount + (byteAddress >> 8) + (byteAddress & 0xFF);
-    out += ':';
-    AppendByte(out, byteCount);
-    AppendByte(out, (byteAddress >> 8) & 0xFF);
-    AppendByte(out, byteAddress & 0xFF);
-    out += "00";
+    line[at++] = ':';
+    put(byteCount);
+    put((byteAddress >> 8) & 0xFF);
+    put(byteAddress & 0xFF);
+    put(0);
     for (int i = 0; i < written; ++i) {
         const unsigned low = words[i] & 0xFF;
         const unsigned high = words[i] >> 8;
-        AppendByte(out, low);
-        AppendByte(out, high);
+        put(low);
+        put(high);
         sum += low + high;
     }
-    AppendByte(out, (0x100 - sum % 256) % 256);
-    out += "\r\n";
+    put((0x100 - sum % 256) % 256);
+    line[at++] = '\r';
+    line[at++] = '\n';
+    out.append(line, at);
 }
 
 // Calls emit(line) for each line in order: the 128 records of words 0-1023, the records of the

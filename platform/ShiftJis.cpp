@@ -2,46 +2,97 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
 
 namespace zorvik {
 namespace {
 
-struct IconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+// One direction's converter, opened once per thread: opening one (finding the modules, building
+// the steps) costs more than converting a whole program, and the editor converts piece by piece.
+struct CachedConverter {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    bool busy = false;
+    ~CachedConverter() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
 };
 
-using Converter = std::unique_ptr<void, IconvCloser>;
+// The thread's converter while it is free (a conversion could be asked for inside another one),
+// else one of its own; each starts in the initial state.
+class Converter {
+public:
+    Converter(CachedConverter& cached, const char* to, const char* from) {
+        if (!cached.busy) {
+            if (cached.cd == reinterpret_cast<iconv_t>(-1)) cached.cd = iconv_open(to, from);
+            if (cached.cd != reinterpret_cast<iconv_t>(-1)) {
+                cached_ = &cached;
+                cached.busy = true;
+                cd_ = cached.cd;
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+                return;
+            }
+        }
+        cd_ = iconv_open(to, from);
+    }
+    ~Converter() {
+        if (cached_) {
+            cached_->busy = false;
+        } else if (cd_ != reinterpret_cast<iconv_t>(-1)) {
+            iconv_close(cd_);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
 
-Converter Open(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return Converter(cd);
-}
+    explicit operator bool() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    CachedConverter* cached_ = nullptr;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
+
+// The input goes to iconv in windows that grow while it converts and start small again after a
+// failure. glibc converts in two steps (to its own form, then on), and when the second step meets
+// a character it cannot write, it redoes the first from the start of what it was given: a text
+// with many characters CP932 lacks would cost the square of its length in one window.
+constexpr size_t kFirstWindow = 16;  // beyond the longest character, so every window makes headway
+constexpr size_t kLastWindow = 4096;
 
 // Converts `in`, replacing what does not convert with `replacement` and going on after it.
 // `skip` says how many input bytes the replacement stands for, given the rest of the input;
 // `skipped` is told each such run of input bytes.
 template <typename Skip, typename Skipped>
-std::string Convert(const char* to, const char* from, std::string_view in,
+std::string Convert(CachedConverter& cached, const char* to, const char* from, std::string_view in,
                     std::string_view replacement, int* bad, Skip skip, Skipped skipped) {
     if (bad) *bad = 0;
-    Converter cd = Open(to, from);
+    Converter cd(cached, to, from);
     if (!cd) return std::string(in);  // no converter at all: keep the bytes
-    auto* h = static_cast<iconv_t>(cd.get());
+    const iconv_t h = cd.get();
     std::string out;
-    out.reserve(in.size() * 3 / 2 + 16);
+    out.reserve(in.size() * 3 / 2);  // a short piece stays in the string itself
 
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
+    size_t window = kLastWindow;
     char buf[4096];
     while (srcLeft > 0) {
         char* dst = buf;
         size_t dstLeft = sizeof buf;
-        size_t r = iconv(h, &src, &srcLeft, &dst, &dstLeft);
+        const size_t fed = std::min(window, srcLeft);
+        size_t fedLeft = fed;
+        const size_t r = iconv(h, &src, &fedLeft, &dst, &dstLeft);
+        const int error = errno;
+        srcLeft -= fed - fedLeft;
         out.append(buf, static_cast<size_t>(dst - buf));
-        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        if (r != static_cast<size_t>(-1)) {
+            window = std::min(window * 2, kLastWindow);
+            continue;
+        }
+        if (error == E2BIG) continue;
+        // A character cut by the window's end, not the input's: the next window holds it whole.
+        if (error == EINVAL && fedLeft < srcLeft) continue;
         // EILSEQ, or EINVAL for a sequence cut off at the end.
         out.append(replacement);
         if (bad) ++*bad;
@@ -49,6 +100,7 @@ std::string Convert(const char* to, const char* from, std::string_view in,
         skipped(std::string_view(src, n));
         src += n;
         srcLeft -= n;
+        window = kFirstWindow;
         iconv(h, nullptr, nullptr, nullptr, nullptr);
     }
     char* dst = buf;
@@ -118,8 +170,9 @@ bool LooksLikeUtf8(std::string_view bytes) {
 std::string Cp932ToUtf8(std::string_view bytes, std::string* undecodable) {
     if (undecodable) undecodable->clear();
     // One byte at a time, so a stray lead byte never swallows the byte after it.
+    thread_local CachedConverter cached;
     return Convert(
-        "UTF-8", "CP932", bytes, "\xEF\xBF\xBD", nullptr, [](std::string_view) { return size_t{1}; },
+        cached, "UTF-8", "CP932", bytes, "\xEF\xBF\xBD", nullptr, [](std::string_view) { return size_t{1}; },
         [undecodable](std::string_view byte) {
             if (undecodable) undecodable->append(byte);
         });
@@ -128,7 +181,8 @@ std::string Cp932ToUtf8(std::string_view bytes, std::string* undecodable) {
 std::string Utf8ToCp932(std::string_view utf8, int* unencodable, std::vector<std::string>* which) {
     // A character that CP932 lacks is skipped whole, so that one "?" stands for it; a byte that
     // is not UTF-8 at all is one "?".
-    return Convert("CP932", "UTF-8", utf8, "?", unencodable, [](std::string_view rest) {
+    thread_local CachedConverter cached;
+    return Convert(cached, "CP932", "UTF-8", utf8, "?", unencodable, [](std::string_view rest) {
         const auto lead = static_cast<unsigned char>(rest[0]);
         const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         size_t i = 1;
@@ -139,29 +193,31 @@ std::string Utf8ToCp932(std::string_view utf8, int* unencodable, std::vector<std
     });
 }
 
+// Both copy the runs between line ends whole: a program is mostly such runs.
 std::string ToLfLines(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') {
-            out.push_back('\n');
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out.push_back(c);
-        }
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', from)) {
+        out.append(text.substr(from, at - from)).push_back('\n');
+        from = at + 1;
+        if (from < text.size() && text[from] == '\n') ++from;
     }
+    out.append(text.substr(from));
     return out;
 }
 
 std::string ToCrLfLines(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
-        out.push_back(c);
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', from)) {
+        out.append(text.substr(from, at - from));
+        if (at == 0 || text[at - 1] != '\r') out.push_back('\r');
+        out.push_back('\n');
+        from = at + 1;
     }
+    out.append(text.substr(from));
     return out;
 }
 

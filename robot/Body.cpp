@@ -138,7 +138,8 @@ double Body::SightDistance(bool left, const std::vector<Segment>& solids) const 
     double nearest = kReceiverRange;
     for (const Segment& s : solids) {
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
-        if (SegmentInSector(s, sight, nearest).Meets(nearest)) nearest = HalveToNearest(s, sight, nearest);
+        if (!ClearlyBeyond(s, sight, nearest) && SegmentInSector(s, sight, nearest).Meets(nearest))
+            nearest = HalveToNearest(s, sight, nearest);
     }
     return nearest;
 }

@@ -86,6 +86,17 @@ double NearestInCone(const Segment& s, const Sector& sector) {
 
 }  // namespace
 
+bool ClearlyBeyond(const Segment& s, const Sector& sector, double range) {
+    const double reach = range + 1;   // mm
+    const Point p = sector.apex;
+    const bool apart = std::min(s.a.x, s.b.x) > p.x + reach || std::max(s.a.x, s.b.x) < p.x - reach ||
+                       std::min(s.a.y, s.b.y) > p.y + reach || std::max(s.a.y, s.b.y) < p.y - reach;
+    if (!apart) return false;
+    const Point d = s.b - s.a;
+    const double size = std::fabs(d.x) + std::fabs(d.y);
+    return std::fabs(Cross(sector.edges[0], d)) >= 1e-6 * size && std::fabs(Cross(sector.edges[1], d)) >= 1e-6 * size;
+}
+
 double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain) {
     // Well beyond rounding (about 1e-13 of the lengths) and well inside a halving step.
     constexpr double kBlur = 1e-6;   // mm

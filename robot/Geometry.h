@@ -96,6 +96,11 @@ private:
     Seen a_, b_, closest_;  // the ends and the point nearest the apex (none for a point)
 };
 
+// Whether `s` lies clearly beyond the sector of `range`: its bounding box more than a millimetre
+// beyond the sector's, and s not nearly parallel to either edge (which alone could fool the
+// crossing test by rounding). Then SegmentMeetsSector is false, and need not be asked.
+bool ClearlyBeyond(const Segment& s, const Sector& sector, double range);
+
 // How far from the apex `s` first meets the sector, found by halving [0, range] twelve times
 // (`s` meets the sector of `range`). Where the nearest point of s inside the cone can be worked
 // out plainly and rounding cannot blur the test around it (the ends clear of the edges' lines,

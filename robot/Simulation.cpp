@@ -75,7 +75,11 @@ void Simulation::UpdateInputs() {
     const bool right = lamp_ || (diodes_ && flashSeen_[1]);
     const std::uint8_t a = static_cast<std::uint8_t>((left ? 0x01 : 0) | (right ? 0x02 : 0) |
                                                      (remote_.Level() ? 0x08 : 0));
-    cpu_.SetExternal(a, kDrivenA, static_cast<std::uint8_t>(inputs_ << 4), kDrivenB);
+    const std::uint8_t b = static_cast<std::uint8_t>(inputs_ << 4);
+    // Most diode edges change nothing the receivers put out (nothing in sight).
+    if (sent_ && sent_->first == a && sent_->second == b) return;
+    sent_ = {a, b};
+    cpu_.SetExternal(a, kDrivenA, b, kDrivenB);
 }
 
 // Takes effect from the next flash on: the light of one already lit is on its way.

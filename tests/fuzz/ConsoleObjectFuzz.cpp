@@ -5,8 +5,10 @@
 // the element after the largest program memory is never written, words above the build's program
 // size keep their contents, and a save read back restores every word it wrote.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,11 +25,26 @@ void Fill(zorvik::ConsoleBuffers& b) {
     zorvik::PresetForLoad(b);
 }
 
-int Lines(const std::string& text) {
+int Lines(std::string_view text) {
     int n = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '\r' && text[i + 1] == '\n') ++n;
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) ++n;
     return n;
+}
+
+// The first word from `first` on that is no longer the marker; the buffer's size when none is.
+// One comparison of the whole run: a loop checked word by word is most of an input's time.
+int FirstOverwritten(const zorvik::ConsoleBuffers& b, int first) {
+    static const auto kMarkers = [] {
+        std::array<std::uint16_t, zorvik::kProgramBufferElements> m;
+        m.fill(kMarker);
+        return m;
+    }();
+    const std::size_t words = zorvik::kProgramBufferElements - static_cast<std::size_t>(first);
+    if (std::memcmp(&b.ProgramBuffer[first], kMarkers.data(), words * sizeof kMarker) == 0)
+        return zorvik::kProgramBufferElements;
+    int a = first;
+    while (b.ProgramBuffer[a] == kMarker) ++a;
+    return a;
 }
 
 }  // namespace
@@ -40,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static zorvik::ConsoleBuffers fromText;
     Fill(fromText);
     zorvik::ReadConsoleObjectText(text, fromText, programSize);
-    FUZZ_CHECK(fromText.ProgramBuffer[8192] == kMarker, "element 8192 written");
-    for (int a = programSize; a < 8192; ++a)
-        FUZZ_CHECK(fromText.ProgramBuffer[a] == kMarker, "word %d beyond the build's %d", a,
-                   programSize);
+    const int overwritten = FirstOverwritten(fromText, programSize);
+    FUZZ_CHECK(overwritten != 8192, "element 8192 written");
+    FUZZ_CHECK(overwritten > 8192, "word %d beyond the build's %d", overwritten, programSize);
 
     static zorvik::ConsoleBuffers fromFile;
     Fill(fromFile);
@@ -78,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fill(back);
     zorvik::ReadConsoleObjectText(saved, back, programSize);
     if (stops == 0) {
-        for (int a = 0; a < 1024; ++a)
-            FUZZ_CHECK(back.ProgramBuffer[a] == fromText.ProgramBuffer[a], "word %d", a);
+        if (std::memcmp(back.ProgramBuffer.data(), fromText.ProgramBuffer.data(), 1024 * sizeof kMarker) != 0)
+            for (int a = 0; a < 1024; ++a)
+                FUZZ_CHECK(back.ProgramBuffer[a] == fromText.ProgramBuffer[a], "word %d", a);
         FUZZ_CHECK(back.ConfigBuffer == fromText.ConfigBuffer, "configuration");
         FUZZ_CHECK(back.DataBuffer == fromText.DataBuffer, "data");
     } else {

@@ -1,7 +1,10 @@
 // The editor's own open, placeholder scan and save on arbitrary program files: each input is
 // written to a scratch file and opened with the editor's LoadProgramFile (the scan runs as on any
 // opening, in a real editor window offscreen with the number pad beside it), saved unchanged with
-// SaveProgramFile, then edited and saved again.
+// SaveProgramFile, then edited three times, each time saved again. The first save of an input is
+// written and read back through the file; SaveProgramFile writes the document's encoding and
+// nothing else, so the later saves check that encoding without the file, which would only
+// repeat the same writes.
 //
 // Beyond memory safety: the placeholder found is the first "[[" up to the first "]]" after it;
 // the number pad's maximum is never negative; the step labels added are new lines that begin with
@@ -88,9 +91,10 @@ void CheckFunctions(const QString& text) {
         }
     }
 
-    QSet<QString> lines;
-    for (const QString& line : text.split(u'\n')) lines.insert(line);
     const QStringList added = zorvik::NewStepLabels(text, gInitialLabels);
+    QSet<QString> lines;
+    if (!added.isEmpty())
+        for (const QString& line : text.split(u'\n')) lines.insert(line);
     QSet<QString> seen(gInitialLabels.begin(), gInitialLabels.end());
     for (const QString& label : added) {
         FUZZ_CHECK(label.startsWith(QChar(0xFF1A)), "label without the colon");
@@ -159,8 +163,9 @@ std::string Save(const zorvik::EncodedProgram& program) {
     return saved;
 }
 
-// Opens the input as the editor opens a file, and checks the scan that the opening ran.
-void CheckOpenAndScan(std::string_view bytes) {
+// Opens the input as the editor opens a file, and checks the scan that the opening ran. `utf8`
+// and `decoded` are what LooksLikeUtf8 and DecodeProgram give for the bytes.
+void CheckOpenAndScan(std::string_view bytes, bool utf8, const QString& decoded) {
     std::FILE* f = std::fopen(ScratchFiles().in, "wb");
     FUZZ_CHECK(f != nullptr, "cannot write the scratch file");
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -168,8 +173,11 @@ void CheckOpenAndScan(std::string_view bytes) {
 
     QTextEdit* memo = Form2->Memo1;
     memo->setEnabled(true);
-    Form2->cbox_dan->clear();
-    Form2->cbox_dan->addItems(gInitialLabels);
+    // A scan only ever adds step labels: the list is put back when one did.
+    if (Form2->cbox_dan->count() != gInitialLabels.size()) {
+        Form2->cbox_dan->clear();
+        Form2->cbox_dan->addItems(gInitialLabels);
+    }
     Form3->ScrollBar1->setMaximum(255);
     ScanHeld = false;
     QString error;
@@ -179,12 +187,11 @@ void CheckOpenAndScan(std::string_view bytes) {
 
     // A program another editor saved as UTF-8 is read as UTF-8 (its byte order mark dropped), and
     // the child is told once that the save writes Shift-JIS.
-    const bool utf8 = zorvik::LooksLikeUtf8(bytes);
     FUZZ_CHECK(gDialogs.shown == (utf8 ? 1 : 0), "%d boxes for a %s program", gDialogs.shown,
                utf8 ? "UTF-8" : "Shift-JIS");
     std::string_view plain = bytes;
     if (utf8 && plain.substr(0, 3) == "\xEF\xBB\xBF") plain.remove_prefix(3);
-    const QString text = utf8 ? QString::fromStdString(zorvik::ToLfLines(plain)) : zorvik::DecodeProgram(bytes, nullptr);
+    const QString text = utf8 ? QString::fromStdString(zorvik::ToLfLines(plain)) : decoded;
     FUZZ_CHECK(memo->toPlainText() == text, "the text area holds another text than the file's");
     FUZZ_CHECK(ScanHeld, "ScanHeld not set after a scan");
     const zorvik::Placeholder p = zorvik::FindPlaceholder(text);
@@ -238,17 +245,27 @@ void Edit(std::uint64_t choice) {
     };
     QTextDocument* document = Form2->Memo1->document();
     const QString text = document->toPlainText();
-    // Mostly beside a character that is not ASCII, where kept bytes are.
-    QList<int> places{0, static_cast<int>(text.size())};
-    // Never inside a pair of surrogates, where no caret goes.
+    // The places, in order: the start, the end, and mostly beside a character that is not ASCII,
+    // where kept bytes are, but never inside a pair of surrogates, where no caret goes. Counted,
+    // then the chosen one found again, rather than listed for every input.
     const auto place = [&](int i) { return i == text.size() || !text[i].isLowSurrogate(); };
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() < 0x80) continue;
-        if (place(i)) places << i;
-        if (place(i + 1)) places << i + 1;
-    }
-    const int at = places[static_cast<qsizetype>(choice % static_cast<std::uint64_t>(places.size()))];
-    choice /= static_cast<std::uint64_t>(places.size());
+    const auto walk = [&](auto&& visit) {
+        if (visit(0) || visit(static_cast<int>(text.size()))) return;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i].unicode() < 0x80) continue;
+            if (place(i) && visit(i)) return;
+            if (place(i + 1) && visit(i + 1)) return;
+        }
+    };
+    std::uint64_t count = 0;
+    walk([&](int) { ++count; return false; });
+    std::uint64_t left = choice % count;
+    int at = 0;
+    walk([&](int i) {
+        at = i;
+        return left-- == 0;
+    });
+    choice /= count;
     QTextCursor cursor(document);
     cursor.setPosition(at);
     if (choice % 3 == 0 && at < text.size()) {
@@ -261,9 +278,9 @@ void Edit(std::uint64_t choice) {
 }
 
 // The saved file reads back as the document's text, with "?" exactly where a character was named.
-void CheckEditedSave() {
+void CheckEditedSave(bool throughFile) {
     const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Form2->Memo1->document());
-    const std::string saved = Save(program);
+    const std::string saved = throughFile ? Save(program) : program.bytes;
     const QList<uint> shown = Form2->Memo1->toPlainText().toUcs4();
     const QList<uint> back = zorvik::DecodeProgram(saved, nullptr).toUcs4();
     FUZZ_CHECK(shown.size() == back.size(), "%lld characters shown, %lld read back",
@@ -312,16 +329,20 @@ extern "C" void ZorvikFuzzCleanup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    CheckFunctions(zorvik::DecodeProgram(bytes, nullptr));
-    CheckOpenAndScan(bytes);
+    const bool utf8 = zorvik::LooksLikeUtf8(bytes);
+    const QString decoded = zorvik::DecodeProgram(bytes, nullptr);
+    CheckFunctions(decoded);
+    CheckOpenAndScan(bytes, utf8, decoded);
     // Only a Shift-JIS program goes back byte for byte; a UTF-8 one is saved as Shift-JIS.
-    if (!zorvik::LooksLikeUtf8(bytes)) CheckUnchangedSave(bytes);
+    if (!utf8) CheckUnchangedSave(bytes);
+    bool throughFile = utf8;
     // The edits follow from the input, so a finding replays.
     std::uint64_t hash = 1469598103934665603ull;
     for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     for (int edit = 0; edit < 3; ++edit) {
         Edit(hash);
-        CheckEditedSave();
+        CheckEditedSave(throughFile);
+        throughFile = false;
         hash = hash * 6364136223846793005ull + 1442695040888963407ull;
     }
     return 0;

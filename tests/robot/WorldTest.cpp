@@ -195,6 +195,28 @@ TEST(Sector, TheShortHalvingGivesThePlainOnesBits) {
     EXPECT_GT(clear, 10'000);
 }
 
+// A wall passed over as clearly beyond the receiver's reach is one the full test would not
+// see either: among walls all round the eye, some along an edge's line beyond the reach.
+TEST(Sector, WhatIsClearlyBeyondIsNotSeen) {
+    std::mt19937_64 random(84);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    int beyond = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        const Point eye{uniform(0, 2000), uniform(0, 2000)};
+        const Sector sight(eye, i % 5 == 0 ? (i % 4) * kPi / 2 + 5 * kPi / 180 : uniform(-kPi, kPi), 20 * kPi / 180);
+        const double range = uniform(1, kReceiverRange);
+        Segment s{{uniform(-500, 2500), uniform(-500, 2500)}, {uniform(-500, 2500), uniform(-500, 2500)}};
+        if (i % 3 == 0) {
+            const Point along = sight.edges[i % 2];
+            s = {eye + uniform(range, range + 3) * along, eye + uniform(range + 3, range + 900) * along};
+        }
+        if (!ClearlyBeyond(s, sight, range)) continue;
+        ++beyond;
+        ASSERT_FALSE(SegmentMeetsSector(s, sight, range)) << i;
+    }
+    EXPECT_GT(beyond, 50'000);
+}
+
 TEST(Body, TheFastGearNeedsMoreEffortToStart) {
     EXPECT_EQ(WheelSpeed(kLowGear, 2), 0);
     EXPECT_GT(WheelSpeed(kLowGear, 3), 0);       // speed 1 of the slow gear moves

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace zorvik;
 
@@ -48,11 +51,56 @@ TEST(ShiftJis, UnencodableCharactersBecomeQuestionMarks) {
     EXPECT_EQ(bad, 1);
 }
 
+// Texts far longer than a window of the converter, with every kind of character at every place
+// where one window ends and the next begins: each converts as it would alone.
+TEST(ShiftJis, LongTextsConvertCharacterByCharacter) {
+    struct Character {
+        const char* utf8;
+        const char* cp932;  // "?" for one CP932 cannot hold
+    };
+    const Character kinds[] = {
+        {"a", "a"}, {"\xE3\x81\x82", "\x82\xA0"} /* あ */, {"\xEF\xBD\xB1", "\xB1"} /* ｱ */,
+        {"\xEF\xBF\xBD", "?"}, {"\xF0\x9F\x98\x80", "?"}, {"\xE2\x82\xAC", "?"} /* € */,
+    };
+    for (unsigned stride : {1u, 2u, 3u, 5u, 7u}) {
+        // `damaged` has a stray lead byte before every 13th character, which alone is undecodable.
+        std::string text, cp932, back, damaged, damagedBack;
+        std::vector<std::string> expectedWhich;
+        for (unsigned i = 0; text.size() < 20000; ++i) {
+            const Character& c = kinds[(i * stride + i / 97) % std::size(kinds)];
+            const bool lacking = std::string(c.cp932) == "?";
+            text += c.utf8;
+            cp932 += c.cp932;
+            back += lacking ? "?" : c.utf8;
+            if (lacking) expectedWhich.push_back(c.utf8);
+            if (i % 13 == 0) {
+                damaged += "\x82 ";
+                damagedBack += "\xEF\xBF\xBD ";
+            }
+            damaged += c.cp932;
+            damagedBack += lacking ? "?" : c.utf8;
+        }
+        int unencodable = 0;
+        std::vector<std::string> which;
+        EXPECT_TRUE(Utf8ToCp932(text, &unencodable, &which) == cp932) << stride;
+        EXPECT_EQ(unencodable, static_cast<int>(expectedWhich.size())) << stride;
+        EXPECT_TRUE(which == expectedWhich) << stride;
+        EXPECT_TRUE(Cp932ToUtf8(cp932) == back) << stride;
+        std::string undecodable;
+        EXPECT_TRUE(Cp932ToUtf8(damaged, &undecodable) == damagedBack) << stride;
+        EXPECT_EQ(undecodable, std::string(undecodable.size(), '\x82')) << stride;
+        EXPECT_EQ(undecodable.size(), static_cast<std::size_t>(std::count(damaged.begin(), damaged.end(), ' ')));
+    }
+}
+
 TEST(ShiftJis, LineEnds) {
     EXPECT_EQ(ToLfLines("a\r\nb\rc\nd"), "a\nb\nc\nd");
     EXPECT_EQ(ToLfLines("\r\n\r\n"), "\n\n");
+    EXPECT_EQ(ToLfLines("\r"), "\n");
+    EXPECT_EQ(ToLfLines("\n\r\r\nx\r"), "\n\n\nx\n");
     EXPECT_EQ(ToCrLfLines("a\nb\r\nc"), "a\r\nb\r\nc");
     EXPECT_EQ(ToCrLfLines("\n"), "\r\n");
+    EXPECT_EQ(ToCrLfLines("\n\nx\r\n\n"), "\r\n\r\nx\r\n\r\n");
 }
 
 }  // namespace
