@@ -53,6 +53,65 @@ bool SegmentMeetsSector(const Segment& s, const Sector& sector, double range) {
     return SegmentInSector(s, sector, range).Meets(range);
 }
 
+namespace {
+
+// The nearest point of s inside the sector's cone, when s meets the cone clearly (see
+// HalveToNearest); a negative number otherwise.
+double NearestInCone(const Segment& s, const Sector& sector) {
+    constexpr double kClear = 1e-6;   // of the lengths involved
+    const Point g = s.a - sector.apex, d = s.b - s.a;
+    const double length = std::sqrt(Dot(d, d));
+    if (length == 0) return -1;
+    // Inside the cone: counter-clockwise of the first edge and clockwise of the second. Each is
+    // a linear condition along s, which clips it to [t0, t1].
+    double t0 = 0, t1 = 1;
+    const Point h = s.b - sector.apex;
+    const double reach = std::max(std::sqrt(Dot(g, g)), std::sqrt(Dot(h, h)));
+    for (int k = 0; k < 2; ++k) {
+        const Point e = sector.edges[k];
+        const double sign = k == 0 ? 1 : -1;
+        const double atA = sign * Cross(e, g), atB = sign * Cross(e, h), slope = sign * Cross(e, d);
+        if (std::fabs(atA) < kClear * reach || std::fabs(atB) < kClear * reach || std::fabs(slope) < kClear * length)
+            return -1;
+        const double cut = -atA / slope;
+        if (slope > 0) t0 = std::max(t0, cut);
+        else t1 = std::min(t1, cut);
+    }
+    if (t0 > t1) return -1;
+    const double foot = std::clamp(-Dot(g, d) / Dot(d, d), t0, t1);
+    const Point nearest = g + foot * d;
+    const double distance = std::sqrt(Dot(nearest, nearest));
+    return distance < kClear * reach + 1e-6 ? -1 : distance;
+}
+
+}  // namespace
+
+bool ClearlyBeyond(const Segment& s, Point apex, double range) {
+    const double reach = range + 1;   // mm
+    const Point p = apex;
+    const bool apart = std::min(s.a.x, s.b.x) > p.x + reach || std::max(s.a.x, s.b.x) < p.x - reach ||
+                       std::min(s.a.y, s.b.y) > p.y + reach || std::max(s.a.y, s.b.y) < p.y - reach;
+    if (!apart) return false;
+    // Its line a micrometre or more from the apex (the plain sum of the direction's parts is at
+    // least its length).
+    const Point d = s.b - s.a;
+    return std::fabs(Cross(p - s.a, d)) >= 1e-3 * (std::fabs(d.x) + std::fabs(d.y));
+}
+
+double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain) {
+    // Well beyond rounding (about 1e-13 of the lengths) and well inside a halving step.
+    constexpr double kBlur = 1e-6;   // mm
+    const double known = plain ? -1 : NearestInCone(s, sector);
+    const SegmentInSector seen(s, sector, range);
+    double lo = 0, hi = range;
+    for (int i = 0; i < 12; ++i) {
+        const double mid = (lo + hi) / 2;
+        const bool meets = known < 0 || std::fabs(mid - known) <= kBlur ? seen.Meets(mid) : mid > known;
+        (meets ? hi : lo) = mid;
+    }
+    return hi;
+}
+
 void Block::AppendEdges(std::vector<Segment>& out) const {
     const double l = center.x - width / 2, r = center.x + width / 2;
     const double b = center.y - height / 2, t = center.y + height / 2;

@@ -96,6 +96,20 @@ private:
     Seen a_, b_, closest_;  // the ends and the point nearest the apex (none for a point)
 };
 
+// Whether `s` lies clearly beyond any sector of `range` around `apex`: its bounding box more
+// than a millimetre beyond that of the circle, and its line not passing through the apex (a
+// segment along an edge's line is the one case rounding could make the crossing test see from
+// afar). Then SegmentMeetsSector is false, whatever the sector's directions.
+bool ClearlyBeyond(const Segment& s, Point apex, double range);
+
+// How far from the apex `s` first meets the sector, found by halving [0, range] twelve times
+// (`s` meets the sector of `range`). Where the nearest point of s inside the cone can be worked
+// out plainly and rounding cannot blur the test around it (the ends clear of the edges' lines,
+// s not nearly parallel to an edge, the apex not close to s), the test is asked only for radii
+// close to that point: farther off its answer is known. `plain` asks it at every step; both
+// give the same bits.
+double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain = false);
+
 // An axis-parallel block: a box on the floor, a pile of books, a hand.
 struct Block {
     Point center;

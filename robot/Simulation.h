@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "robot/Body.h"
@@ -123,6 +124,7 @@ private:
     bool flashSeen_[2] = {false, false};   // this flash came back
     bool lamp_ = false;
     std::uint8_t inputs_ = 0;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> sent_;   // what the chip was last told
     std::vector<Point> trail_;
 };
 

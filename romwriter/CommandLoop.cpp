@@ -85,7 +85,9 @@ void WriteCommand(Session& s, const std::string& line) {
 }
 
 void ShowHelp(Device& d) {
-    std::fputs(HelpScreen().c_str(), d.out);
+    // Any line the writer does not know shows it: made once.
+    static const std::string help = HelpScreen();
+    std::fputs(help.c_str(), d.out);
 }
 
 }  // namespace

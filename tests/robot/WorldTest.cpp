@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "robot/Body.h"
@@ -157,6 +159,63 @@ TEST(Sector, MeetsWhatLiesInRangeAndCone) {
     const double half = 20 * kPi / 180;
     for (const SectorCase& c : cases)
         EXPECT_EQ(SegmentMeetsSector(c.s, {0, 0}, 0, half, 150), c.meets) << c.what;
+}
+
+// The halving that asks the full test only near the nearest point gives the plain halving's
+// bits, also where rounding could blur it: walls along the axes, ends on an edge, the eye on a
+// wall's line or touching it, walls parallel to an edge, tiny and long walls.
+TEST(Sector, TheShortHalvingGivesThePlainOnesBits) {
+    std::mt19937_64 random(25);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    int compared = 0, clear = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        const Point eye{uniform(0, 2000), uniform(0, 2000)};
+        const double axis = i % 7 == 0 ? (i % 4) * kPi / 2 - 15 * kPi / 180 : uniform(-kPi, kPi);
+        const Sector sight(eye, axis, 20 * kPi / 180);
+        Segment s{{uniform(0, 2000), uniform(0, 2000)}, {uniform(0, 2000), uniform(0, 2000)}};
+        const Point near = eye + uniform(20, 190) * sight.axisDir;
+        switch (i % 6) {
+            case 0: s = {{near.x - uniform(0, 300), near.y}, {near.x + uniform(0, 300), near.y}}; break;
+            case 1: s = {{near.x, near.y - uniform(0, 300)}, {near.x, near.y + uniform(0, 300)}}; break;
+            case 2: s.a = eye + uniform(10, 199) * sight.edges[i % 2]; break;
+            case 3: s = {eye + uniform(-300, -1) * (s.b - eye), s.b}; break;                 // the eye on its line
+            case 4: s = {near, near + uniform(-500, 500) * sight.edges[(i / 6) % 2]}; break;  // along an edge
+            case 5: s = {near, near + Point{uniform(-1e-3, 1e-3), uniform(-1e-3, 1e-3)}}; break;
+        }
+        const double range = kReceiverRange;
+        if (!SegmentMeetsSector(s, sight, range)) continue;
+        ++compared;
+        const double plain = HalveToNearest(s, sight, range, true), shortHalving = HalveToNearest(s, sight, range);
+        ASSERT_EQ(std::memcmp(&plain, &shortHalving, sizeof plain), 0)
+            << i << ": " << plain << " vs " << shortHalving << " for (" << s.a.x << ", " << s.a.y << ")-(" << s.b.x
+            << ", " << s.b.y << ") seen from (" << eye.x << ", " << eye.y << ") along " << axis;
+        clear += plain < range;
+    }
+    EXPECT_GT(compared, 20'000);
+    EXPECT_GT(clear, 10'000);
+}
+
+// A wall passed over as clearly beyond the receiver's reach is one the full test would not
+// see either: among walls all round the eye, some along an edge's line beyond the reach (which
+// the full test, by rounding, may see).
+TEST(Sector, WhatIsClearlyBeyondIsNotSeen) {
+    std::mt19937_64 random(84);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    int beyond = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        const Point eye{uniform(0, 2000), uniform(0, 2000)};
+        const Sector sight(eye, i % 5 == 0 ? (i % 4) * kPi / 2 + 5 * kPi / 180 : uniform(-kPi, kPi), 20 * kPi / 180);
+        const double range = uniform(1, kReceiverRange);
+        Segment s{{uniform(-500, 2500), uniform(-500, 2500)}, {uniform(-500, 2500), uniform(-500, 2500)}};
+        if (i % 3 == 0) {
+            const Point along = sight.edges[i % 2];
+            s = {eye + uniform(range, range + 3) * along, eye + uniform(range + 3, range + 900) * along};
+        }
+        if (!ClearlyBeyond(s, eye, range)) continue;
+        ++beyond;
+        ASSERT_FALSE(SegmentMeetsSector(s, sight, range)) << i;
+    }
+    EXPECT_GT(beyond, 50'000);
 }
 
 TEST(Body, TheFastGearNeedsMoreEffortToStart) {
