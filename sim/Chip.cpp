@@ -58,19 +58,22 @@ void Chip::SetConfigWord(unsigned index, std::uint16_t word) {
     config_[index] = word & 0x3FFF;
 }
 
-bool Chip::ProgramProtected(std::uint32_t address) const {
+std::uint32_t Chip::FirstProtectedWord() const {
     const std::uint16_t cfg = config_[kConfigWordIndex];
-    if (!part_.is87x) return (cfg & 0x3FF0) != 0x3FF0;  // CP bits 13..4, all set = off
+    const std::uint32_t size = part_.programWords;
+    if (!part_.is87x) return (cfg & 0x3FF0) != 0x3FF0 ? 0 : size;  // CP bits 13..4, all set = off
     // CP1:CP0 stand twice (bits 13:12 and 5:4); the stronger setting of the two counts.
     const unsigned cp = std::min((cfg >> 12) & 3u, (cfg >> 4) & 3u);
-    const std::uint32_t size = part_.programWords;
-    address %= size;
     switch (cp) {
-        case 3: return false;
-        case 2: return address >= size - 256;  // the last 256 words
-        case 1: return address >= size / 2;    // the upper half
-        default: return true;                  // all of it
+        case 3: return size;
+        case 2: return size - 256;  // the last 256 words
+        case 1: return size / 2;    // the upper half
+        default: return 0;          // all of it
     }
+}
+
+bool Chip::ProgramProtected(std::uint32_t address) const {
+    return address % part_.programWords >= FirstProtectedWord();
 }
 
 bool Chip::DataProtected() const {
@@ -348,10 +351,10 @@ void Chip::BeginErase(bool program, bool data, bool ids, bool configWord) {
     erased_.clear();
     // A bulk erase takes only what a programming cycle could write: protected locations stay.
     // The chip erase (configWord) takes everything, protection included.
+    erased_.reserve(part_.programWords + part_.dataBytes + 8);
     if (program) {
-        for (std::uint32_t a = 0; a < part_.programWords; ++a)
-            if (configWord || !ProgramProtected(a))
-                erased_.push_back({Target::Program, a, program_[a]});
+        const std::uint32_t end = configWord ? part_.programWords : FirstProtectedWord();
+        for (std::uint32_t a = 0; a < end; ++a) erased_.push_back({Target::Program, a, program_[a]});
     }
     if (data && (configWord || !DataProtected())) {
         for (std::uint32_t a = 0; a < part_.dataBytes; ++a)

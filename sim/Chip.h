@@ -83,6 +83,8 @@ public:
     bool Busy() const { return work_ != Work::None; }
 
     bool ProgramProtected(std::uint32_t address) const;
+    // Code protection covers the program words from this one to the end (the part's size: none).
+    std::uint32_t FirstProtectedWord() const;
     bool DataProtected() const;
 
     // Fault switches.

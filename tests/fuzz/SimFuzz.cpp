@@ -16,6 +16,7 @@
 // access counts as contention while the writer has let go of the data line; the same traffic
 // gives the same chip twice; and the chip's state file reads back as the same chip.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -81,14 +82,21 @@ void CheckLiftedByAChipErase(const zs::Chip& chip) {
         FUZZ_CHECK(data[a] == 0xFF, "protection lifted, data byte %zu holds %02x", a, data[a]);
 }
 
+// Words that did not change since `before` are the same as then, so only changed ones are looked
+// at (an unchanged memory is compared as a whole): they, and what they held, within 14 bits.
 void CheckProtectionKept(const zs::Chip& chip, const Memories& before,
                          const std::vector<std::uint8_t>& programLocked, bool dataLocked) {
     const auto program = chip.ProgramMemory();
     const auto data = chip.DataMemory();
+    if (std::equal(program.begin(), program.end(), before.program.begin()) &&
+        std::equal(data.begin(), data.end(), before.data.begin()))
+        return;
     for (std::uint32_t a = 0; a < before.program.size(); ++a) {
         const std::uint16_t now = program[a];
-        FUZZ_CHECK(now <= 0x3FFF, "program word %u holds %04x", a, now);
-        if (programLocked[a] && now != before.program[a])
+        if (now == before.program[a]) continue;
+        FUZZ_CHECK(now <= 0x3FFF && before.program[a] <= 0x3FFF, "program word %u: %04x -> %04x",
+                   a, before.program[a], now);
+        if (programLocked[a])
             FUZZ_CHECK(now == 0x3FFF, "protected word %u changed %04x -> %04x", a,
                        before.program[a], now);
     }
@@ -140,6 +148,9 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
     Memories before;
     std::vector<std::uint8_t> programLocked;
     bool dataLocked = false;
+    // Protection depends on the configuration word alone: programLocked is made again only when
+    // it changed (an invalid word to start with).
+    std::uint32_t lockedFor = 0x10000;
     std::uint8_t lastWritten = 0;
     bool wroteAny = false;
 
@@ -154,10 +165,13 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         const bool locked = chip && AnyProtected(*chip);
         if (locked && !taken) {
             before.Take(*chip);
-            programLocked.resize(chip->Part().programWords);
-            for (std::uint32_t a = 0; a < programLocked.size(); ++a)
-                programLocked[a] = chip->ProgramProtected(a);
-            dataLocked = chip->DataProtected();
+            if (chip->ConfigWord(7) != lockedFor) {
+                programLocked.resize(chip->Part().programWords);
+                for (std::uint32_t a = 0; a < programLocked.size(); ++a)
+                    programLocked[a] = chip->ProgramProtected(a);
+                dataLocked = chip->DataProtected();
+                lockedFor = chip->ConfigWord(7);
+            }
             taken = true;
         }
 
@@ -251,6 +265,9 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         for (unsigned i = 0; i < 8; ++i)
             FUZZ_CHECK(chip->ConfigWord(i) <= 0x3FFF, "config %u holds %04x", i,
                        chip->ConfigWord(i));
+        unsigned bits = 0;
+        for (std::uint16_t w : chip->ProgramMemory()) bits |= w;
+        FUZZ_CHECK(bits <= 0x3FFF, "a program word holds bits %04x", bits);
         o.memories = MemoriesOf(*chip);
         if (hex && !ReadBackBefore(chip->Part(), o.memories)) *hex = zs::ChipToHex(*chip);
         o.address = chip->Address();

@@ -221,7 +221,9 @@ TEST(Board, AFrameIsTheSameAsItsAccessesOneByOne) {
         }
         EXPECT_EQ(words[0], words[1]) << vanish;
         EXPECT_EQ(traces[0], traces[1]) << vanish;
-        if (vanish < 0) EXPECT_NE(traces[0].find(" !"), std::string::npos);
+        if (vanish < 0) {
+            EXPECT_NE(traces[0].find(" !"), std::string::npos);
+        }
     }
 }
 
