@@ -36,16 +36,20 @@ QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
         kept->clear();
         // The file, the decoded text and the text encoded again, one character at a time: where
         // the encoder writes other bytes than the file held, the character keeps the file's.
+        // Nothing does when every byte decoded and the encoder gives the file back whole.
         const std::string again = Utf8ToCp932(utf8);
+        const bool whole = again == bytes && utf8.find(kReplacement) == std::string::npos;
         std::size_t in = 0, out = 0, u = 0;
         qsizetype position = 0;
-        while (u < utf8.size() && in < bytes.size() && out < again.size()) {
+        while (!whole && u < utf8.size() && in < bytes.size() && out < again.size()) {
             const std::size_t uLength = Utf8Length(static_cast<unsigned char>(utf8[u]));
-            const bool undecodable = std::string_view(utf8).substr(u, 3) == kReplacement;
+            const bool undecodable = utf8.compare(u, kReplacement.size(), kReplacement) == 0;
             const std::size_t inLength = undecodable ? 1 : CharacterLength(bytes, in);
             const std::size_t outLength = CharacterLength(again, out);
-            if (undecodable || bytes.substr(in, inLength) != std::string_view(again).substr(out, outLength))
-                kept->push_back({position, std::string(bytes.substr(in, inLength))});
+            // Both lengths stay within their strings: a character of two bytes has its second.
+            const bool same = inLength == outLength && bytes[in] == again[out] &&
+                              (inLength == 1 || bytes[in + 1] == again[out + 1]);
+            if (undecodable || !same) kept->push_back({position, std::string(bytes.substr(in, inLength))});
             // A CR LF is one break of the text.
             if (!(bytes[in] == '\r' && in + 1 < bytes.size() && bytes[in + 1] == '\n'))
                 position += uLength == 4 ? 2 : 1;
@@ -65,13 +69,20 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
     // One edit block: the layout follows once at its end, not after every character.
     cursor.beginEditBlock();
     const int end = document.characterCount() - 1;
-    for (const KeptBytes& k : kept) {
+    for (std::size_t i = 0; i < kept.size();) {
+        const KeptBytes& k = kept[i];
         if (k.position >= end) break;
+        // Neighbours that keep the same bytes (a run of one stray byte) take the format at once.
+        std::size_t n = 1;
+        while (i + n < kept.size() && kept[i + n].position == k.position + static_cast<qsizetype>(n) &&
+               kept[i + n].position < end && kept[i + n].bytes == k.bytes)
+            ++n;
         cursor.setPosition(static_cast<int>(k.position));
-        cursor.setPosition(static_cast<int>(k.position) + 1, QTextCursor::KeepAnchor);
+        cursor.setPosition(static_cast<int>(k.position + static_cast<qsizetype>(n)), QTextCursor::KeepAnchor);
         QTextCharFormat format;
         format.setProperty(kKeptBytes, QByteArray::fromStdString(k.bytes));
         cursor.mergeCharFormat(format);
+        i += n;
     }
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
@@ -90,42 +101,56 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
     std::vector<std::string> which;
     std::vector<Piece> pieces;
     QString pending;
+    pieces.reserve(16);
     const auto flush = [&] {
         if (pending.isEmpty()) return;
-        const QByteArray utf8 = pending.toUtf8();
         pieces.push_back({bytes.size(), 0, false});
-        bytes += Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), nullptr,
-                             &which);
+        const QChar* const chars = pending.constData();
+        const qsizetype n = pending.size();
+        qsizetype ascii = 0;
+        while (ascii < n && chars[ascii].unicode() < 0x80) ++ascii;
+        if (ascii == n) {
+            // ASCII is the same in Shift-JIS: the run between two kept characters often is.
+            for (qsizetype i = 0; i < n; ++i) bytes += static_cast<char>(chars[i].unicode());
+        } else {
+            const QByteArray utf8 = pending.toUtf8();
+            bytes += Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), nullptr,
+                                 &which);
+        }
         pieces.back().unencodableEnd = which.size();
         pending.resize(0);  // keeps its room for the next run
     };
+    // The document's text once, as it holds it and as the plain text reads it; its fragments are
+    // pieces of it.
+    const QString raw = document.toRawText();
+    QString plain = raw;
+    plain.replace(QChar::Nbsp, u' ');
+    plain.replace(QChar::LineSeparator, u'\n');
+    pending.reserve(raw.size());
     bool first = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (!first) pending += u'\n';
         first = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            const qsizetype start = fragment.position();
+            const qsizetype length = fragment.length();
             const QByteArray keptBytes = fragment.charFormat().property(kKeptBytes).toByteArray();
-            QString text = fragment.text();
-            // As the plain text reads it.
-            text.replace(QChar::Nbsp, u' ');
-            text.replace(QChar::LineSeparator, u'\n');
             if (keptBytes.isEmpty()) {
-                pending += text;  // most of a program: no character keeps bytes
+                pending += QStringView(plain).mid(start, length);  // most of a program
                 continue;
             }
             // Text typed beside such a character takes its format too: the bytes are written only
             // for the character they decode to.
             const QString keptCharacter = QString::fromStdString(
                 Cp932ToUtf8(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()))));
-            const QString original = fragment.text();
-            for (qsizetype i = 0; i < original.size(); ++i) {
-                if (keptCharacter.size() == 1 && keptCharacter[0] == original[i]) {
+            for (qsizetype i = start; i < start + length; ++i) {
+                if (keptCharacter.size() == 1 && keptCharacter[0] == raw[i]) {
                     flush();
                     pieces.push_back({bytes.size(), which.size(), true});
                     bytes.append(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()));
                 } else {
-                    pending += text[i];
+                    pending += plain[i];
                 }
             }
         }

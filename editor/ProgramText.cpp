@@ -34,8 +34,8 @@ Placeholder FindPlaceholder(const QString& text) {
     return result;
 }
 
-long long ReadDecimal(const QString& text, long long fallback) {
-    QStringView s(text);
+long long ReadDecimal(QStringView text, long long fallback) {
+    QStringView s = text;
     bool negative = false;
     if (!s.isEmpty() && (s.front() == u'-' || s.front() == u'+')) {
         negative = s.front() == u'-';

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace zorvik {
 
@@ -27,7 +28,7 @@ Placeholder FindPlaceholder(const QString& text);
 int PlaceholderMaximum(const QString& placeholder, int currentMaximum);
 
 // A decimal integer with an optional sign, nothing else; `fallback` otherwise (also on overflow).
-long long ReadDecimal(const QString& text, long long fallback);
+long long ReadDecimal(QStringView text, long long fallback);
 
 // Lines of the text that begin with "：" and are not in `known` yet, in the order they stand,
 // each once.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace zorvik {
 namespace {
@@ -195,15 +196,21 @@ std::string Utf8ToCp932(std::string_view utf8, int* unencodable, std::vector<std
 
 // Both copy the runs between line ends whole: a program is mostly such runs.
 std::string ToLfLines(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', from)) {
-        out.append(text.substr(from, at - from)).push_back('\n');
-        from = at + 1;
-        if (from < text.size() && text[from] == '\n') ++from;
+    std::string out(text.size(), '\0');
+    char* to = out.data();
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    while (from < end) {
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+        const char* const stop = cr ? cr : end;
+        std::memcpy(to, from, static_cast<size_t>(stop - from));
+        to += stop - from;
+        if (!cr) break;
+        *to++ = '\n';
+        from = cr + 1;
+        if (from < end && *from == '\n') ++from;
     }
-    out.append(text.substr(from));
+    out.resize(static_cast<size_t>(to - out.data()));
     return out;
 }
 
@@ -212,12 +219,12 @@ std::string ToCrLfLines(std::string_view text) {
     out.reserve(text.size() + text.size() / 16);
     std::size_t from = 0;
     for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', from)) {
-        out.append(text.substr(from, at - from));
+        out.append(text.data() + from, at - from);
         if (at == 0 || text[at - 1] != '\r') out.push_back('\r');
         out.push_back('\n');
         from = at + 1;
     }
-    out.append(text.substr(from));
+    out.append(text.data() + from, text.size() - from);
     return out;
 }
 

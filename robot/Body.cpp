@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zorvik::robot {
 
@@ -15,7 +16,18 @@ double NormalizedDegrees(double radians) {
     return d >= 360 ? 0 : d;
 }
 
+// Every solid's box lies more than `gap` (and a margin far beyond rounding) away from p: no
+// distance to them can come out below `gap`.
+bool ClearlyClear(Point p, double gap, const std::vector<Segment>& solids) {
+    const double reach = gap + 1e-6;   // mm
+    return std::all_of(solids.begin(), solids.end(), [&](const Segment& s) {
+        return std::min(s.a.x, s.b.x) > p.x + reach || std::max(s.a.x, s.b.x) < p.x - reach ||
+               std::min(s.a.y, s.b.y) > p.y + reach || std::max(s.a.y, s.b.y) < p.y - reach;
+    });
+}
+
 bool Allowed(Point from, Point to, const std::vector<Segment>& solids) {
+    if (ClearlyClear(to, kBodyRadius, solids)) return true;
     const double after = Clearance(to, solids);
     // (A slide along a wall keeps its distance up to rounding.)
     return after >= kBodyRadius || after >= Clearance(from, solids) - 1e-9;
@@ -134,12 +146,14 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const std
 double Body::SightDistance(bool left, const std::vector<Segment>& solids) const {
     const double side = left ? 1 : -1;
     const Point eye = at_ + kBodyRadius * Direction(heading_ + side * Radians(kReceiverMount));
-    const Sector sight(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
+    // The cone's directions only once a solid comes near: mostly none does.
+    std::optional<Sector> sight;
     double nearest = kReceiverRange;
     for (const Segment& s : solids) {
+        if (ClearlyBeyond(s, eye, nearest)) continue;
+        if (!sight) sight.emplace(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
-        if (!ClearlyBeyond(s, sight, nearest) && SegmentInSector(s, sight, nearest).Meets(nearest))
-            nearest = HalveToNearest(s, sight, nearest);
+        if (SegmentInSector(s, *sight, nearest).Meets(nearest)) nearest = HalveToNearest(s, *sight, nearest);
     }
     return nearest;
 }

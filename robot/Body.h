@@ -49,6 +49,7 @@ public:
     Body(const Gear& gear, Pose start);
 
     Pose GetPose() const;
+    Point Centre() const { return at_; }
     void SetPose(Pose pose);          // also stops the wheels (the robot was picked up)
 
     // Drives for `seconds` at the given efforts. Turning on the axle never moves the chassis'

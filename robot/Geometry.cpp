@@ -86,15 +86,16 @@ double NearestInCone(const Segment& s, const Sector& sector) {
 
 }  // namespace
 
-bool ClearlyBeyond(const Segment& s, const Sector& sector, double range) {
+bool ClearlyBeyond(const Segment& s, Point apex, double range) {
     const double reach = range + 1;   // mm
-    const Point p = sector.apex;
+    const Point p = apex;
     const bool apart = std::min(s.a.x, s.b.x) > p.x + reach || std::max(s.a.x, s.b.x) < p.x - reach ||
                        std::min(s.a.y, s.b.y) > p.y + reach || std::max(s.a.y, s.b.y) < p.y - reach;
     if (!apart) return false;
+    // Its line a micrometre or more from the apex (the plain sum of the direction's parts is at
+    // least its length).
     const Point d = s.b - s.a;
-    const double size = std::fabs(d.x) + std::fabs(d.y);
-    return std::fabs(Cross(sector.edges[0], d)) >= 1e-6 * size && std::fabs(Cross(sector.edges[1], d)) >= 1e-6 * size;
+    return std::fabs(Cross(p - s.a, d)) >= 1e-3 * (std::fabs(d.x) + std::fabs(d.y));
 }
 
 double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain) {

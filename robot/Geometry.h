@@ -96,10 +96,11 @@ private:
     Seen a_, b_, closest_;  // the ends and the point nearest the apex (none for a point)
 };
 
-// Whether `s` lies clearly beyond the sector of `range`: its bounding box more than a millimetre
-// beyond the sector's, and s not nearly parallel to either edge (which alone could fool the
-// crossing test by rounding). Then SegmentMeetsSector is false, and need not be asked.
-bool ClearlyBeyond(const Segment& s, const Sector& sector, double range);
+// Whether `s` lies clearly beyond any sector of `range` around `apex`: its bounding box more
+// than a millimetre beyond that of the circle, and its line not passing through the apex (a
+// segment along an edge's line is the one case rounding could make the crossing test see from
+// afar). Then SegmentMeetsSector is false, whatever the sector's directions.
+bool ClearlyBeyond(const Segment& s, Point apex, double range);
 
 // How far from the apex `s` first meets the sector, found by halving [0, range] twelve times
 // (`s` meets the sector of `range`). Where the nearest point of s inside the cone can be worked

@@ -40,8 +40,7 @@ Simulation::Simulation(const PicImage& image, Course course, char gear, std::opt
 
 // The body moves once a PWM period, so a goal is seen at most that late (4 ms).
 void Simulation::CheckGoal() {
-    const Pose p = body_.GetPose();
-    if (!goalUs_ && course_.goal && course_.goal->Holds({p.x, p.y})) goalUs_ = now_;
+    if (!goalUs_ && course_.goal && course_.goal->Holds(body_.Centre())) goalUs_ = now_;
 }
 
 bool Simulation::SetStepNames(const std::vector<std::string>& names) { return steps_.SetNames(names); }
@@ -136,11 +135,14 @@ void Simulation::PhysicsStep() {
     // What the receivers see changes only with the robot's place (or the solids, see SetHand).
     if (body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_)) UpdateEchoes();
     CheckGoal();
-    const Pose p = body_.GetPose();
-    const Point last = trail_.back();
-    if (std::hypot(p.x - last.x, p.y - last.y) >= kTrailStep) {
+    const Point p = body_.Centre(), last = trail_.back();
+    // The square decides, but right at the step (where rounding could part them) the distance.
+    const double dx = p.x - last.x, dy = p.y - last.y, square = dx * dx + dy * dy;
+    const double step2 = kTrailStep * kTrailStep;
+    const bool far = square > step2 * 1.0001 || (square >= step2 * 0.9999 && std::hypot(dx, dy) >= kTrailStep);
+    if (far) {
         if (trail_.size() >= kTrailKeep) trail_.erase(trail_.begin(), trail_.begin() + kTrailKeep / 2);
-        trail_.push_back({p.x, p.y});
+        trail_.push_back(p);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -92,19 +93,19 @@ void CheckFunctions(const QString& text) {
     }
 
     const QStringList added = zorvik::NewStepLabels(text, gInitialLabels);
-    QSet<QString> lines;
+    QSet<QStringView> lines;
     if (!added.isEmpty())
-        for (const QString& line : text.split(u'\n')) lines.insert(line);
+        for (QStringView line : QStringView(text).split(u'\n')) lines.insert(line);
     QSet<QString> seen(gInitialLabels.begin(), gInitialLabels.end());
     for (const QString& label : added) {
         FUZZ_CHECK(label.startsWith(QChar(0xFF1A)), "label without the colon");
-        FUZZ_CHECK(lines.contains(label), "label is no line of the text");
+        FUZZ_CHECK(lines.contains(QStringView(label)), "label is no line of the text");
         FUZZ_CHECK(!seen.contains(label), "label twice or already known");
         seen.insert(label);
     }
 
     // Numbers typed into the pad come out in full-width digits and read back unchanged.
-    for (const QString& line : text.left(4096).split(u'\n')) {
+    for (QStringView line : QStringView(text).left(4096).split(u'\n')) {
         const long long n = zorvik::ReadDecimal(line, -12345);
         if (n == -12345) continue;
         FUZZ_CHECK(FromFullWidth(zorvik::kannum(n)) == QString::number(n < 0 ? 0 : n),
@@ -248,11 +249,13 @@ void Edit(std::uint64_t choice) {
     // The places, in order: the start, the end, and mostly beside a character that is not ASCII,
     // where kept bytes are, but never inside a pair of surrogates, where no caret goes. Counted,
     // then the chosen one found again, rather than listed for every input.
-    const auto place = [&](int i) { return i == text.size() || !text[i].isLowSurrogate(); };
+    const QChar* const chars = text.constData();
+    const int size = static_cast<int>(text.size());
+    const auto place = [&](int i) { return i == size || !chars[i].isLowSurrogate(); };
     const auto walk = [&](auto&& visit) {
-        if (visit(0) || visit(static_cast<int>(text.size()))) return;
-        for (int i = 0; i < text.size(); ++i) {
-            if (text[i].unicode() < 0x80) continue;
+        if (visit(0) || visit(size)) return;
+        for (int i = 0; i < size; ++i) {
+            if (chars[i].unicode() < 0x80) continue;
             if (place(i) && visit(i)) return;
             if (place(i + 1) && visit(i + 1)) return;
         }
@@ -287,12 +290,16 @@ void CheckEditedSave(bool throughFile) {
                static_cast<long long>(shown.size()), static_cast<long long>(back.size()));
     QSet<QString> named(program.unencodable.begin(), program.unencodable.end());
     QSet<QString> met;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (shown[i] == back[i]) continue;
-        const char32_t c = shown[i];
+    // Compared whole first: most edited programs read back unchanged.
+    const uint* const a = shown.constData();
+    const uint* const b = back.constData();
+    const std::size_t n = static_cast<std::size_t>(shown.size());
+    const bool differ = n > 0 && std::memcmp(a, b, n * sizeof *a) != 0;
+    for (std::size_t i = 0; differ && i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        const char32_t c = a[i];
         const QString character = QString::fromUcs4(&c, 1);
-        FUZZ_CHECK(back[i] == u'?' && named.contains(character),
-                   "U+%04X shown reads back as U+%04X", shown[i], back[i]);
+        FUZZ_CHECK(b[i] == u'?' && named.contains(character), "U+%04X shown reads back as U+%04X", a[i], b[i]);
         met.insert(character);
     }
     FUZZ_CHECK(met == named, "%lld characters named, %lld written as \"?\"",

@@ -196,7 +196,8 @@ TEST(Sector, TheShortHalvingGivesThePlainOnesBits) {
 }
 
 // A wall passed over as clearly beyond the receiver's reach is one the full test would not
-// see either: among walls all round the eye, some along an edge's line beyond the reach.
+// see either: among walls all round the eye, some along an edge's line beyond the reach (which
+// the full test, by rounding, may see).
 TEST(Sector, WhatIsClearlyBeyondIsNotSeen) {
     std::mt19937_64 random(84);
     const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
@@ -210,7 +211,7 @@ TEST(Sector, WhatIsClearlyBeyondIsNotSeen) {
             const Point along = sight.edges[i % 2];
             s = {eye + uniform(range, range + 3) * along, eye + uniform(range + 3, range + 900) * along};
         }
-        if (!ClearlyBeyond(s, sight, range)) continue;
+        if (!ClearlyBeyond(s, eye, range)) continue;
         ++beyond;
         ASSERT_FALSE(SegmentMeetsSector(s, sight, range)) << i;
     }
