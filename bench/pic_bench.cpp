@@ -2,7 +2,7 @@
 // second for a child's wall follower on the system code with every input 0, for our chip alone
 // (as robotsim --cpu runs it), for gpsim on the same image (its command line, a fixed cycle
 // count, its start-up time taken off), and for the whole robot with its physics in the walled
-// box. One core, no threads. Each figure is the fastest of five tries of a few hundred simulated
+// box. One core, no threads. Each figure is the fastest of seven tries of a few hundred simulated
 // seconds, the three measurements taken in turn within each try, so that other work on the
 // machine weighs less on them and alike on each. Prints figures and asserts nothing;
 // `bench-pic N` repeats the measurement N times, one block of figures each; `bench-pic --chip`
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         std::printf("emulator, chip alone: %.1f simulated seconds per second\n", chipCycles / double(kSecond) / s);
         return 0;
     }
-    constexpr int kTries = 5;
+    constexpr int kTries = 7;
     for (int run = 0; run < runs; ++run) {
         double ours = 1e9, startup = 1e9, theirs = 1e9, robot = 1e9;
         for (int i = 0; i < kTries; ++i) {

@@ -45,16 +45,20 @@ void CheckBounds(const zr::Pic16F84A& pic) {
                    pic.File(static_cast<std::uint8_t>(a)));
 }
 
+// What a run leaves behind, and where each of its Run calls ended (cycle, PC, pins), folded.
 struct Final {
-    std::uint64_t cycles;
-    std::uint16_t pc;
-    std::uint8_t w;
-    std::array<std::uint8_t, 0x50> bank0, bank1;
+    std::uint64_t cycles = 0, stops = 0;
+    std::uint16_t pc = 0;
+    std::uint8_t w = 0, depth = 0, outA = 0, outB = 0, levelA = 0, levelB = 0;
+    bool sleeping = false;
+    std::array<std::uint8_t, 0x50> bank0{}, bank1{};
+    std::array<std::uint8_t, 64> eeprom{};
     bool operator==(const Final&) const = default;
 };
 
 Final Run(const zr::PicImage& image, const Change* changes, int n, zr::Pic16F84A::Path path) {
     zr::Pic16F84A pic(image, path);
+    Final f;
     std::uint64_t at = 0;
     bool stop = false;
     for (int i = 0; i <= n; ++i) {
@@ -78,6 +82,7 @@ Final Run(const zr::PicImage& image, const Change* changes, int n, zr::Pic16F84A
                                (pic.LevelsB() & pic.OutputsB()) != levB,
                            "stopped without a pin change");
             CheckBounds(pic);
+            f.stops = f.stops * 1000003 + (end << 24 | pic.Pc() << 16 | pic.LevelsA() << 8 | pic.LevelsB());
             stop = !stop;
         }
         if (i < n) {
@@ -89,7 +94,16 @@ Final Run(const zr::PicImage& image, const Change* changes, int n, zr::Pic16F84A
     }
     const int cycles = pic.Step();
     FUZZ_CHECK(cycles >= 1 && cycles <= 4, "a step of %d cycles", cycles);
-    Final f{pic.Cycles(), pic.Pc(), pic.W(), {}, {}};
+    f.cycles = pic.Cycles();
+    f.pc = pic.Pc();
+    f.w = pic.W();
+    f.depth = static_cast<std::uint8_t>(pic.StackDepth());
+    f.outA = pic.OutputsA();
+    f.outB = pic.OutputsB();
+    f.levelA = pic.LevelsA();
+    f.levelB = pic.LevelsB();
+    f.sleeping = pic.Sleeping();
+    for (unsigned a = 0; a < 64; ++a) f.eeprom[a] = pic.Eeprom(static_cast<std::uint8_t>(a));
     for (unsigned a = 1; a < 0x50; ++a) {
         f.bank0[a] = pic.File(static_cast<std::uint8_t>(a));
         f.bank1[a] = pic.File(static_cast<std::uint8_t>(a), true);
