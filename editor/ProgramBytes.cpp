@@ -24,6 +24,15 @@ std::size_t CharacterLength(std::string_view cp932, std::size_t at) {
     return IsLeadByte(static_cast<unsigned char>(cp932[at])) && at + 1 < cp932.size() ? 2 : 1;
 }
 
+// The byte of a character Shift-JIS holds in one byte as its own code: ASCII, and half-width
+// katakana U+FF61-U+FF9F as 0xA1-0xDF; -1 for any other.
+int SingleByte(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u;
+    if (u >= 0xFF61 && u <= 0xFF9F) return 0xA1 + (u - 0xFF61);
+    return -1;
+}
+
 std::size_t Utf8Length(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
@@ -107,11 +116,11 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
         pieces.push_back({bytes.size(), 0, false});
         const QChar* const chars = pending.constData();
         const qsizetype n = pending.size();
-        qsizetype ascii = 0;
-        while (ascii < n && chars[ascii].unicode() < 0x80) ++ascii;
-        if (ascii == n) {
-            // ASCII is the same in Shift-JIS: the run between two kept characters often is.
-            for (qsizetype i = 0; i < n; ++i) bytes += static_cast<char>(chars[i].unicode());
+        qsizetype single = 0;
+        while (single < n && SingleByte(chars[single]) >= 0) ++single;
+        if (single == n) {
+            // The run between two kept characters often is all ASCII and half-width katakana.
+            for (qsizetype i = 0; i < n; ++i) bytes += static_cast<char>(SingleByte(chars[i]));
         } else {
             const QByteArray utf8 = pending.toUtf8();
             bytes += Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), nullptr,

@@ -215,16 +215,24 @@ std::string ToLfLines(std::string_view text) {
 }
 
 std::string ToCrLfLines(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    std::size_t from = 0;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', from)) {
-        out.append(text.data() + from, at - from);
-        if (at == 0 || text[at - 1] != '\r') out.push_back('\r');
-        out.push_back('\n');
-        from = at + 1;
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    std::size_t lone = 0;  // LFs without their CR
+    for (const char* at = from; (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at))));
+         ++at)
+        if (at == text.data() || at[-1] != '\r') ++lone;
+    std::string out(text.size() + lone, '\0');
+    char* to = out.data();
+    while (from < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+        const char* const stop = lf ? lf : end;
+        std::memcpy(to, from, static_cast<size_t>(stop - from));
+        to += stop - from;
+        if (!lf) break;
+        if (lf == text.data() || lf[-1] != '\r') *to++ = '\r';
+        *to++ = '\n';
+        from = lf + 1;
     }
-    out.append(text.data() + from, text.size() - from);
     return out;
 }
 

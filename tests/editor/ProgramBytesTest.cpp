@@ -39,6 +39,7 @@ TEST(ProgramBytes, AnUnchangedProgramIsWrittenBackByteForByte) {
         "\x87\x54\xFA\x4A\xEE\xEF",                          // Ⅰ in row 13 and in IBM's; ⅰ in NEC's
         "\x85\x40\x82\r\n\xFF\x87\x90\x81",                  // stray bytes beside a second code
         "\x81\x46\x82\xCD\x82\xB6\x82\xDF\x82\xCC\x82\xBE\x82\xF1\r\n\t\x82\xDC\x82\xA6\x82\xBE",
+        "\xFF\xFF\xFF\xB1\xDF\xA1z\xFE\xFE\x87\x90\x87\x90\xFF",  // runs of one stray byte, ｱﾟ｡ between
     };
     for (const std::string& bytes : cases) {
         QTextDocument document;
@@ -71,6 +72,8 @@ TEST(ProgramBytes, EditsBesideKeptBytes) {
         {"\xFF", 1, 0, u"A", "\xFF" "A", false},        // no lead byte: nothing to join
         {"\x81\x81", 0, 0, u"", "\x81\x81", false},     // "＝", decoded whole
         {"\x81\xFF\x81", 1, 1, u"", "?\x81", true},     // two stray bytes meet: 81 81 is "＝"
+        {"\xFF\xFF\xFF", 1, 1, u"\uFF71", "\xFF\xB1\xFF", false},  // ｱ typed inside a run of them
+        {"\x81\x81\x81", 1, 1, u"\uFF71", "\x81\x81\xB1", false},  // "＝" and a stray byte, typed over
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Hex(c.file));
