@@ -1074,11 +1074,11 @@ std::uint64_t Pic16F84A::Run(std::uint64_t untilCycle, bool stopOnPinChange) {
             Events();
             continue;
         }
-        // A stretch of instructions up to the next thing to look at (attention_ says when it
-        // ends). A written PCL's second cycle matters only to an interrupt taken right after it,
-        // which the stretch's end already leaves to below.
-        attention_ = std::min(untilCycle, std::min(nextEvent_, irqAt_));
         if (path_ == Path::Fast) {
+            // A stretch of instructions up to the next thing to look at (attention_ says when it
+            // ends). A written PCL's second cycle matters only to an interrupt taken right after
+            // it, which the stretch's end already leaves to below.
+            attention_ = std::min(untilCycle, std::min(nextEvent_, irqAt_));
             RunFast();
         } else {
             // One instruction, then everything is looked at before the next.

@@ -85,7 +85,7 @@ void CheckLiftedByAChipErase(const zs::Chip& chip) {
 // Words that did not change since `before` are the same as then, so only changed ones are looked
 // at (an unchanged memory is compared as a whole): they, and what they held, within 14 bits.
 void CheckProtectionKept(const zs::Chip& chip, const Memories& before,
-                         const std::vector<std::uint8_t>& programLocked, bool dataLocked) {
+                         std::uint32_t firstLocked, bool dataLocked) {
     const auto program = chip.ProgramMemory();
     const auto data = chip.DataMemory();
     if (std::equal(program.begin(), program.end(), before.program.begin()) &&
@@ -96,7 +96,7 @@ void CheckProtectionKept(const zs::Chip& chip, const Memories& before,
         if (now == before.program[a]) continue;
         FUZZ_CHECK(now <= 0x3FFF && before.program[a] <= 0x3FFF, "program word %u: %04x -> %04x",
                    a, before.program[a], now);
-        if (programLocked[a])
+        if (a >= firstLocked)
             FUZZ_CHECK(now == 0x3FFF, "protected word %u changed %04x -> %04x", a,
                        before.program[a], now);
     }
@@ -116,11 +116,11 @@ std::vector<std::uint16_t> MemoriesOf(const zs::Chip& chip) {
     return m;
 }
 
-// Whether a chip of this part with these memories had its state file read back before; notes it
-// when not. The state file is made from the part and the memories alone, and read back into a
-// fresh chip, so one that did read back always will: most inputs leave the chip as it was made,
-// or in a state an earlier input left it in, and a 16F877's state file, made and read back, took
-// most of each input's time.
+// Whether a chip of this part with these memories had its state file read back (and its words
+// checked) before; notes it when not. The state file is made from the part and the memories
+// alone, and read back into a fresh chip, so one that did read back always will: most inputs
+// leave the chip as it was made, or in a state an earlier input left it in, and a 16F877's state
+// file, made and read back, took most of each input's time.
 bool ReadBackBefore(const zs::PartInfo& part, const std::vector<std::uint16_t>& memories) {
     static std::unordered_map<std::size_t, std::vector<std::uint16_t>> seen;
     const std::string_view bytes(reinterpret_cast<const char*>(memories.data()),
@@ -133,8 +133,9 @@ bool ReadBackBefore(const zs::PartInfo& part, const std::vector<std::uint16_t>& 
     return false;
 }
 
-// The chip's state file is made only when `hex` is given, and only for memories whose state
-// file was not read back before (else `hex` is left empty).
+// The chip's state file is made (and its program words checked to hold 14 bits) only when `hex`
+// is given, and only for memories whose state file was not read back before (else `hex` is left
+// empty).
 Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::size_t size,
                    std::string* hex = nullptr) {
     std::string error;
@@ -146,11 +147,8 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
 
     zs::Chip* chip = board->GetChip();
     Memories before;
-    std::vector<std::uint8_t> programLocked;
+    std::uint32_t firstLocked = 0;  // the protected program words: from this one to the end
     bool dataLocked = false;
-    // Protection depends on the configuration word alone: programLocked is made again only when
-    // it changed (an invalid word to start with).
-    std::uint32_t lockedFor = 0x10000;
     std::uint8_t lastWritten = 0;
     bool wroteAny = false;
 
@@ -165,13 +163,8 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         const bool locked = chip && AnyProtected(*chip);
         if (locked && !taken) {
             before.Take(*chip);
-            if (chip->ConfigWord(7) != lockedFor) {
-                programLocked.resize(chip->Part().programWords);
-                for (std::uint32_t a = 0; a < programLocked.size(); ++a)
-                    programLocked[a] = chip->ProgramProtected(a);
-                dataLocked = chip->DataProtected();
-                lockedFor = chip->ConfigWord(7);
-            }
+            firstLocked = chip->FirstProtectedWord();
+            dataLocked = chip->DataProtected();
             taken = true;
         }
 
@@ -249,7 +242,7 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         }
 
         if (locked && chip->Cycles() != cyclesBefore) {
-            CheckProtectionKept(*chip, before, programLocked, dataLocked);
+            CheckProtectionKept(*chip, before, firstLocked, dataLocked);
             taken = false;
         }
         if (!locked) taken = false;
@@ -265,11 +258,13 @@ Outcome RunTraffic(const zs::Options& options, const std::uint8_t* data, std::si
         for (unsigned i = 0; i < 8; ++i)
             FUZZ_CHECK(chip->ConfigWord(i) <= 0x3FFF, "config %u holds %04x", i,
                        chip->ConfigWord(i));
-        unsigned bits = 0;
-        for (std::uint16_t w : chip->ProgramMemory()) bits |= w;
-        FUZZ_CHECK(bits <= 0x3FFF, "a program word holds bits %04x", bits);
         o.memories = MemoriesOf(*chip);
-        if (hex && !ReadBackBefore(chip->Part(), o.memories)) *hex = zs::ChipToHex(*chip);
+        if (hex && !ReadBackBefore(chip->Part(), o.memories)) {
+            unsigned bits = 0;
+            for (std::uint16_t w : chip->ProgramMemory()) bits |= w;
+            FUZZ_CHECK(bits <= 0x3FFF, "a program word holds bits %04x", bits);
+            *hex = zs::ChipToHex(*chip);
+        }
         o.address = chip->Address();
         o.programming = chip->InProgramming();
         o.cycles = chip->Cycles();
