@@ -6,7 +6,8 @@
 // seconds, the three measurements taken in turn within each try, so that other work on the
 // machine weighs less on them and alike on each. Prints figures and asserts nothing;
 // `bench-pic N` repeats the measurement N times, one block of figures each; `bench-pic --chip`
-// runs the chip alone only, once (for perf stat and perf record).
+// runs the chip alone only, once, and `bench-pic --robot` robot mode only, once (for perf stat
+// and perf record).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,10 +72,11 @@ double RobotMode(const zr::PicImage& image, std::uint64_t us) {
 
 int main(int argc, char** argv) {
     int runs = 1;
-    bool chipOnly = false;
+    bool chipOnly = false, robotOnly = false;
     // (scripts/bench.sh hands every benchmark the same arguments: the ones not ours are let be.)
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--chip") chipOnly = true;
+        else if (std::string(argv[i]) == "--robot") robotOnly = true;
         else if (std::atoi(argv[i]) > 0) runs = std::atoi(argv[i]);
     }
     zorvik::testing::ProgramDir dir;
@@ -92,6 +94,11 @@ int main(int argc, char** argv) {
     if (chipOnly) {
         const double s = ChipAlone(image, chipCycles);
         std::printf("emulator, chip alone: %.1f simulated seconds per second\n", chipCycles / double(kSecond) / s);
+        return 0;
+    }
+    if (robotOnly) {
+        const double s = RobotMode(image, robotUs);
+        std::printf("robot mode (emulator + physics): %.1f simulated seconds per second\n", robotUs / double(kSecond) / s);
         return 0;
     }
     constexpr int kTries = 7;
