@@ -362,7 +362,7 @@ void CheckObjectForChip(const std::string& file, std::string_view text) {
             else if (word < 0x2000 && beyond < 0) beyond = word;  // below the configuration words
         }
     }
-    char where[16];
+    char where[24];   // room for any long in hexadecimal
     std::snprintf(where, sizeof where, "0x%lX", beyond);
     if (beyond >= 0) throw Fail{file + ": a program word lies beyond the chip's 1024 (word " + where + ")"};
     if (!inChip) throw Fail{file + ": no program words for the chip"};
