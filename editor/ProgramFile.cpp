@@ -1,6 +1,7 @@
 #include "editor/ProgramFile.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -40,12 +41,17 @@ bool LoadProgramFile(const QString& path, ProgramText& program, QString* error) 
         if (error) *error = FileErrorReason(errno ? errno : EIO);
         return false;
     }
-    program.kept.clear();
+    program = ReadProgramBytes(std::move(bytes));
+    return true;
+}
+
+ProgramText ReadProgramBytes(std::string bytes) {
+    ProgramText program;
     program.utf8 = LooksLikeUtf8(bytes);
     // Other editors often begin UTF-8 with a byte order mark, which is no character of the program.
     if (program.utf8 && bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
     program.text = program.utf8 ? QString::fromStdString(ToLfLines(bytes)) : DecodeProgram(bytes, &program.kept);
-    return true;
+    return program;
 }
 
 bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* error) {

@@ -26,6 +26,8 @@ struct ProgramText {
 
 // On failure false and *error says why, in words for the child.
 bool LoadProgramFile(const QString& path, ProgramText& program, QString* error);
+// A program file's bytes as LoadProgramFile reads them.
+ProgramText ReadProgramBytes(std::string bytes);
 bool WriteProgramBytes(const QString& path, const std::string& bytes, QString* error);
 
 // What a save or rename may change before it writes, put back when it writes nothing.

@@ -596,10 +596,14 @@ void TForm2::SetProgramText(const QString& text, const std::vector<zorvik::KeptB
 bool TForm2::LoadProgramFile(const QString& path, QString* error) {
     zorvik::ProgramText program;
     if (!zorvik::LoadProgramFile(path, program, error)) return false;
+    LoadProgram(program);
+    return true;
+}
+
+void TForm2::LoadProgram(const zorvik::ProgramText& program) {
     SetProgramText(program.text, program.kept);
     openedFromFile_ = true;
     if (program.utf8) zorvik::CurrentDialogs().Information(this, kUtf8ProgramText);
-    return true;
 }
 
 bool TForm2::SaveProgramFile(const QString& path, QString* error) const {

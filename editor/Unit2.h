@@ -188,6 +188,8 @@ public:
     // The program text from or to a file: Shift-JIS, CR LF. On failure false and *error says why.
     bool LoadProgramFile(const QString& path, QString* error);
     bool SaveProgramFile(const QString& path, QString* error) const;
+    // What LoadProgramFile does once the file is read.
+    void LoadProgram(const zorvik::ProgramText& program);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

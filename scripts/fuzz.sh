@@ -53,9 +53,14 @@ run_target() {
     # Typed commands do their work only several lines in: let inputs be long from the start.
     lengths=""
     [ "$t" = romwriter_dispatch ] && lengths="-len_control=0"
+    # The editor's input allocates thousands of small blocks, and recording each one's call stack
+    # is a fifth of its time; a finding replays from its input with the full stacks
+    # (ASAN_OPTIONS=malloc_context_size=30 fuzz-editor_scan FILE).
+    context=""
+    [ "$t" = editor_scan ] && context="malloc_context_size=2:"
     log="$build/fuzz/$t.log"
     found=0
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=$leaks" \
+    ASAN_OPTIONS="$context${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=$leaks" \
     "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=$maxlen \
         -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/" $dict $lengths \
         "$work" "$seeds" $regressions >"$log" 2>&1 || found=1

@@ -1,10 +1,11 @@
 // The editor's own open, placeholder scan and save on arbitrary program files: each input is
-// written to a scratch file and opened with the editor's LoadProgramFile (the scan runs as on any
-// opening, in a real editor window offscreen with the number pad beside it), saved unchanged with
-// SaveProgramFile, then edited three times, each time saved again. The first save of an input is
-// written and read back through the file; SaveProgramFile writes the document's encoding and
-// nothing else, so the later saves check that encoding without the file, which would only
-// repeat the same writes.
+// opened as the editor opens a file (the scan runs as on any opening, in a real editor window
+// offscreen with the number pad beside it), saved unchanged, then edited three times, each time
+// saved again. Opening a file is reading its bytes and LoadProgram, and SaveProgramFile writes the
+// document's encoding and nothing else: one input in kThroughFiles (chosen by its bytes, so a
+// finding replays) is written to a scratch file, opened with LoadProgramFile and saved and read
+// back once through SaveProgramFile; the others check the same bytes in memory, where the files
+// would only repeat the same writes at the cost of most of an input's time.
 //
 // Beyond memory safety: the placeholder found is the first "[[" up to the first "]]" after it;
 // the number pad's maximum is never negative; the step labels added are new lines that begin with
@@ -19,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QFile>
 #include <QScrollBar>
@@ -37,6 +38,7 @@
 #include <QTextEdit>
 
 #include "editor/ProgramBytes.h"
+#include "editor/ProgramFile.h"
 #include "editor/ProgramText.h"
 #include "editor/Unit2.h"
 #include "editor/Unit3.h"
@@ -62,6 +64,17 @@ CountingDialogs gDialogs;
 
 QStringList gInitialLabels;
 QApplication* gApp = nullptr;
+
+constexpr std::uint64_t kThroughFiles = 16;
+
+// The offscreen platform says on every showing of the number pad that it cannot raise a window:
+// thousands of lines a minute that drown what matters in the log.
+QtMessageHandler gQtMessages = nullptr;
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support raise()")) return;
+    if (gQtMessages) gQtMessages(type, context, message);
+    else std::fprintf(stderr, "%s\n", qPrintable(message));
+}
 
 QString FromFullWidth(const QString& digits) {
     QString out;
@@ -164,27 +177,32 @@ std::string Save(const zorvik::EncodedProgram& program) {
     return saved;
 }
 
-// Opens the input as the editor opens a file, and checks the scan that the opening ran. `utf8`
-// and `decoded` are what LooksLikeUtf8 and DecodeProgram give for the bytes.
-void CheckOpenAndScan(std::string_view bytes, bool utf8, const QString& decoded) {
-    std::FILE* f = std::fopen(ScratchFiles().in, "wb");
-    FUZZ_CHECK(f != nullptr, "cannot write the scratch file");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-
+// Opens the input as the editor opens a file, and checks the scan that the opening ran.
+// `program` is what ReadProgramBytes gives for the bytes, `decoded` what DecodeProgram gives.
+// Returns the text the editor shows.
+QString CheckOpenAndScan(std::string_view bytes, const zorvik::ProgramText& program, const QString& decoded,
+                      bool throughFile) {
+    const bool utf8 = program.utf8;
     QTextEdit* memo = Form2->Memo1;
     memo->setEnabled(true);
     // A scan only ever adds step labels: the list is put back when one did.
-    if (Form2->cbox_dan->count() != gInitialLabels.size()) {
-        Form2->cbox_dan->clear();
-        Form2->cbox_dan->addItems(gInitialLabels);
-    }
+    if (Form2->cbox_dan->count() > gInitialLabels.size())
+        Form2->cbox_dan->model()->removeRows(static_cast<int>(gInitialLabels.size()),
+                                             Form2->cbox_dan->count() - static_cast<int>(gInitialLabels.size()));
     Form3->ScrollBar1->setMaximum(255);
     ScanHeld = false;
     QString error;
     gDialogs.shown = 0;
-    FUZZ_CHECK(Form2->LoadProgramFile(QFile::decodeName(ScratchFiles().in), &error),
-               "open failed: %s", qPrintable(error));
+    if (throughFile) {
+        std::FILE* f = std::fopen(ScratchFiles().in, "wb");
+        FUZZ_CHECK(f != nullptr, "cannot write the scratch file");
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        FUZZ_CHECK(Form2->LoadProgramFile(QFile::decodeName(ScratchFiles().in), &error),
+                   "open failed: %s", qPrintable(error));
+    } else {
+        Form2->LoadProgram(program);
+    }
 
     // A program another editor saved as UTF-8 is read as UTF-8 (its byte order mark dropped), and
     // the child is told once that the save writes Shift-JIS.
@@ -222,13 +240,14 @@ void CheckOpenAndScan(std::string_view bytes, bool utf8, const QString& decoded)
     Form3->hide();
     // Showing and hiding post events; without an event loop they would pile up input by input.
     QCoreApplication::processEvents();
+    return text;
 }
 
-void CheckUnchangedSave(std::string_view bytes) {
+void CheckUnchangedSave(std::string_view bytes, bool throughFile) {
     const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Form2->Memo1->document());
     FUZZ_CHECK(program.unencodable.isEmpty(), "an unchanged program names %lld characters",
                static_cast<long long>(program.unencodable.size()));
-    const std::string saved = Save(program);
+    const std::string saved = throughFile ? Save(program) : program.bytes;
     const std::string promised = WithCrLfLineEnds(bytes);
     if (saved != promised) {
         std::size_t at = 0;
@@ -239,13 +258,13 @@ void CheckUnchangedSave(std::string_view bytes) {
 
 // Edits as a child would make them, where kept bytes meet other text: typing (the typed text
 // takes the format of the character before it) or deleting between two characters.
-void Edit(std::uint64_t choice) {
+// `text` is the document's text before the edit.
+void Edit(std::uint64_t choice, const QString& text) {
     static const char16_t* const kTyped[] = {
         u"@", u"A", u"\uFF71", u"\u3042", u"\u20AC", u"\U0001F600", u"\u00A0", u"\u2028",
         u"\uFFFD", u"\u2252", u"\u7E8A", u"\t", u"\n", u"?",
     };
     QTextDocument* document = Form2->Memo1->document();
-    const QString text = document->toPlainText();
     // The places, in order: the start, the end, and mostly beside a character that is not ASCII,
     // where kept bytes are, but never inside a pair of surrogates, where no caret goes. Counted,
     // then the chosen one found again, rather than listed for every input.
@@ -281,21 +300,28 @@ void Edit(std::uint64_t choice) {
 }
 
 // The saved file reads back as the document's text, with "?" exactly where a character was named.
-void CheckEditedSave(bool throughFile) {
+// Returns that text.
+QString CheckEditedSave(bool throughFile) {
     const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Form2->Memo1->document());
     const std::string saved = throughFile ? Save(program) : program.bytes;
-    const QList<uint> shown = Form2->Memo1->toPlainText().toUcs4();
-    const QList<uint> back = zorvik::DecodeProgram(saved, nullptr).toUcs4();
+    QString text = Form2->Memo1->toPlainText();
+    const QString readBack = zorvik::DecodeProgram(saved, nullptr);
+    // Most edited programs read back unchanged.
+    if (readBack == text) {
+        FUZZ_CHECK(program.unencodable.isEmpty(), "%lld characters named, none written as \"?\"",
+                   static_cast<long long>(program.unencodable.size()));
+        return text;
+    }
+    const QList<uint> shown = text.toUcs4();
+    const QList<uint> back = readBack.toUcs4();
     FUZZ_CHECK(shown.size() == back.size(), "%lld characters shown, %lld read back",
                static_cast<long long>(shown.size()), static_cast<long long>(back.size()));
     QSet<QString> named(program.unencodable.begin(), program.unencodable.end());
     QSet<QString> met;
-    // Compared whole first: most edited programs read back unchanged.
     const uint* const a = shown.constData();
     const uint* const b = back.constData();
     const std::size_t n = static_cast<std::size_t>(shown.size());
-    const bool differ = n > 0 && std::memcmp(a, b, n * sizeof *a) != 0;
-    for (std::size_t i = 0; differ && i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (a[i] == b[i]) continue;
         const char32_t c = a[i];
         const QString character = QString::fromUcs4(&c, 1);
@@ -304,6 +330,7 @@ void CheckEditedSave(bool throughFile) {
     }
     FUZZ_CHECK(met == named, "%lld characters named, %lld written as \"?\"",
                static_cast<long long>(named.size()), static_cast<long long>(met.size()));
+    return text;
 }
 
 }  // namespace
@@ -314,6 +341,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static char* qtArgv[] = {(*argc > 0 ? (*argv)[0] : const_cast<char*>("fuzz-editor_scan")),
                              nullptr};
     gApp = new QApplication(qtArgc, qtArgv);
+    gQtMessages = qInstallMessageHandler(QuietQtMessages);
     zorvik::SetDialogs(&gDialogs);
     Form2 = new TForm2;
     Form3 = new TForm3;
@@ -336,19 +364,22 @@ extern "C" void ZorvikFuzzCleanup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const bool utf8 = zorvik::LooksLikeUtf8(bytes);
-    const QString decoded = zorvik::DecodeProgram(bytes, nullptr);
-    CheckFunctions(decoded);
-    CheckOpenAndScan(bytes, utf8, decoded);
-    // Only a Shift-JIS program goes back byte for byte; a UTF-8 one is saved as Shift-JIS.
-    if (!utf8) CheckUnchangedSave(bytes);
-    bool throughFile = utf8;
-    // The edits follow from the input, so a finding replays.
+    // Read once, as the editor reads a file; a UTF-8 program's bytes are still scanned as Shift-JIS.
+    const zorvik::ProgramText program = zorvik::ReadProgramBytes(std::string(bytes));
+    const bool utf8 = program.utf8;
+    const QString decoded = utf8 ? zorvik::DecodeProgram(bytes, nullptr) : program.text;
+    // The edits and the way through the files follow from the input, so a finding replays.
     std::uint64_t hash = 1469598103934665603ull;
     for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    const bool throughFiles = (hash >> 32) % kThroughFiles == 0;
+    CheckFunctions(decoded);
+    QString text = CheckOpenAndScan(bytes, program, decoded, throughFiles);
+    // Only a Shift-JIS program goes back byte for byte; a UTF-8 one is saved as Shift-JIS.
+    if (!utf8) CheckUnchangedSave(bytes, throughFiles);
+    bool throughFile = throughFiles && utf8;
     for (int edit = 0; edit < 3; ++edit) {
-        Edit(hash);
-        CheckEditedSave(throughFile);
+        Edit(hash, text);
+        text = CheckEditedSave(throughFile);
         throughFile = false;
         hash = hash * 6364136223846793005ull + 1442695040888963407ull;
     }
