@@ -39,7 +39,7 @@ no_box() { [ -z "$(boxes)" ]; }
 # A message box: waited for, pictured, answered with the key $2.
 box() {
     zor10_until box_up || fail "no message box for $1"
-    sleep 0.3
+    zor10_idle "$(boxes | head -n 1)"   # drawn once it has answered a click
     shot "$1"
     xdotool key "$2"
     zor10_until no_box || fail "the box for $1 did not close"
@@ -54,16 +54,15 @@ field() {  # a name typed into the main window's file field and confirmed
     xdotool key --clearmodifiers ctrl+a BackSpace
     xdotool type --delay 20 "$1"
     xdotool key Return
+    zor10_idle "$main"
 }
-sleep 0.5
+zor10_idle "$main"
 shot 01-main-window-date
 
 field small.OBJ
-sleep 1
 shot 02-small-program-gauge
 
 field utf8
-sleep 1
 shot 03-utf8-listed-and-said
 mclick 273 308                                   # "へんしゅう"
 box 04-utf8-opened-in-the-editor Return
@@ -80,6 +79,6 @@ box 06-a-name-with-a-slash Return
 eclick 324 8                                     # "かいぎょう": an edit
 eclick 441 351                                   # "キャンセル"
 box 07-question-before-edits-go Escape
-sleep 0.3
+zor10_idle "$editor"
 shot 08-the-edits-kept
 echo "screenshots in $out"
