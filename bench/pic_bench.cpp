@@ -17,6 +17,8 @@
 #include <limits>
 #include <string>
 
+#include <stdlib.h>
+
 #include "bench/WallFollower.h"
 #include "robot/Course.h"
 #include "robot/Pic16F84A.h"
@@ -46,8 +48,9 @@ double ChipAlone(const zr::PicImage& image, std::uint64_t cycles) {
 }
 
 double GpsimRun(const std::string& hex, std::uint64_t cycles) {
-    const std::string dir = std::filesystem::temp_directory_path() / "zorvik-robot-bench";
-    std::filesystem::create_directories(dir);
+    // A folder of its own, so that two benchmarks at once do not run each other's image.
+    std::string dir = (std::filesystem::temp_directory_path() / "zorvik-robot-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return std::numeric_limits<double>::infinity();
     std::ofstream(dir + "/image.hex") << hex;
     std::ofstream(dir + "/run.stc") << "load pic16f84 " << dir << "/image.hex\nfrequency 4000000\n"
                                     << "break c " << cycles << "\nrun\nquit\n";
