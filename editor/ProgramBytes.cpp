@@ -1,5 +1,10 @@
 #include "editor/ProgramBytes.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,30 +29,235 @@ std::size_t CharacterLength(std::string_view cp932, std::size_t at) {
     return IsLeadByte(static_cast<unsigned char>(cp932[at])) && at + 1 < cp932.size() ? 2 : 1;
 }
 
-// The byte of a character Shift-JIS holds in one byte as its own code: ASCII, and half-width
-// katakana U+FF61-U+FF9F as 0xA1-0xDF; -1 for any other.
-int SingleByte(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x80) return u;
-    if (u >= 0xFF61 && u <= 0xFF9F) return 0xA1 + (u - 0xFF61);
-    return -1;
+// What a character's kept bytes decode to on their own.
+struct KeptCharacter {
+    bool single = false;                 // one UTF-16 unit, `unit`
+    bool startsWithReplacement = false;  // the first byte did not decode
+    char16_t unit = 0;
+};
+
+// The converter's answers for single characters, remembered per thread: a program is made of a
+// few hundred different characters met again and again, and asking the converter costs more
+// than the character. A character is converted alone exactly as within a text (Shift-JIS keeps
+// no state between characters), so the answers are the converter's own.
+class CharacterCodes {
+public:
+    // Appends `text` in CP932 (as Utf8ToCp932 of its UTF-8), with CR LF line ends as ToCrLfLines
+    // makes them when `crLf`, and the names of the characters written as "?", in order.
+    void Encode(QStringView text, std::string& bytes, std::vector<QString>& names, bool crLf = true) {
+        const QChar* const chars = text.constData();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n;) {
+            const char16_t u = chars[i].unicode();
+            if (u < 0x80) {
+                // A CR LF already there is not doubled.
+                if (crLf && u == u'\n' && (bytes.empty() || bytes.back() != '\r')) bytes += '\r';
+                bytes += static_cast<char>(u);
+                ++i;
+                continue;
+            }
+            if (QChar::isHighSurrogate(u) && i + 1 < n && chars[i + 1].isLowSurrogate()) {
+                Convert(text.mid(i, 2), bytes, names);  // beyond CP932's plane
+                i += 2;
+                continue;
+            }
+            const UnitCode& code = Unit(u);
+            if (code.state == kBytes) {
+                bytes.append(code.bytes, code.length);
+            } else if (code.state == kUnencodable) {
+                bytes += '?';
+                names.emplace_back(QChar(u));
+            } else {
+                Convert(text.mid(i, 1), bytes, names);
+            }
+            ++i;
+        }
+    }
+
+    // `bytes` as Cp932ToUtf8 decodes them, in UTF-16 (line ends as they are); false where the
+    // converter does something that one or two bytes alone do not tell.
+    bool Decode(std::string_view bytes, QString& text) {
+        text.resize(static_cast<qsizetype>(bytes.size()));
+        QChar* const begin = text.data();
+        QChar* to = begin;
+        const std::size_t n = bytes.size();
+        for (std::size_t i = 0; i < n;) {
+            const Lead& lead = LeadOf(static_cast<unsigned char>(bytes[i]));
+            if (lead.alone.kind == kOtherCode) return false;
+            if (!lead.pairs || i + 1 == n) {
+                *to++ = QChar(lead.alone.unit);
+                ++i;
+                continue;
+            }
+            const ByteCode& pair = (*lead.pairs)[static_cast<unsigned char>(bytes[i + 1])];
+            if (pair.kind == kOtherCode) return false;
+            *to++ = QChar(pair.kind == kPair ? pair.unit : lead.alone.unit);
+            i += pair.kind == kPair ? 2 : 1;
+        }
+        text.resize(to - begin);
+        return true;
+    }
+
+    // Bytes of one character as Cp932ToUtf8 decodes them.
+    KeptCharacter Decode(std::string_view bytes) {
+        if (bytes.empty() || bytes.size() > 2) return Decoded(bytes);
+        std::uint32_t key = static_cast<unsigned char>(bytes[0]);
+        if (bytes.size() == 2) key = 0x100 + (key << 8 | static_cast<unsigned char>(bytes[1]));
+        if (!decoded_) decoded_ = std::make_unique<DecodedTable>();
+        Cached<KeptCharacter>& entry = (*decoded_)[key];
+        if (!entry.known) entry = {true, Decoded(bytes)};
+        return entry.value;
+    }
+
+private:
+    enum State : std::uint8_t { kUnknown, kBytes, kUnencodable, kOther };
+    // A byte decoded alone (or, where a byte before it needs it, with it): one UTF-16 unit (U+FFFD
+    // where it does not decode), or, after a lead byte, decoded whole with it or decoded on its
+    // own after it; kOtherCode for anything else.
+    enum Kind : std::uint8_t { kUnit, kPair, kFirstAlone, kOtherCode };
+    struct ByteCode {
+        Kind kind = kOtherCode;
+        char16_t unit = 0;
+    };
+    struct Lead {
+        bool known = false;
+        ByteCode alone;
+        std::unique_ptr<std::array<ByteCode, 256>> pairs;  // none when it never takes the next byte
+    };
+    struct UnitCode {
+        State state = kUnknown;
+        std::uint8_t length = 0;
+        char bytes[2] = {};
+    };
+    template <typename T>
+    struct Cached {
+        bool known = false;
+        T value;
+    };
+    using UnitTable = std::array<UnitCode, 0x10000>;
+    using DecodedTable = std::array<Cached<KeptCharacter>, 0x100 + 0x10000>;
+
+    // As the converter writes the text, piece by piece.
+    static void Convert(QStringView text, std::string& bytes, std::vector<QString>& names) {
+        const QByteArray utf8 = text.toUtf8();
+        std::vector<std::string> which;
+        bytes += ToCrLfLines(Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                                         nullptr, &which));
+        for (const std::string& c : which) names.push_back(QString::fromStdString(c));
+    }
+
+    // The UTF-16 unit (no part of a pair) as the converter writes it; kOther where it is more
+    // than one or two bytes, or a "?" for something else than the unit itself.
+    const UnitCode& Unit(char16_t u) {
+        if (!units_) units_ = std::make_unique<UnitTable>();
+        UnitCode& code = (*units_)[u];
+        if (code.state != kUnknown) return code;
+        const QChar unit(u);
+        std::string bytes;
+        std::vector<QString> names;
+        Convert(QStringView(&unit, 1), bytes, names);
+        if (names.empty() && !bytes.empty() && bytes.size() <= 2 && bytes.find('\n') == std::string::npos) {
+            code.state = kBytes;
+            code.length = static_cast<std::uint8_t>(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), code.bytes);
+        } else if (bytes == "?" && names.size() == 1 && names[0] == QString(unit)) {
+            code.state = kUnencodable;
+        } else {
+            code.state = kOther;
+        }
+        return code;
+    }
+
+    // The byte and what it makes with each byte after it, from the converter, once.
+    const Lead& LeadOf(unsigned char b) {
+        if (!leads_) {
+            leads_ = std::make_unique<std::array<Lead, 256>>();
+            for (int t = 0; t < 256; ++t) aloneUtf8_[t] = Cp932ToUtf8(std::string(1, static_cast<char>(t)));
+        }
+        Lead& lead = (*leads_)[b];
+        if (lead.known) return lead;
+        lead.known = true;
+        const auto& aloneUtf8 = aloneUtf8_;
+        const QString alone = QString::fromStdString(aloneUtf8[b]);
+        if (alone.size() != 1 || alone[0].isSurrogate()) return lead;  // kOtherCode
+        lead.alone = {kUnit, alone[0].unicode()};
+        auto pairs = std::make_unique<std::array<ByteCode, 256>>();
+        bool takesNext = false;
+        for (int t = 0; t < 256; ++t) {
+            const std::string utf8 = Cp932ToUtf8(std::string{static_cast<char>(b), static_cast<char>(t)});
+            const QString pair = QString::fromStdString(utf8);
+            ByteCode& code = (*pairs)[t];
+            if (utf8 == aloneUtf8[b] + aloneUtf8[t]) {
+                code.kind = kFirstAlone;
+            } else if (pair.size() == 1 && !pair[0].isSurrogate() && pair[0] != QChar::ReplacementCharacter) {
+                code = {kPair, pair[0].unicode()};
+                takesNext = true;
+            } else {
+                takesNext = true;  // kOtherCode
+            }
+        }
+        if (takesNext) lead.pairs = std::move(pairs);
+        return lead;
+    }
+
+    static KeptCharacter Decoded(std::string_view bytes) {
+        const QString c = QString::fromStdString(Cp932ToUtf8(bytes));
+        KeptCharacter kept;
+        kept.single = c.size() == 1;
+        kept.startsWithReplacement = c.startsWith(QChar::ReplacementCharacter);
+        kept.unit = c.isEmpty() ? 0 : c[0].unicode();
+        return kept;
+    }
+
+    std::unique_ptr<UnitTable> units_;
+    std::unique_ptr<DecodedTable> decoded_;
+    std::unique_ptr<std::array<Lead, 256>> leads_;
+    std::array<std::string, 256> aloneUtf8_;
+};
+
+CharacterCodes& Codes() {
+    thread_local CharacterCodes codes;
+    return codes;
 }
 
 std::size_t Utf8Length(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
+// CR LF, and a CR or LF alone, become "\n", as ToLfLines does.
+void ToLfLines(QString& text) {
+    QChar* const begin = text.data();
+    const QChar* from = begin;
+    const QChar* const end = begin + text.size();
+    QChar* to = begin;
+    while (from < end) {
+        const QChar c = *from++;
+        if (c != u'\r') {
+            *to++ = c;
+            continue;
+        }
+        *to++ = u'\n';
+        if (from < end && *from == u'\n') ++from;
+    }
+    text.resize(to - begin);
+}
+
 }  // namespace
 
 QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
-    const std::string utf8 = Cp932ToUtf8(bytes);
+    CharacterCodes& codes = Codes();
+    QString text;
+    if (!codes.Decode(bytes, text)) text = QString::fromStdString(Cp932ToUtf8(bytes));
     if (kept) {
         kept->clear();
         // The file, the decoded text and the text encoded again, one character at a time: where
         // the encoder writes other bytes than the file held, the character keeps the file's.
         // Nothing does when every byte decoded and the encoder gives the file back whole.
-        const std::string again = Utf8ToCp932(utf8);
-        const bool whole = again == bytes && utf8.find(kReplacement) == std::string::npos;
+        const std::string utf8 = text.toStdString();
+        std::string again;
+        std::vector<QString> names;
+        codes.Encode(text, again, names, false);
+        const bool whole = again == bytes && !text.contains(QChar::ReplacementCharacter);
         std::size_t in = 0, out = 0, u = 0;
         qsizetype position = 0;
         while (!whole && u < utf8.size() && in < bytes.size() && out < again.size()) {
@@ -67,7 +277,8 @@ QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
             u += uLength;
         }
     }
-    return QString::fromStdString(ToLfLines(utf8));
+    ToLfLines(text);
+    return text;
 }
 
 void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) {
@@ -98,35 +309,18 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
 }
 
 EncodedProgram EncodeProgram(const QTextDocument& document) {
-    // Runs of text are encoded whole, straight into the file's bytes; a character that keeps its
-    // bytes is a piece of its own.
-    struct Piece {
-        std::size_t at;              // where its bytes begin
-        std::size_t unencodableEnd;  // the end of its characters written as "?" in `which`
-        bool kept;
-        bool joined = false;         // a kept lead byte that would join the next piece's first byte
-    };
     std::string bytes;
-    std::vector<std::string> which;
-    std::vector<Piece> pieces;
+    std::vector<QString> names;  // of the characters written as "?", in the order met
+    // A kept byte alone, and how many names came before it.
+    struct KeptByte {
+        std::size_t at;
+        std::size_t namesBefore;
+    };
+    std::vector<KeptByte> keptBytesAlone;
+    CharacterCodes& codes = Codes();
     QString pending;
-    pieces.reserve(16);
     const auto flush = [&] {
-        if (pending.isEmpty()) return;
-        pieces.push_back({bytes.size(), 0, false});
-        const QChar* const chars = pending.constData();
-        const qsizetype n = pending.size();
-        qsizetype single = 0;
-        while (single < n && SingleByte(chars[single]) >= 0) ++single;
-        if (single == n) {
-            // The run between two kept characters often is all ASCII and half-width katakana.
-            for (qsizetype i = 0; i < n; ++i) bytes += static_cast<char>(SingleByte(chars[i]));
-        } else {
-            const QByteArray utf8 = pending.toUtf8();
-            bytes += Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), nullptr,
-                                 &which);
-        }
-        pieces.back().unencodableEnd = which.size();
+        codes.Encode(pending, bytes, names);
         pending.resize(0);  // keeps its room for the next run
     };
     // The document's text once, as it holds it and as the plain text reads it; its fragments are
@@ -135,6 +329,7 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
     QString plain = raw;
     plain.replace(QChar::Nbsp, u' ');
     plain.replace(QChar::LineSeparator, u'\n');
+    bytes.reserve(static_cast<std::size_t>(raw.size()) * 2 + 16);
     pending.reserve(raw.size());
     bool first = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -151,16 +346,16 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
             }
             // Text typed beside such a character takes its format too: the bytes are written only
             // for the character they decode to.
-            const QString keptCharacter = QString::fromStdString(
-                Cp932ToUtf8(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()))));
+            const KeptCharacter kept =
+                codes.Decode(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size())));
             for (qsizetype i = start; i < start + length; ++i) {
-                if (keptCharacter.size() == 1 && keptCharacter[0] == raw[i]) {
-                    flush();
-                    pieces.push_back({bytes.size(), which.size(), true});
-                    bytes.append(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()));
-                } else {
+                if (!kept.single || kept.unit != raw[i].unicode()) {
                     pending += plain[i];
+                    continue;
                 }
+                flush();
+                if (keptBytes.size() == 1) keptBytesAlone.push_back({bytes.size(), names.size()});
+                bytes.append(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()));
             }
         }
     }
@@ -168,17 +363,17 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
 
     // A lead byte kept alone did not decode with the byte after it in the file; after an edit
     // it must not make a character with what follows it now (the file would read back as
-    // another text). Then it is written as "?" and named.
-    for (std::size_t i = pieces.size(); i-- > 1;) {
-        Piece& piece = pieces[i - 1];
-        const std::size_t next = pieces[i].at;
-        if (!piece.kept || next - piece.at != 1 || next == bytes.size() ||
-            !IsLeadByte(static_cast<unsigned char>(bytes[piece.at])) ||
-            !IsTrailByte(static_cast<unsigned char>(bytes[next])))
+    // another text). Then it is written as "?" and named. From the end: a lead byte that became
+    // "?" joins nothing before it.
+    std::vector<bool> joined(keptBytesAlone.size(), false);
+    for (std::size_t i = keptBytesAlone.size(); i-- > 0;) {
+        const std::size_t at = keptBytesAlone[i].at;
+        if (at + 1 >= bytes.size() || !IsLeadByte(static_cast<unsigned char>(bytes[at])) ||
+            !IsTrailByte(static_cast<unsigned char>(bytes[at + 1])))
             continue;
-        if (Cp932ToUtf8(std::string{bytes[piece.at], bytes[next]}).starts_with(kReplacement)) continue;
-        bytes[piece.at] = '?';
-        piece.joined = true;
+        if (codes.Decode(std::string_view(bytes).substr(at, 2)).startsWithReplacement) continue;
+        bytes[at] = '?';
+        joined[i] = true;
     }
 
     EncodedProgram program;
@@ -186,12 +381,13 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
         if (!program.unencodable.contains(c)) program.unencodable << c;
     };
     std::size_t named = 0;
-    for (const Piece& piece : pieces) {
-        if (piece.joined) name(QString::fromUtf8(kReplacement.data(), static_cast<qsizetype>(kReplacement.size())));
-        for (; named < piece.unencodableEnd; ++named) name(QString::fromStdString(which[named]));
+    for (std::size_t i = 0; i < keptBytesAlone.size(); ++i) {
+        if (!joined[i]) continue;
+        for (; named < keptBytesAlone[i].namesBefore; ++named) name(names[named]);
+        name(QString(QChar::ReplacementCharacter));
     }
-    // Kept bytes never include CR or LF (those decode alike), so only the text's breaks widen.
-    program.bytes = ToCrLfLines(bytes);
+    for (; named < names.size(); ++named) name(names[named]);
+    program.bytes = std::move(bytes);
     return program;
 }
 
