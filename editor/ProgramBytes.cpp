@@ -39,67 +39,87 @@ struct KeptCharacter {
 // The converter's answers for single characters, remembered per thread: a program is made of a
 // few hundred different characters met again and again, and asking the converter costs more
 // than the character. A character is converted alone exactly as within a text (Shift-JIS keeps
-// no state between characters), so the answers are the converter's own.
+// no state between characters), so the answers are the converter's own; where one of them is
+// not a plain character (more than one, or none), the whole text goes through the converter.
 class CharacterCodes {
 public:
-    // Appends `text` in CP932 (as Utf8ToCp932 of its UTF-8), with CR LF line ends as ToCrLfLines
-    // makes them when `crLf`, and the names of the characters written as "?", in order.
-    void Encode(QStringView text, std::string& bytes, std::vector<QString>& names, bool crLf = true) {
-        const QChar* const chars = text.constData();
-        const qsizetype n = text.size();
-        for (qsizetype i = 0; i < n;) {
-            const char16_t u = chars[i].unicode();
-            if (u < 0x80) {
-                // A CR LF already there is not doubled.
-                if (crLf && u == u'\n' && (bytes.empty() || bytes.back() != '\r')) bytes += '\r';
-                bytes += static_cast<char>(u);
-                ++i;
-                continue;
-            }
-            if (QChar::isHighSurrogate(u) && i + 1 < n && chars[i + 1].isLowSurrogate()) {
-                Convert(text.mid(i, 2), bytes, names);  // beyond CP932's plane
-                i += 2;
-                continue;
-            }
-            const UnitCode& code = Unit(u);
-            if (code.state == kBytes) {
-                bytes.append(code.bytes, code.length);
-            } else if (code.state == kUnencodable) {
-                bytes += '?';
-                names.emplace_back(QChar(u));
-            } else {
-                Convert(text.mid(i, 1), bytes, names);
-            }
-            ++i;
-        }
+    CharacterCodes() : units_(std::make_unique<UnitTable>()) {
+        for (char16_t u = 0; u < 0x80; ++u) (*units_)[u] = {kBytes, 1, {static_cast<char>(u), 0}};
+        (*units_)[u'\n'].state = kLineEnd;
+        // Surrogates make a character in pairs; alone the converter says what they become.
+        for (char32_t u = 0xD800; u < 0xE000; ++u) (*units_)[u].state = kOther;
     }
 
-    // `bytes` as Cp932ToUtf8 decodes them, in UTF-16 (line ends as they are); false where the
-    // converter does something that one or two bytes alone do not tell.
-    bool Decode(std::string_view bytes, QString& text) {
+    // Appends `text` in CP932 (as Utf8ToCp932 of its UTF-8) with CR LF line ends (as ToCrLfLines
+    // makes them), and the names of the characters written as "?", in order.
+    void Encode(QStringView text, std::string& bytes, std::vector<QString>& names) {
+        const QChar* const chars = text.constData();
+        const qsizetype n = text.size();
+        std::size_t at = bytes.size();
+        bytes.resize(at + 2 * static_cast<std::size_t>(n));  // no character takes more
+        for (qsizetype i = 0; i < n; ++i) {
+            const UnitCode& code = Unit(chars[i].unicode());
+            char* const out = bytes.data() + at;
+            if (code.state == kBytes) {
+                out[0] = code.bytes[0];
+                out[1] = code.bytes[1];
+                at += code.length;
+            } else if (code.state == kLineEnd) {
+                // A CR LF already there is not doubled.
+                if (at == 0 || out[-1] != '\r') *out = '\r', ++at;
+                bytes[at++] = '\n';
+            } else if (code.state == kUnencodable) {
+                *out = '?';
+                ++at;
+                names.emplace_back(chars[i]);
+            } else {
+                // Beyond CP932's plane (a pair of surrogates), or what the converter does to a
+                // lone surrogate.
+                const qsizetype length = chars[i].isHighSurrogate() && i + 1 < n && chars[i + 1].isLowSurrogate() ? 2 : 1;
+                bytes.resize(at);
+                Convert(text.mid(i, length), bytes, names);
+                at = bytes.size();
+                bytes.resize(at + 2 * static_cast<std::size_t>(n - i));
+                i += length - 1;
+            }
+        }
+        bytes.resize(at);
+    }
+
+    // `bytes` as Cp932ToUtf8 decodes them, with "\n" breaks as ToLfLines makes them; `kept` (when
+    // given) gets the characters the encoder would not write back as they were. False, with
+    // nothing decoded, where the tables do not tell.
+    bool Decode(std::string_view bytes, QString& text, std::vector<KeptBytes>* kept) {
         text.resize(static_cast<qsizetype>(bytes.size()));
         QChar* const begin = text.data();
         QChar* to = begin;
         const std::size_t n = bytes.size();
+        bool afterCr = false;
         for (std::size_t i = 0; i < n;) {
             const Lead& lead = LeadOf(static_cast<unsigned char>(bytes[i]));
-            if (lead.alone.kind == kOtherCode) return false;
-            if (!lead.pairs || i + 1 == n) {
-                *to++ = QChar(lead.alone.unit);
-                ++i;
-                continue;
+            const ByteCode* code = &lead.alone;
+            std::size_t length = 1;
+            if (lead.pairs && i + 1 < n) {
+                const ByteCode& pair = (*lead.pairs)[static_cast<unsigned char>(bytes[i + 1])];
+                if (pair.kind == kPair) code = &pair, length = 2;
+                else if (pair.kind != kFirstAlone) return false;
             }
-            const ByteCode& pair = (*lead.pairs)[static_cast<unsigned char>(bytes[i + 1])];
-            if (pair.kind == kOtherCode) return false;
-            *to++ = QChar(pair.kind == kPair ? pair.unit : lead.alone.unit);
-            i += pair.kind == kPair ? 2 : 1;
+            if (code->kind == kOtherCode) return false;
+            const char16_t u = code->unit;
+            const bool crLf = afterCr && u == u'\n';  // one break of the text
+            afterCr = u == u'\r';
+            if (!crLf) {
+                if (kept && code->keeps) kept->push_back({to - begin, std::string(bytes.substr(i, length))});
+                *to++ = QChar(afterCr ? u'\n' : u);
+            }
+            i += length;
         }
         text.resize(to - begin);
         return true;
     }
 
     // Bytes of one character as Cp932ToUtf8 decodes them.
-    KeptCharacter Decode(std::string_view bytes) {
+    KeptCharacter DecodeCharacter(std::string_view bytes) {
         if (bytes.empty() || bytes.size() > 2) return Decoded(bytes);
         std::uint32_t key = static_cast<unsigned char>(bytes[0]);
         if (bytes.size() == 2) key = 0x100 + (key << 8 | static_cast<unsigned char>(bytes[1]));
@@ -110,24 +130,27 @@ public:
     }
 
 private:
-    enum State : std::uint8_t { kUnknown, kBytes, kUnencodable, kOther };
-    // A byte decoded alone (or, where a byte before it needs it, with it): one UTF-16 unit (U+FFFD
-    // where it does not decode), or, after a lead byte, decoded whole with it or decoded on its
-    // own after it; kOtherCode for anything else.
+    // kBytes: one or two bytes; kLineEnd: "\n"; kUnencodable: "?" and the unit named; kOther:
+    // through the converter each time.
+    enum State : std::uint8_t { kUnknown, kBytes, kLineEnd, kUnencodable, kOther };
+    struct UnitCode {
+        State state = kUnknown;
+        std::uint8_t length = 0;
+        char bytes[2] = {};
+    };
+    // A byte decoded alone (U+FFFD where it does not decode), or after a lead byte: decoded whole
+    // with it, or on its own after it; kOtherCode for anything else. `keeps` where the encoder
+    // writes other bytes for the character.
     enum Kind : std::uint8_t { kUnit, kPair, kFirstAlone, kOtherCode };
     struct ByteCode {
         Kind kind = kOtherCode;
+        bool keeps = false;
         char16_t unit = 0;
     };
     struct Lead {
         bool known = false;
         ByteCode alone;
         std::unique_ptr<std::array<ByteCode, 256>> pairs;  // none when it never takes the next byte
-    };
-    struct UnitCode {
-        State state = kUnknown;
-        std::uint8_t length = 0;
-        char bytes[2] = {};
     };
     template <typename T>
     struct Cached {
@@ -146,10 +169,8 @@ private:
         for (const std::string& c : which) names.push_back(QString::fromStdString(c));
     }
 
-    // The UTF-16 unit (no part of a pair) as the converter writes it; kOther where it is more
-    // than one or two bytes, or a "?" for something else than the unit itself.
+    // The UTF-16 unit (no part of a pair) as the converter writes it.
     const UnitCode& Unit(char16_t u) {
-        if (!units_) units_ = std::make_unique<UnitTable>();
         UnitCode& code = (*units_)[u];
         if (code.state != kUnknown) return code;
         const QChar unit(u);
@@ -168,6 +189,17 @@ private:
         return code;
     }
 
+    // A character decoded from `bytes`, as a code of the tables.
+    ByteCode Character(const std::string& utf8, std::string_view bytes, Kind kind) {
+        const QString c = QString::fromStdString(utf8);
+        if (c.size() != 1 || c[0].isSurrogate()) return {};
+        const UnitCode& code = Unit(c[0].unicode());
+        if (code.state != kBytes && code.state != kUnencodable && code.state != kLineEnd) return {};
+        const std::string_view again = code.state == kBytes ? std::string_view(code.bytes, code.length)
+                                       : code.state == kLineEnd ? std::string_view("\n") : std::string_view("?");
+        return {kind, c[0] == QChar::ReplacementCharacter || again != bytes, c[0].unicode()};
+    }
+
     // The byte and what it makes with each byte after it, from the converter, once.
     const Lead& LeadOf(unsigned char b) {
         if (!leads_) {
@@ -177,24 +209,21 @@ private:
         Lead& lead = (*leads_)[b];
         if (lead.known) return lead;
         lead.known = true;
-        const auto& aloneUtf8 = aloneUtf8_;
-        const QString alone = QString::fromStdString(aloneUtf8[b]);
-        if (alone.size() != 1 || alone[0].isSurrogate()) return lead;  // kOtherCode
-        lead.alone = {kUnit, alone[0].unicode()};
+        const char lead8 = static_cast<char>(b);
+        lead.alone = Character(aloneUtf8_[b], std::string_view(&lead8, 1), kUnit);
         auto pairs = std::make_unique<std::array<ByteCode, 256>>();
         bool takesNext = false;
         for (int t = 0; t < 256; ++t) {
-            const std::string utf8 = Cp932ToUtf8(std::string{static_cast<char>(b), static_cast<char>(t)});
-            const QString pair = QString::fromStdString(utf8);
+            const std::string pair{lead8, static_cast<char>(t)};
+            const std::string utf8 = Cp932ToUtf8(pair);
             ByteCode& code = (*pairs)[t];
-            if (utf8 == aloneUtf8[b] + aloneUtf8[t]) {
+            if (utf8 == aloneUtf8_[b] + aloneUtf8_[t]) {
                 code.kind = kFirstAlone;
-            } else if (pair.size() == 1 && !pair[0].isSurrogate() && pair[0] != QChar::ReplacementCharacter) {
-                code = {kPair, pair[0].unicode()};
-                takesNext = true;
-            } else {
-                takesNext = true;  // kOtherCode
+                continue;
             }
+            takesNext = true;
+            code = Character(utf8, pair, kPair);
+            if (code.unit == QChar::ReplacementCharacter) code = {};
         }
         if (takesNext) lead.pairs = std::move(pairs);
         return lead;
@@ -224,40 +253,15 @@ std::size_t Utf8Length(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-// CR LF, and a CR or LF alone, become "\n", as ToLfLines does.
-void ToLfLines(QString& text) {
-    QChar* const begin = text.data();
-    const QChar* from = begin;
-    const QChar* const end = begin + text.size();
-    QChar* to = begin;
-    while (from < end) {
-        const QChar c = *from++;
-        if (c != u'\r') {
-            *to++ = c;
-            continue;
-        }
-        *to++ = u'\n';
-        if (from < end && *from == u'\n') ++from;
-    }
-    text.resize(to - begin);
-}
-
-}  // namespace
-
-QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
-    CharacterCodes& codes = Codes();
-    QString text;
-    if (!codes.Decode(bytes, text)) text = QString::fromStdString(Cp932ToUtf8(bytes));
+// The converter's own way, for what the tables do not tell.
+QString DecodeThroughConverter(std::string_view bytes, std::vector<KeptBytes>* kept) {
+    const std::string utf8 = Cp932ToUtf8(bytes);
     if (kept) {
-        kept->clear();
         // The file, the decoded text and the text encoded again, one character at a time: where
         // the encoder writes other bytes than the file held, the character keeps the file's.
         // Nothing does when every byte decoded and the encoder gives the file back whole.
-        const std::string utf8 = text.toStdString();
-        std::string again;
-        std::vector<QString> names;
-        codes.Encode(text, again, names, false);
-        const bool whole = again == bytes && !text.contains(QChar::ReplacementCharacter);
+        const std::string again = Utf8ToCp932(utf8);
+        const bool whole = again == bytes && utf8.find(kReplacement) == std::string::npos;
         std::size_t in = 0, out = 0, u = 0;
         qsizetype position = 0;
         while (!whole && u < utf8.size() && in < bytes.size() && out < again.size()) {
@@ -277,8 +281,17 @@ QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
             u += uLength;
         }
     }
-    ToLfLines(text);
-    return text;
+    return QString::fromStdString(ToLfLines(utf8));
+}
+
+}  // namespace
+
+QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
+    if (kept) kept->clear();
+    QString text;
+    if (Codes().Decode(bytes, text, kept)) return text;
+    if (kept) kept->clear();
+    return DecodeThroughConverter(bytes, kept);
 }
 
 void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) {
@@ -347,7 +360,7 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
             // Text typed beside such a character takes its format too: the bytes are written only
             // for the character they decode to.
             const KeptCharacter kept =
-                codes.Decode(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size())));
+                codes.DecodeCharacter(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size())));
             for (qsizetype i = start; i < start + length; ++i) {
                 if (!kept.single || kept.unit != raw[i].unicode()) {
                     pending += plain[i];
@@ -371,7 +384,7 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
         if (at + 1 >= bytes.size() || !IsLeadByte(static_cast<unsigned char>(bytes[at])) ||
             !IsTrailByte(static_cast<unsigned char>(bytes[at + 1])))
             continue;
-        if (codes.Decode(std::string_view(bytes).substr(at, 2)).startsWithReplacement) continue;
+        if (codes.DecodeCharacter(std::string_view(bytes).substr(at, 2)).startsWithReplacement) continue;
         bytes[at] = '?';
         joined[i] = true;
     }
