@@ -344,23 +344,41 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
     plain.replace(QChar::LineSeparator, u'\n');
     bytes.reserve(static_cast<std::size_t>(raw.size()) * 2 + 16);
     pending.reserve(raw.size());
+    // What each of the document's formats keeps, looked up once for all its fragments.
+    struct FormatKept {
+        bool known = false;
+        QByteArray bytes;
+        KeptCharacter character;
+    };
+    const QList<QTextFormat> formats = document.allFormats();
+    std::vector<FormatKept> kepts(static_cast<std::size_t>(formats.size()));
     bool first = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (!first) pending += u'\n';
         first = false;
+        qsizetype start = block.position();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const qsizetype start = fragment.position();
             const qsizetype length = fragment.length();
-            const QByteArray keptBytes = fragment.charFormat().property(kKeptBytes).toByteArray();
+            const int index = fragment.charFormatIndex();
+            const bool listed = index >= 0 && index < formats.size();
+            FormatKept unlisted;
+            FormatKept& format = listed ? kepts[static_cast<std::size_t>(index)] : unlisted;
+            if (!format.known) {
+                format.known = true;
+                format.bytes = (listed ? formats[index] : fragment.charFormat()).property(kKeptBytes).toByteArray();
+                format.character = codes.DecodeCharacter(
+                    std::string_view(format.bytes.constData(), static_cast<std::size_t>(format.bytes.size())));
+            }
+            const QByteArray& keptBytes = format.bytes;
             if (keptBytes.isEmpty()) {
                 pending += QStringView(plain).mid(start, length);  // most of a program
+                start += length;
                 continue;
             }
             // Text typed beside such a character takes its format too: the bytes are written only
             // for the character they decode to.
-            const KeptCharacter kept =
-                codes.DecodeCharacter(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size())));
+            const KeptCharacter kept = format.character;
             for (qsizetype i = start; i < start + length; ++i) {
                 if (!kept.single || kept.unit != raw[i].unicode()) {
                     pending += plain[i];
@@ -370,6 +388,7 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
                 if (keptBytes.size() == 1) keptBytesAlone.push_back({bytes.size(), names.size()});
                 bytes.append(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()));
             }
+            start += length;
         }
     }
     flush();
