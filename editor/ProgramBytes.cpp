@@ -43,76 +43,53 @@ struct KeptCharacter {
 // not a plain character (more than one, or none), the whole text goes through the converter.
 class CharacterCodes {
 public:
-    CharacterCodes() : units_(std::make_unique<UnitTable>()) {
+    CharacterCodes() : units_(std::make_unique<UnitTable>()), unknownRow_(std::make_unique<Row>()) {
         for (char16_t u = 0; u < 0x80; ++u) (*units_)[u] = {kBytes, 1, {static_cast<char>(u), 0}};
         (*units_)[u'\n'].state = kLineEnd;
         // Surrogates make a character in pairs; alone the converter says what they become.
         for (char32_t u = 0xD800; u < 0xE000; ++u) (*units_)[u].state = kOther;
+        rows_.fill(unknownRow_.get());
     }
 
     // Appends `text` in CP932 (as Utf8ToCp932 of its UTF-8) with CR LF line ends (as ToCrLfLines
-    // makes them), and the names of the characters written as "?", in order.
+    // makes them), and the names of the characters written as "?", in order. A character of one
+    // or two bytes takes one look in the table; all else goes the long way.
     void Encode(QStringView text, std::string& bytes, std::vector<QString>& names) {
         const QChar* const chars = text.constData();
         const qsizetype n = text.size();
         std::size_t at = bytes.size();
         bytes.resize(at + 2 * static_cast<std::size_t>(n));  // no character takes more
         for (qsizetype i = 0; i < n; ++i) {
-            const UnitCode& code = Unit(chars[i].unicode());
-            char* const out = bytes.data() + at;
+            const UnitCode& code = (*units_)[chars[i].unicode()];
             if (code.state == kBytes) {
+                char* const out = bytes.data() + at;
                 out[0] = code.bytes[0];
                 out[1] = code.bytes[1];
                 at += code.length;
-            } else if (code.state == kLineEnd) {
-                // A CR LF already there is not doubled.
-                if (at == 0 || out[-1] != '\r') *out = '\r', ++at;
-                bytes[at++] = '\n';
-            } else if (code.state == kUnencodable) {
-                *out = '?';
-                ++at;
-                names.emplace_back(chars[i]);
-            } else {
-                // Beyond CP932's plane (a pair of surrogates), or what the converter does to a
-                // lone surrogate.
-                const qsizetype length = chars[i].isHighSurrogate() && i + 1 < n && chars[i + 1].isLowSurrogate() ? 2 : 1;
-                bytes.resize(at);
-                Convert(text.mid(i, length), bytes, names);
-                at = bytes.size();
-                bytes.resize(at + 2 * static_cast<std::size_t>(n - i));
-                i += length - 1;
+                continue;
             }
+            i = EncodeOther(text, i, bytes, at, names);
         }
         bytes.resize(at);
     }
 
     // `bytes` as Cp932ToUtf8 decodes them, with "\n" breaks as ToLfLines makes them; `kept` (when
     // given) gets the characters the encoder would not write back as they were. False, with
-    // nothing decoded, where the tables do not tell.
+    // nothing decoded, where the tables do not tell. A plain character takes one look in the
+    // table; all else goes the long way.
     bool Decode(std::string_view bytes, QString& text, std::vector<KeptBytes>* kept) {
         text.resize(static_cast<qsizetype>(bytes.size()));
         QChar* const begin = text.data();
         QChar* to = begin;
         const std::size_t n = bytes.size();
-        bool afterCr = false;
         for (std::size_t i = 0; i < n;) {
-            const Lead& lead = LeadOf(static_cast<unsigned char>(bytes[i]));
-            const ByteCode* code = &lead.alone;
-            std::size_t length = 1;
-            if (lead.pairs && i + 1 < n) {
-                const ByteCode& pair = (*lead.pairs)[static_cast<unsigned char>(bytes[i + 1])];
-                if (pair.kind == kPair) code = &pair, length = 2;
-                else if (pair.kind != kFirstAlone) return false;
+            const Step& step = (*rows_[static_cast<unsigned char>(bytes[i])])[After(bytes, i)];
+            if (step.flags == 0) {
+                *to++ = QChar(step.unit);
+                i += step.length;
+                continue;
             }
-            if (code->kind == kOtherCode) return false;
-            const char16_t u = code->unit;
-            const bool crLf = afterCr && u == u'\n';  // one break of the text
-            afterCr = u == u'\r';
-            if (!crLf) {
-                if (kept && code->keeps) kept->push_back({to - begin, std::string(bytes.substr(i, length))});
-                *to++ = QChar(afterCr ? u'\n' : u);
-            }
-            i += length;
+            if (!DecodeOther(bytes, i, begin, to, kept)) return false;
         }
         text.resize(to - begin);
         return true;
@@ -152,6 +129,15 @@ private:
         ByteCode alone;
         std::unique_ptr<std::array<ByteCode, 256>> pairs;  // none when it never takes the next byte
     };
+    // A character of the text and how many bytes it takes; its flags say what more there is
+    // to it (none for most).
+    enum StepFlag : std::uint8_t { kKeepsStep = 1, kCrStep = 2, kLfStep = 4, kOtherStep = 8, kUnknownStep = 16 };
+    struct Step {
+        char16_t unit = 0;
+        std::uint8_t length = 1;
+        std::uint8_t flags = kUnknownStep;
+    };
+    using Row = std::array<Step, 257>;  // by the byte after the first, [256] at the end of the text
     template <typename T>
     struct Cached {
         bool known = false;
@@ -159,6 +145,91 @@ private:
     };
     using UnitTable = std::array<UnitCode, 0x10000>;
     using DecodedTable = std::array<Cached<KeptCharacter>, 0x100 + 0x10000>;
+
+    static std::size_t After(std::string_view bytes, std::size_t i) {
+        return i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 256;
+    }
+
+    // The unit at `i` that is not one or two bytes of the table's; returns the last unit used.
+    qsizetype EncodeOther(QStringView text, qsizetype i, std::string& bytes, std::size_t& at,
+                          std::vector<QString>& names) {
+        const QChar c = text[i];
+        const UnitCode& code = Unit(c.unicode());
+        char* const out = bytes.data() + at;
+        switch (code.state) {
+            case kBytes:
+                out[0] = code.bytes[0];
+                out[1] = code.bytes[1];
+                at += code.length;
+                return i;
+            case kLineEnd:
+                // A CR LF already there is not doubled.
+                if (at == 0 || out[-1] != '\r') *out = '\r', ++at;
+                bytes[at++] = '\n';
+                return i;
+            case kUnencodable:
+                *out = '?';
+                ++at;
+                names.emplace_back(c);
+                return i;
+            default: {
+                // Beyond CP932's plane (a pair of surrogates), or what the converter does to a
+                // lone surrogate.
+                const qsizetype n = text.size();
+                const qsizetype length = c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate() ? 2 : 1;
+                bytes.resize(at);
+                Convert(text.mid(i, length), bytes, names);
+                at = bytes.size();
+                bytes.resize(at + 2 * static_cast<std::size_t>(n - i));
+                return i + length - 1;
+            }
+        }
+    }
+
+    // The character at `i` that is not plain: a line end, one that keeps its bytes, or one the
+    // tables do not know yet.
+    bool DecodeOther(std::string_view bytes, std::size_t& i, QChar* begin, QChar*& to, std::vector<KeptBytes>* kept) {
+        const Step step = RowOf(static_cast<unsigned char>(bytes[i]))[After(bytes, i)];
+        if (step.flags & kOtherStep) return false;
+        if (kept && (step.flags & kKeepsStep)) kept->push_back({to - begin, std::string(bytes.substr(i, step.length))});
+        i += step.length;
+        if (!(step.flags & kCrStep)) {
+            *to++ = QChar(step.unit);
+            return true;
+        }
+        // A CR LF is one break of the text.
+        *to++ = QChar(u'\n');
+        if (i < bytes.size()) {
+            const Step after = RowOf(static_cast<unsigned char>(bytes[i]))[After(bytes, i)];
+            if (!(after.flags & kOtherStep) && (after.flags & kLfStep)) i += after.length;
+        }
+        return true;
+    }
+
+    // The byte's row of the table, made from what the converter says of it.
+    const Row& RowOf(unsigned char b) {
+        if (rows_[b] != unknownRow_.get()) return *rows_[b];
+        const Lead& lead = LeadOf(b);
+        const auto step = [](const ByteCode& code, std::uint8_t length) {
+            Step s{code.unit, length, 0};
+            if (code.kind == kOtherCode) s.flags |= kOtherStep;
+            if (code.keeps) s.flags |= kKeepsStep;
+            if (code.unit == u'\r') s.flags |= kCrStep;
+            if (code.unit == u'\n') s.flags |= kLfStep;
+            return s;
+        };
+        auto row = std::make_unique<Row>();
+        for (int t = 0; t < 256; ++t) {
+            const ByteCode* pair = lead.pairs ? &(*lead.pairs)[t] : nullptr;
+            if (pair && pair->kind == kPair) (*row)[t] = step(*pair, 2);
+            else if (!pair || pair->kind == kFirstAlone) (*row)[t] = step(lead.alone, 1);
+            else (*row)[t] = Step{0, 1, kOtherStep};
+        }
+        (*row)[256] = step(lead.alone, 1);
+        rows_[b] = row.get();
+        filledRows_[b] = std::move(row);
+        return *rows_[b];
+    }
 
     // As the converter writes the text, piece by piece.
     static void Convert(QStringView text, std::string& bytes, std::vector<QString>& names) {
@@ -241,6 +312,9 @@ private:
     std::unique_ptr<UnitTable> units_;
     std::unique_ptr<DecodedTable> decoded_;
     std::unique_ptr<std::array<Lead, 256>> leads_;
+    std::unique_ptr<Row> unknownRow_;  // every step unknown: the row is made at its first use
+    std::array<const Row*, 256> rows_;
+    std::array<std::unique_ptr<Row>, 256> filledRows_;
     std::array<std::string, 256> aloneUtf8_;
 };
 
