@@ -18,23 +18,22 @@ double NormalizedDegrees(double radians) {
 
 // Every solid's box lies more than `gap` (and a margin far beyond rounding) away from p: no
 // distance to them can come out below `gap`.
-bool ClearlyClear(Point p, double gap, const std::vector<Segment>& solids) {
+bool ClearlyClear(Point p, double gap, const SolidSet& solids) {
     const double reach = gap + 1e-6;   // mm
-    return std::all_of(solids.begin(), solids.end(), [&](const Segment& s) {
-        return std::min(s.a.x, s.b.x) > p.x + reach || std::max(s.a.x, s.b.x) < p.x - reach ||
-               std::min(s.a.y, s.b.y) > p.y + reach || std::max(s.a.y, s.b.y) < p.y - reach;
+    return std::all_of(solids.Solids().begin(), solids.Solids().end(), [&](const Solid& s) {
+        return s.lo.x > p.x + reach || s.hi.x < p.x - reach || s.lo.y > p.y + reach || s.hi.y < p.y - reach;
     });
 }
 
-bool Allowed(Point from, Point to, const std::vector<Segment>& solids) {
+bool Allowed(Point from, Point to, const SolidSet& solids) {
     if (ClearlyClear(to, kBodyRadius, solids)) return true;
-    const double after = Clearance(to, solids);
+    const double after = Clearance(to, solids.Segments());
     // (A slide along a wall keeps its distance up to rounding.)
-    return after >= kBodyRadius || after >= Clearance(from, solids) - 1e-9;
+    return after >= kBodyRadius || after >= Clearance(from, solids.Segments()) - 1e-9;
 }
 
 // How much of `step` the chassis can go before it meets a solid (1: all of it), found by halving.
-double FreeShare(Point at, Point step, const std::vector<Segment>& solids) {
+double FreeShare(Point at, Point step, const SolidSet& solids) {
     if (Allowed(at, at + step, solids)) return 1;
     double lo = 0, hi = 1;
     for (int i = 0; i < 12; ++i) {
@@ -91,7 +90,15 @@ void Body::SetPose(Pose pose) {
     pressing_ = false;
 }
 
-bool Body::Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids) {
+Point Body::DirectionOf(double angle) {
+    if (angle != turnedTo_) {
+        turnedTo_ = angle;
+        turnedToDir_ = Direction(angle);
+    }
+    return turnedToDir_;
+}
+
+bool Body::Move(double seconds, double leftEffort, double rightEffort, const SolidSet& solids) {
     if (seconds != lagSeconds_) {
         lagSeconds_ = seconds;
         lagShare_ = 1 - std::exp(-seconds / kWheelLag);
@@ -113,13 +120,15 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const std
     Point step;
     if (std::fabs(turned) < 1e-9) {
         // (Standing still: no step, and no direction to work out for it.)
-        if (v * seconds != 0) step = (v * seconds) * Direction(heading_);
+        if (v * seconds != 0) step = (v * seconds) * DirectionOf(heading_);
     } else {
         const double r = v / w;
-        step = {r * (std::sin(heading_ + turned) - std::sin(heading_)),
-                -r * (std::cos(heading_ + turned) - std::cos(heading_))};
+        const Point before = DirectionOf(heading_), after = DirectionOf(heading_ + turned);
+        step = {r * (after.y - before.y), -r * (after.x - before.x)};
     }
-    heading_ = std::remainder(heading_ + turned, 2 * kPi);
+    // (Within half a turn either way the remainder is the angle itself.)
+    const double to = heading_ + turned;
+    heading_ = std::fabs(to) <= kPi ? to : std::remainder(to, 2 * kPi);
     pressing_ = false;
     // Up to the contact, then along the solid with what is left: the part into it is taken
     // away and friction takes kWallFriction times that from the part along it. A second
@@ -129,7 +138,7 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const std
         at_ = at_ + reach * step;
         if (reach >= 1) break;
         step = (1 - reach) * step;
-        const Point away = at_ - NearestSolidPoint(at_, solids);
+        const Point away = at_ - NearestSolidPoint(at_, solids.Segments());
         const double gap = std::sqrt(Dot(away, away));
         const Point normal = gap > 0 ? (1 / gap) * away : Point{};
         const double into = -Dot(step, normal);
@@ -143,22 +152,23 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const std
     return at_.x != from.x || at_.y != from.y || heading_ != headingBefore;
 }
 
-double Body::SightDistance(bool left, const std::vector<Segment>& solids) const {
+double Body::SightDistance(bool left, const SolidSet& solids) const {
     const double side = left ? 1 : -1;
     const Point eye = at_ + kBodyRadius * Direction(heading_ + side * Radians(kReceiverMount));
     // The cone's directions only once a solid comes near: mostly none does.
     std::optional<Sector> sight;
     double nearest = kReceiverRange;
-    for (const Segment& s : solids) {
-        if (ClearlyBeyond(s, eye, nearest)) continue;
+    for (const Solid& solid : solids.Solids()) {
+        if (ClearlyBeyond(solid, eye, nearest)) continue;
         if (!sight) sight.emplace(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
-        if (SegmentInSector(s, *sight, nearest).Meets(nearest)) nearest = HalveToNearest(s, *sight, nearest);
+        const SegmentInSector seen(solid.s, *sight, nearest);
+        if (seen.Meets(nearest)) nearest = HalveToNearest(solid.s, *sight, seen, nearest);
     }
     return nearest;
 }
 
-double Body::Echo(bool left, const std::vector<Segment>& solids) const {
+double Body::Echo(bool left, const SolidSet& solids) const {
     const double d = SightDistance(left, solids);
     if (d >= kReceiverRange) return 0;
     return std::clamp((kReceiverRange - d) / (kReceiverRange - kReceiverFullRange), 0.0, 1.0);

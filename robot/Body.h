@@ -2,6 +2,7 @@
 // centre, and two light receivers at its front. The figures are those of docs/robot.md.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "robot/Course.h"
@@ -58,15 +59,15 @@ public:
     // pushing straight in stays put and one meeting a wall at a slant slides along it. Whatever
     // still would bring it closer into a solid than it already is is cut short at the contact,
     // so the robot never passes through a wall. True when the chassis moved or turned at all.
-    bool Move(double seconds, double leftEffort, double rightEffort, const std::vector<Segment>& solids);
+    bool Move(double seconds, double leftEffort, double rightEffort, const SolidSet& solids);
     // The last Move pushed the chassis against a solid.
     bool Pressing() const { return pressing_; }
 
     // The distance from the left / right receiver to the nearest of `solids` in its cone, or
     // kReceiverRange and more when none is that close.
-    double SightDistance(bool left, const std::vector<Segment>& solids) const;
+    double SightDistance(bool left, const SolidSet& solids) const;
     // The share of the diodes' flashes that this receiver gets back, 0 to 1.
-    double Echo(bool left, const std::vector<Segment>& solids) const;
+    double Echo(bool left, const SolidSet& solids) const;
 
 private:
     Gear gear_;
@@ -76,6 +77,11 @@ private:
     bool pressing_ = false;
     // The share of a new speed the wheels take on in lagSeconds_ (the same every PWM period).
     double lagSeconds_ = -1, lagShare_ = 0;
+    // The direction of the last angle Move worked one out for: the heading Move ends on is
+    // mostly the angle it turned to, so the next Move starts from a direction at hand.
+    double turnedTo_ = std::nan("");
+    Point turnedToDir_;
+    Point DirectionOf(double angle);
 };
 
 // Smallest distance from p to any of the segments (a huge value when there are none).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace zorvik::robot {
 
@@ -66,7 +67,8 @@ double NearestInCone(const Segment& s, const Sector& sector) {
     // a linear condition along s, which clips it to [t0, t1].
     double t0 = 0, t1 = 1;
     const Point h = s.b - sector.apex;
-    const double reach = std::max(std::sqrt(Dot(g, g)), std::sqrt(Dot(h, h)));
+    // (The root is rounded correctly, so the root of the larger square is the larger root.)
+    const double reach = std::sqrt(std::max(Dot(g, g), Dot(h, h)));
     for (int k = 0; k < 2; ++k) {
         const Point e = sector.edges[k];
         const double sign = k == 0 ? 1 : -1;
@@ -86,23 +88,28 @@ double NearestInCone(const Segment& s, const Sector& sector) {
 
 }  // namespace
 
-bool ClearlyBeyond(const Segment& s, Point apex, double range) {
-    const double reach = range + 1;   // mm
-    const Point p = apex;
-    const bool apart = std::min(s.a.x, s.b.x) > p.x + reach || std::max(s.a.x, s.b.x) < p.x - reach ||
-                       std::min(s.a.y, s.b.y) > p.y + reach || std::max(s.a.y, s.b.y) < p.y - reach;
-    if (!apart) return false;
-    // Its line a micrometre or more from the apex (the plain sum of the direction's parts is at
-    // least its length).
-    const Point d = s.b - s.a;
-    return std::fabs(Cross(p - s.a, d)) >= 1e-3 * (std::fabs(d.x) + std::fabs(d.y));
+Solid::Solid(const Segment& segment)
+    : s(segment),
+      lo{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y)},
+      hi{std::max(s.a.x, s.b.x), std::max(s.a.y, s.b.y)},
+      d(s.b - s.a),
+      lineGap(1e-3 * (std::fabs(d.x) + std::fabs(d.y))) {}
+
+SolidSet::SolidSet(std::vector<Segment> segments) : segments_(std::move(segments)) {
+    solids_.reserve(segments_.size());
+    for (const Segment& s : segments_) solids_.emplace_back(s);
 }
 
+bool ClearlyBeyond(const Segment& s, Point apex, double range) { return ClearlyBeyond(Solid(s), apex, range); }
+
 double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain) {
+    return HalveToNearest(s, sector, SegmentInSector(s, sector, range), range, plain);
+}
+
+double HalveToNearest(const Segment& s, const Sector& sector, const SegmentInSector& seen, double range, bool plain) {
     // Well beyond rounding (about 1e-13 of the lengths) and well inside a halving step.
     constexpr double kBlur = 1e-6;   // mm
     const double known = plain ? -1 : NearestInCone(s, sector);
-    const SegmentInSector seen(s, sector, range);
     double lo = 0, hi = range;
     for (int i = 0; i < 12; ++i) {
         const double mid = (lo + hi) / 2;

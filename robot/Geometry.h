@@ -96,11 +96,43 @@ private:
     Seen a_, b_, closest_;  // the ends and the point nearest the apex (none for a point)
 };
 
+// A segment with what the quick tests ask of it every look (its bounding box, its direction,
+// the least cross product that keeps its line off a point) worked out once.
+struct Solid {
+    explicit Solid(const Segment& segment);
+    Segment s;
+    Point lo, hi;     // the bounding box's corners
+    Point d;          // s.b - s.a
+    double lineGap;   // 1e-3 * (|d.x| + |d.y|)
+};
+
+// The walls, blocks, obstacles and the hand the robot meets and sees, with their quick-test
+// data; made again only when one of them moves.
+class SolidSet {
+public:
+    SolidSet() = default;
+    SolidSet(std::vector<Segment> segments);   // (implicit: any list of segments will do)
+    const std::vector<Segment>& Segments() const { return segments_; }
+    const std::vector<Solid>& Solids() const { return solids_; }
+
+private:
+    std::vector<Segment> segments_;
+    std::vector<Solid> solids_;
+};
+
 // Whether `s` lies clearly beyond any sector of `range` around `apex`: its bounding box more
 // than a millimetre beyond that of the circle, and its line not passing through the apex (a
 // segment along an edge's line is the one case rounding could make the crossing test see from
 // afar). Then SegmentMeetsSector is false, whatever the sector's directions.
 bool ClearlyBeyond(const Segment& s, Point apex, double range);
+inline bool ClearlyBeyond(const Solid& s, Point apex, double range) {
+    const double reach = range + 1;   // mm
+    const Point p = apex;
+    const bool apart = s.lo.x > p.x + reach || s.hi.x < p.x - reach || s.lo.y > p.y + reach || s.hi.y < p.y - reach;
+    // Its line a micrometre or more from the apex (the plain sum of the direction's parts is at
+    // least its length).
+    return apart && std::fabs(Cross(p - s.s.a, s.d)) >= s.lineGap;
+}
 
 // How far from the apex `s` first meets the sector, found by halving [0, range] twelve times
 // (`s` meets the sector of `range`). Where the nearest point of s inside the cone can be worked
@@ -109,6 +141,9 @@ bool ClearlyBeyond(const Segment& s, Point apex, double range);
 // close to that point: farther off its answer is known. `plain` asks it at every step; both
 // give the same bits.
 double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain = false);
+// The same with `seen` made for `s`, `sector` and `range` already at hand.
+double HalveToNearest(const Segment& s, const Sector& sector, const SegmentInSector& seen, double range,
+                      bool plain = false);
 
 // An axis-parallel block: a box on the floor, a pile of books, a hand.
 struct Block {

@@ -102,7 +102,7 @@ private:
     RemoteControl remote_;
     StepMap steps_;
     StepTracker tracker_;
-    std::vector<Segment> solids_;
+    SolidSet solids_;
     std::optional<Point> hand_;
 
     std::uint64_t now_ = 0;
