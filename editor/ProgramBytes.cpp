@@ -3,6 +3,7 @@
 #include "editor/CharacterCodes.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -185,8 +186,13 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
     }
 
     EncodedProgram program;
+    // Looked up in a set: a pasted page of text the file cannot hold names thousands.
+    QSet<QString> once;
     const auto name = [&](const QString& c) {
-        if (!program.unencodable.contains(c)) program.unencodable << c;
+        if (!once.contains(c)) {
+            once.insert(c);
+            program.unencodable << c;
+        }
     };
     std::size_t named = 0;
     for (std::size_t i = 0; i < keptBytesAlone.size(); ++i) {
