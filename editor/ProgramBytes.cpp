@@ -80,6 +80,9 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
     // One edit block: the layout follows once at its end, not after every character.
     cursor.beginEditBlock();
     const int end = document.characterCount() - 1;
+    // Made anew only for other bytes than the run before: most runs keep one of a few.
+    QTextCharFormat format;
+    const std::string* formatBytes = nullptr;
     for (std::size_t i = 0; i < kept.size();) {
         const KeptBytes& k = kept[i];
         if (k.position >= end) break;
@@ -90,8 +93,11 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
             ++n;
         cursor.setPosition(static_cast<int>(k.position));
         cursor.setPosition(static_cast<int>(k.position + static_cast<qsizetype>(n)), QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        format.setProperty(kKeptBytes, QByteArray::fromStdString(k.bytes));
+        if (!formatBytes || *formatBytes != k.bytes) {
+            format = QTextCharFormat();
+            format.setProperty(kKeptBytes, QByteArray::fromStdString(k.bytes));
+            formatBytes = &k.bytes;
+        }
         cursor.mergeCharFormat(format);
         i += n;
     }

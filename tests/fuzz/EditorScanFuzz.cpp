@@ -119,7 +119,7 @@ QStringList CheckFunctions(const QString& text) {
     }
 
     // Numbers typed into the pad come out in full-width digits and read back unchanged.
-    for (QStringView line : QStringView(text).left(4096).split(u'\n')) {
+    for (QStringView line : QStringView(text).left(4096).tokenize(u'\n')) {
         const long long n = zorvik::ReadDecimal(line, -12345);
         if (n == -12345) continue;
         FUZZ_CHECK(FromFullWidth(zorvik::kannum(n)) == QString::number(n < 0 ? 0 : n),
