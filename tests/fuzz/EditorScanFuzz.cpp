@@ -213,7 +213,11 @@ QString CheckOpenAndScan(std::string_view bytes, const zorvik::ProgramText& prog
     std::string_view plain = bytes;
     if (utf8 && plain.substr(0, 3) == "\xEF\xBB\xBF") plain.remove_prefix(3);
     const QString text = utf8 ? QString::fromStdString(zorvik::ToLfLines(plain)) : decoded;
-    FUZZ_CHECK(memo->toPlainText() == text, "the text area holds another text than the file's");
+    // Held as it is, its breaks as the document's paragraph separators: the plain text would show
+    // a no-break space as a space and a line separator as a break, as the save writes them.
+    QString held = text;
+    held.replace(u'\n', QChar::ParagraphSeparator);
+    FUZZ_CHECK(memo->document()->toRawText() == held, "the text area holds another text than the file's");
     FUZZ_CHECK(ScanHeld, "ScanHeld not set after a scan");
     const zorvik::Placeholder p = zorvik::FindPlaceholder(text);
     const QTextCursor cursor = memo->textCursor();
