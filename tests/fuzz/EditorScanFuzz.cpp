@@ -237,8 +237,10 @@ QString CheckOpenAndScan(std::string_view bytes, const zorvik::ProgramText& prog
                    static_cast<long long>(text.size()));
     }
 
+    // The scan reads the plain text, where a UTF-8 program's no-break space is a space.
+    const QString shown = memo->toPlainText();
     QStringList expected = gInitialLabels;
-    expected += utf8 ? zorvik::NewStepLabels(text, gInitialLabels) : decodedLabels;
+    expected += !utf8 && shown == decoded ? decodedLabels : zorvik::NewStepLabels(shown, gInitialLabels);
     QStringList items;
     for (int i = 0; i < Form2->cbox_dan->count(); ++i) items += Form2->cbox_dan->itemText(i);
     FUZZ_CHECK(items == expected, "step list has %lld entries, expected %lld",
