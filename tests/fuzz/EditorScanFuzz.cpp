@@ -14,7 +14,8 @@
 // there was nothing to fill in. An unchanged program is written back byte for byte, its lone CRs
 // and LFs as CR LF, with nothing named as unencodable; after an edit (text typed beside kept
 // bytes, or characters deleted so that neighbours meet) the saved file reads back as the
-// document's text, with "?" exactly where the save named a character it could not hold.
+// document's text, with "?" exactly where the save named a character it could not hold (and the
+// Shift-JIS look-alike where the converter writes one for a character).
 
 #include <algorithm>
 #include <cstdint>
@@ -307,7 +308,17 @@ void Edit(std::uint64_t choice, const QString& text) {
     }
 }
 
-// The saved file reads back as the document's text, with "?" exactly where a character was named.
+// True when the converter writes both characters in the same bytes, holding each.
+bool WrittenAlike(const QString& shown, const QString& readBack) {
+    int unencodable = 0;
+    const std::string bytes = zorvik::Utf8ToCp932(shown.toStdString(), &unencodable);
+    if (unencodable) return false;
+    const std::string back = zorvik::Utf8ToCp932(readBack.toStdString(), &unencodable);
+    return !unencodable && bytes == back;
+}
+
+// The saved file reads back as the document's text, with "?" exactly where a character was named
+// and look-alikes where the converter writes one.
 // Returns that text.
 QString CheckEditedSave(bool throughFile) {
     const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Form2->Memo1->document());
@@ -333,8 +344,15 @@ QString CheckEditedSave(bool throughFile) {
         if (a[i] == b[i]) continue;
         const char32_t c = a[i];
         const QString character = QString::fromUcs4(&c, 1);
-        FUZZ_CHECK(b[i] == u'?' && named.contains(character), "U+%04X shown reads back as U+%04X", a[i], b[i]);
-        met.insert(character);
+        if (b[i] == u'?' && named.contains(character)) {
+            met.insert(character);
+            continue;
+        }
+        // The converter writes some characters as their Shift-JIS look-alike (U+00A2 as U+FFE0,
+        // U+00A5 as the yen sign at 0x5C, U+301C as U+FF5E), which reads back as that: then both
+        // are written in the same bytes, and neither is named.
+        const char32_t r = b[i];
+        FUZZ_CHECK(WrittenAlike(character, QString::fromUcs4(&r, 1)), "U+%04X shown reads back as U+%04X", a[i], b[i]);
     }
     FUZZ_CHECK(met == named, "%lld characters named, %lld written as \"?\"",
                static_cast<long long>(named.size()), static_cast<long long>(met.size()));
