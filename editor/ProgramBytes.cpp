@@ -1,5 +1,7 @@
 #include "editor/ProgramBytes.h"
 
+#include "editor/CharacterCodes.h"
+
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,25 +26,14 @@ std::size_t CharacterLength(std::string_view cp932, std::size_t at) {
     return IsLeadByte(static_cast<unsigned char>(cp932[at])) && at + 1 < cp932.size() ? 2 : 1;
 }
 
-// The byte of a character Shift-JIS holds in one byte as its own code: ASCII, and half-width
-// katakana U+FF61-U+FF9F as 0xA1-0xDF; -1 for any other.
-int SingleByte(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x80) return u;
-    if (u >= 0xFF61 && u <= 0xFF9F) return 0xA1 + (u - 0xFF61);
-    return -1;
-}
-
 std::size_t Utf8Length(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-}  // namespace
-
-QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
+// The converter's own way, for what the tables do not tell.
+QString DecodeThroughConverter(std::string_view bytes, std::vector<KeptBytes>* kept) {
     const std::string utf8 = Cp932ToUtf8(bytes);
     if (kept) {
-        kept->clear();
         // The file, the decoded text and the text encoded again, one character at a time: where
         // the encoder writes other bytes than the file held, the character keeps the file's.
         // Nothing does when every byte decoded and the encoder gives the file back whole.
@@ -68,6 +59,16 @@ QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
         }
     }
     return QString::fromStdString(ToLfLines(utf8));
+}
+
+}  // namespace
+
+QString DecodeProgram(std::string_view bytes, std::vector<KeptBytes>* kept) {
+    if (kept) kept->clear();
+    QString text;
+    if (DecodeCharacters(bytes, text, kept)) return text;
+    if (kept) kept->clear();
+    return DecodeThroughConverter(bytes, kept);
 }
 
 void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) {
@@ -98,35 +99,17 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
 }
 
 EncodedProgram EncodeProgram(const QTextDocument& document) {
-    // Runs of text are encoded whole, straight into the file's bytes; a character that keeps its
-    // bytes is a piece of its own.
-    struct Piece {
-        std::size_t at;              // where its bytes begin
-        std::size_t unencodableEnd;  // the end of its characters written as "?" in `which`
-        bool kept;
-        bool joined = false;         // a kept lead byte that would join the next piece's first byte
-    };
     std::string bytes;
-    std::vector<std::string> which;
-    std::vector<Piece> pieces;
+    std::vector<QString> names;  // of the characters written as "?", in the order met
+    // A kept byte alone, and how many names came before it.
+    struct KeptByte {
+        std::size_t at;
+        std::size_t namesBefore;
+    };
+    std::vector<KeptByte> keptBytesAlone;
     QString pending;
-    pieces.reserve(16);
     const auto flush = [&] {
-        if (pending.isEmpty()) return;
-        pieces.push_back({bytes.size(), 0, false});
-        const QChar* const chars = pending.constData();
-        const qsizetype n = pending.size();
-        qsizetype single = 0;
-        while (single < n && SingleByte(chars[single]) >= 0) ++single;
-        if (single == n) {
-            // The run between two kept characters often is all ASCII and half-width katakana.
-            for (qsizetype i = 0; i < n; ++i) bytes += static_cast<char>(SingleByte(chars[i]));
-        } else {
-            const QByteArray utf8 = pending.toUtf8();
-            bytes += Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), nullptr,
-                                 &which);
-        }
-        pieces.back().unencodableEnd = which.size();
+        EncodeCharacters(pending, bytes, names);
         pending.resize(0);  // keeps its room for the next run
     };
     // The document's text once, as it holds it and as the plain text reads it; its fragments are
@@ -135,50 +118,70 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
     QString plain = raw;
     plain.replace(QChar::Nbsp, u' ');
     plain.replace(QChar::LineSeparator, u'\n');
+    bytes.reserve(static_cast<std::size_t>(raw.size()) * 2 + 16);
     pending.reserve(raw.size());
+    // What each of the document's formats keeps, looked up once for all its fragments.
+    struct FormatKept {
+        bool known = false;
+        QByteArray bytes;
+        KeptCharacter character;
+    };
+    const QList<QTextFormat> formats = document.allFormats();
+    std::vector<FormatKept> kepts(static_cast<std::size_t>(formats.size()));
     bool first = true;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (!first) pending += u'\n';
         first = false;
+        qsizetype start = block.position();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const qsizetype start = fragment.position();
             const qsizetype length = fragment.length();
-            const QByteArray keptBytes = fragment.charFormat().property(kKeptBytes).toByteArray();
+            const int index = fragment.charFormatIndex();
+            const bool listed = index >= 0 && index < formats.size();
+            FormatKept unlisted;
+            FormatKept& format = listed ? kepts[static_cast<std::size_t>(index)] : unlisted;
+            if (!format.known) {
+                format.known = true;
+                format.bytes = (listed ? formats[index] : fragment.charFormat()).property(kKeptBytes).toByteArray();
+                format.character = DecodeCharacter(
+                    std::string_view(format.bytes.constData(), static_cast<std::size_t>(format.bytes.size())));
+            }
+            const QByteArray& keptBytes = format.bytes;
             if (keptBytes.isEmpty()) {
                 pending += QStringView(plain).mid(start, length);  // most of a program
+                start += length;
                 continue;
             }
             // Text typed beside such a character takes its format too: the bytes are written only
             // for the character they decode to.
-            const QString keptCharacter = QString::fromStdString(
-                Cp932ToUtf8(std::string_view(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()))));
+            const KeptCharacter kept = format.character;
             for (qsizetype i = start; i < start + length; ++i) {
-                if (keptCharacter.size() == 1 && keptCharacter[0] == raw[i]) {
-                    flush();
-                    pieces.push_back({bytes.size(), which.size(), true});
-                    bytes.append(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()));
-                } else {
+                if (!kept.single || kept.unit != raw[i].unicode()) {
                     pending += plain[i];
+                    continue;
                 }
+                flush();
+                if (keptBytes.size() == 1) keptBytesAlone.push_back({bytes.size(), names.size()});
+                bytes.append(keptBytes.constData(), static_cast<std::size_t>(keptBytes.size()));
             }
+            start += length;
         }
     }
     flush();
 
     // A lead byte kept alone did not decode with the byte after it in the file; after an edit
     // it must not make a character with what follows it now (the file would read back as
-    // another text). Then it is written as "?" and named.
-    for (std::size_t i = pieces.size(); i-- > 1;) {
-        Piece& piece = pieces[i - 1];
-        const std::size_t next = pieces[i].at;
-        if (!piece.kept || next - piece.at != 1 || next == bytes.size() ||
-            !IsLeadByte(static_cast<unsigned char>(bytes[piece.at])) ||
-            !IsTrailByte(static_cast<unsigned char>(bytes[next])))
+    // another text). Then it is written as "?" and named. From the end: a lead byte that became
+    // "?" joins nothing before it.
+    std::vector<bool> joined(keptBytesAlone.size(), false);
+    for (std::size_t i = keptBytesAlone.size(); i-- > 0;) {
+        const std::size_t at = keptBytesAlone[i].at;
+        if (at + 1 >= bytes.size() || !IsLeadByte(static_cast<unsigned char>(bytes[at])) ||
+            !IsTrailByte(static_cast<unsigned char>(bytes[at + 1])))
             continue;
-        if (Cp932ToUtf8(std::string{bytes[piece.at], bytes[next]}).starts_with(kReplacement)) continue;
-        bytes[piece.at] = '?';
-        piece.joined = true;
+        if (DecodeCharacter(std::string_view(bytes).substr(at, 2)).startsWithReplacement) continue;
+        bytes[at] = '?';
+        joined[i] = true;
     }
 
     EncodedProgram program;
@@ -186,12 +189,13 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
         if (!program.unencodable.contains(c)) program.unencodable << c;
     };
     std::size_t named = 0;
-    for (const Piece& piece : pieces) {
-        if (piece.joined) name(QString::fromUtf8(kReplacement.data(), static_cast<qsizetype>(kReplacement.size())));
-        for (; named < piece.unencodableEnd; ++named) name(QString::fromStdString(which[named]));
+    for (std::size_t i = 0; i < keptBytesAlone.size(); ++i) {
+        if (!joined[i]) continue;
+        for (; named < keptBytesAlone[i].namesBefore; ++named) name(names[named]);
+        name(QString(QChar::ReplacementCharacter));
     }
-    // Kept bytes never include CR or LF (those decode alike), so only the text's breaks widen.
-    program.bytes = ToCrLfLines(bytes);
+    for (; named < names.size(); ++named) name(names[named]);
+    program.bytes = std::move(bytes);
     return program;
 }
 

@@ -65,11 +65,23 @@ int PlaceholderMaximum(const QString& placeholder, int currentMaximum) {
 }
 
 QStringList NewStepLabels(const QString& text, const QStringList& known) {
-    QSet<QString> seen(known.begin(), known.end());
+    // Only a colon at a line's start begins a label: the text is searched for colons, not read
+    // line by line, and the known labels are looked at once there is one.
+    QSet<QString> seen;
+    bool seeded = false;
     QStringList added;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.isEmpty() || line.front() != kFullWidthColon) continue;
-        const QString label = line.toString();
+    for (qsizetype at = text.indexOf(kFullWidthColon); at >= 0; at = text.indexOf(kFullWidthColon, at)) {
+        qsizetype end = text.indexOf(u'\n', at);
+        if (end < 0) end = text.size();
+        const bool atLineStart = at == 0 || text[at - 1] == u'\n';
+        const qsizetype from = at;
+        at = end;
+        if (!atLineStart) continue;
+        if (!seeded) {
+            seen = QSet<QString>(known.begin(), known.end());
+            seeded = true;
+        }
+        const QString label = text.mid(from, end - from);
         if (seen.contains(label)) continue;
         seen.insert(label);
         added.append(label);

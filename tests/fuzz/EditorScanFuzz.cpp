@@ -86,7 +86,8 @@ QString FromFullWidth(const QString& digits) {
     return out;
 }
 
-void CheckFunctions(const QString& text) {
+// Returns the step labels the text adds.
+QStringList CheckFunctions(const QString& text) {
     const zorvik::Placeholder p = zorvik::FindPlaceholder(text);
     const qsizetype open = text.indexOf(QLatin1String("[["));
     const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1String("]]"), open + 2);
@@ -124,6 +125,7 @@ void CheckFunctions(const QString& text) {
         FUZZ_CHECK(FromFullWidth(zorvik::kannum(n)) == QString::number(n < 0 ? 0 : n),
                    "kannum(%lld)", n);
     }
+    return added;
 }
 
 // The scratch folder and its two files, made once; removed when the process ends. Plain arrays:
@@ -178,10 +180,10 @@ std::string Save(const zorvik::EncodedProgram& program) {
 }
 
 // Opens the input as the editor opens a file, and checks the scan that the opening ran.
-// `program` is what ReadProgramBytes gives for the bytes, `decoded` what DecodeProgram gives.
-// Returns the text the editor shows.
+// `program` is what ReadProgramBytes gives for the bytes, `decoded` what DecodeProgram gives and
+// `decodedLabels` the step labels that adds. Returns the text the editor shows.
 QString CheckOpenAndScan(std::string_view bytes, const zorvik::ProgramText& program, const QString& decoded,
-                      bool throughFile) {
+                         const QStringList& decodedLabels, bool throughFile) {
     const bool utf8 = program.utf8;
     QTextEdit* memo = Form2->Memo1;
     memo->setEnabled(true);
@@ -232,7 +234,7 @@ QString CheckOpenAndScan(std::string_view bytes, const zorvik::ProgramText& prog
     }
 
     QStringList expected = gInitialLabels;
-    expected += zorvik::NewStepLabels(text, gInitialLabels);
+    expected += utf8 ? zorvik::NewStepLabels(text, gInitialLabels) : decodedLabels;
     QStringList items;
     for (int i = 0; i < Form2->cbox_dan->count(); ++i) items += Form2->cbox_dan->itemText(i);
     FUZZ_CHECK(items == expected, "step list has %lld entries, expected %lld",
@@ -372,8 +374,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t hash = 1469598103934665603ull;
     for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     const bool throughFiles = (hash >> 32) % kThroughFiles == 0;
-    CheckFunctions(decoded);
-    QString text = CheckOpenAndScan(bytes, program, decoded, throughFiles);
+    const QStringList labels = CheckFunctions(decoded);
+    QString text = CheckOpenAndScan(bytes, program, decoded, labels, throughFiles);
     // Only a Shift-JIS program goes back byte for byte; a UTF-8 one is saved as Shift-JIS.
     if (!utf8) CheckUnchangedSave(bytes, throughFiles);
     bool throughFile = throughFiles && utf8;
