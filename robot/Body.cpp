@@ -126,6 +126,7 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const Sol
         const Point before = DirectionOf(heading_), after = DirectionOf(heading_ + turned);
         step = {r * (after.y - before.y), -r * (after.x - before.x)};
     }
+    lastTurn_ = std::fabs(turned);
     // (Within half a turn either way the remainder is the angle itself.)
     const double to = heading_ + turned;
     heading_ = std::fabs(to) <= kPi ? to : std::remainder(to, 2 * kPi);
@@ -152,24 +153,34 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const Sol
     return at_.x != from.x || at_.y != from.y || heading_ != headingBefore;
 }
 
-double Body::SightDistance(bool left, const SolidSet& solids) const {
+double Body::SightDistance(bool left, const SolidSet& solids, double* clear) const {
     const double side = left ? 1 : -1;
     const Point eye = at_ + kBodyRadius * Direction(heading_ + side * Radians(kReceiverMount));
     // The cone's directions only once a solid comes near: mostly none does.
     std::optional<Sector> sight;
     double nearest = kReceiverRange;
+    bool allBeyond = true;
     for (const Solid& solid : solids.Solids()) {
         if (ClearlyBeyond(solid, eye, nearest)) continue;
+        allBeyond = false;
         if (!sight) sight.emplace(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
         const SegmentInSector seen(solid.s, *sight, nearest);
         if (seen.Meets(nearest)) nearest = HalveToNearest(solid.s, *sight, seen, nearest);
     }
+    if (clear) *clear = allBeyond ? ClearlyBeyondFor(solids, eye, kReceiverRange) : 0;
     return nearest;
 }
 
-double Body::Echo(bool left, const SolidSet& solids) const {
-    const double d = SightDistance(left, solids);
+double Body::EyeShift(Point from) const {
+    // The eye turns on a circle of kBodyRadius by the last turn; rounding of its angles and of
+    // the sums that place it is taken in generously.
+    const double rounding = 1e-9 + 0x1p-50 * (std::fabs(at_.x) + std::fabs(at_.y) + 4 * kBodyRadius);
+    return std::max(std::fabs(at_.x - from.x), std::fabs(at_.y - from.y)) + kBodyRadius * (lastTurn_ + 1e-14) + rounding;
+}
+
+double Body::Echo(bool left, const SolidSet& solids, double* clear) const {
+    const double d = SightDistance(left, solids, clear);
     if (d >= kReceiverRange) return 0;
     return std::clamp((kReceiverRange - d) / (kReceiverRange - kReceiverFullRange), 0.0, 1.0);
 }

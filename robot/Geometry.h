@@ -103,7 +103,8 @@ struct Solid {
     Segment s;
     Point lo, hi;     // the bounding box's corners
     Point d;          // s.b - s.a
-    double lineGap;   // 1e-3 * (|d.x| + |d.y|)
+    double dSize;     // |d.x| + |d.y|
+    double lineGap;   // 1e-3 * dSize
 };
 
 // The walls, blocks, obstacles and the hand the robot meets and sees, with their quick-test
@@ -133,6 +134,10 @@ inline bool ClearlyBeyond(const Solid& s, Point apex, double range) {
     // least its length).
     return apart && std::fabs(Cross(p - s.s.a, s.d)) >= s.lineGap;
 }
+
+// How far (in either coordinate) `apex` may move and still find every solid ClearlyBeyond
+// for `range` (rounding taken in); 0 or less when one is not now.
+double ClearlyBeyondFor(const SolidSet& solids, Point apex, double range);
 
 // How far from the apex `s` first meets the sector, found by halving [0, range] twelve times
 // (`s` meets the sector of `range`). Where the nearest point of s inside the cone can be worked
