@@ -98,6 +98,20 @@ Point Body::DirectionOf(double angle) {
     return turnedToDir_;
 }
 
+// Most of the time the chassis stands well clear of every solid's box: it stays clear (and its
+// step allowed whole) until it has moved as far as it was clear.
+bool Body::SurelyClear(Point to, const SolidSet& solids) {
+    constexpr double kGap = kBodyRadius + 1e-6;   // as ClearlyClear has it
+    if (solids.Id() == clearOf_ && std::max(std::fabs(to.x - clearAt_.x), std::fabs(to.y - clearAt_.y)) < clearRoom_)
+        return true;
+    const double room = BoxesApartFor(solids, to, kGap);
+    if (!(room > 0)) return false;
+    clearOf_ = solids.Id();
+    clearAt_ = to;
+    clearRoom_ = room;
+    return true;
+}
+
 bool Body::Move(double seconds, double leftEffort, double rightEffort, const SolidSet& solids) {
     if (seconds != lagSeconds_) {
         lagSeconds_ = seconds;
@@ -135,7 +149,7 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const Sol
     // away and friction takes kWallFriction times that from the part along it. A second
     // contact (a corner) ends the slide there.
     for (int contact = 0; contact < 2 && (step.x != 0 || step.y != 0); ++contact) {
-        const double reach = FreeShare(at_, step, solids);
+        const double reach = SurelyClear(at_ + step, solids) ? 1 : FreeShare(at_, step, solids);
         at_ = at_ + reach * step;
         if (reach >= 1) break;
         step = (1 - reach) * step;

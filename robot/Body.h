@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "robot/Course.h"
@@ -80,6 +81,11 @@ private:
     double left_ = 0, right_ = 0;
     bool pressing_ = false;
     double lastTurn_ = 0;   // radians, either way
+    // Where the chassis was last found clear of every box of the set `clearOf_`, and by how much.
+    std::uint64_t clearOf_ = 0;
+    Point clearAt_;
+    double clearRoom_ = 0;
+    bool SurelyClear(Point to, const SolidSet& solids);
     // The share of a new speed the wheels take on in lagSeconds_ (the same every PWM period).
     double lagSeconds_ = -1, lagShare_ = 0;
     // The direction of the last angle Move worked one out for: the heading Move ends on is

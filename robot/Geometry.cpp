@@ -1,6 +1,7 @@
 #include "robot/Geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -97,11 +98,23 @@ Solid::Solid(const Segment& segment)
       lineGap(1e-3 * dSize) {}
 
 SolidSet::SolidSet(std::vector<Segment> segments) : segments_(std::move(segments)) {
+    static std::atomic<std::uint64_t> made{0};
+    id_ = ++made;
     solids_.reserve(segments_.size());
     for (const Segment& s : segments_) solids_.emplace_back(s);
 }
 
 bool ClearlyBeyond(const Segment& s, Point apex, double range) { return ClearlyBeyond(Solid(s), apex, range); }
+
+double BoxesApartFor(const SolidSet& solids, Point p, double gap) {
+    // The box test's sums p + gap, rounded, here and there.
+    const double rounding = 0x1p-51 * (std::fabs(p.x) + std::fabs(p.y) + 2 * gap);
+    double room = 1e300;
+    for (const Solid& s : solids.Solids())
+        room = std::min(room, std::max({s.lo.x - (p.x + gap), (p.x - gap) - s.hi.x, s.lo.y - (p.y + gap),
+                                        (p.y - gap) - s.hi.y}) - rounding);
+    return room * (1 - 1e-9);
+}
 
 double ClearlyBeyondFor(const SolidSet& solids, Point p, double range) {
     const double reach = range + 1;   // as ClearlyBeyond has it

@@ -276,6 +276,33 @@ TEST(Body, ASightClearOfEverySolidStaysClearAsFarAsItWasTold) {
     EXPECT_GT(clear, 10'000);
 }
 
+// A point whose room says every box stands more than the gap off still has them so after any
+// shift short of the room, boxes a hair beyond the gap and shifts right up to the room included.
+TEST(Geometry, BoxesStayApartAsFarAsTheRoomSays) {
+    std::mt19937_64 random(5);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const double gap = kBodyRadius + 1e-6;
+    int apart = 0;
+    for (int i = 0; i < 20'000; ++i) {
+        const Point p{uniform(-3000, 3000), uniform(-3000, 3000)};
+        std::vector<Segment> walls;
+        for (int w = 0; w < 1 + i % 4; ++w) {
+            const double off = gap + (i % 3 == 0 ? uniform(0, 1e-6) : uniform(0, 100));
+            const Point a = p + Point{w % 2 ? off : uniform(-300, 300), w % 2 ? uniform(-300, 300) : -off};
+            walls.push_back({a, a + Point{w % 2 ? uniform(0, 400) : uniform(-400, 400), w % 2 ? uniform(-400, 400) : -uniform(0, 400)}});
+        }
+        const SolidSet solids(walls);
+        const double room = BoxesApartFor(solids, p, gap);
+        if (room <= 0) continue;
+        ++apart;
+        const double shift = room * (i % 2 ? 0.99999999 : uniform(0, 1));
+        const Point q = p + Point{i % 4 < 2 ? shift : -shift, i % 3 ? shift : -shift};
+        for (const Solid& s : solids.Solids())
+            ASSERT_TRUE(s.lo.x > q.x + gap || s.hi.x < q.x - gap || s.lo.y > q.y + gap || s.hi.y < q.y - gap) << i;
+    }
+    EXPECT_GT(apart, 10'000);
+}
+
 TEST(Body, TheFastGearNeedsMoreEffortToStart) {
     EXPECT_EQ(WheelSpeed(kLowGear, 2), 0);
     EXPECT_GT(WheelSpeed(kLowGear, 3), 0);       // speed 1 of the slow gear moves
