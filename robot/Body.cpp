@@ -98,6 +98,20 @@ Point Body::DirectionOf(double angle) {
     return turnedToDir_;
 }
 
+// Most of the time the chassis stands well clear of every solid's box: it stays clear (and its
+// step allowed whole) until it has moved as far as it was clear.
+bool Body::SurelyClear(Point to, const SolidSet& solids) {
+    constexpr double kGap = kBodyRadius + 1e-6;   // as ClearlyClear has it
+    if (solids.Id() == clearOf_ && std::max(std::fabs(to.x - clearAt_.x), std::fabs(to.y - clearAt_.y)) < clearRoom_)
+        return true;
+    const double room = BoxesApartFor(solids, to, kGap);
+    if (!(room > 0)) return false;
+    clearOf_ = solids.Id();
+    clearAt_ = to;
+    clearRoom_ = room;
+    return true;
+}
+
 bool Body::Move(double seconds, double leftEffort, double rightEffort, const SolidSet& solids) {
     if (seconds != lagSeconds_) {
         lagSeconds_ = seconds;
@@ -126,6 +140,7 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const Sol
         const Point before = DirectionOf(heading_), after = DirectionOf(heading_ + turned);
         step = {r * (after.y - before.y), -r * (after.x - before.x)};
     }
+    lastTurn_ = std::fabs(turned);
     // (Within half a turn either way the remainder is the angle itself.)
     const double to = heading_ + turned;
     heading_ = std::fabs(to) <= kPi ? to : std::remainder(to, 2 * kPi);
@@ -134,7 +149,7 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const Sol
     // away and friction takes kWallFriction times that from the part along it. A second
     // contact (a corner) ends the slide there.
     for (int contact = 0; contact < 2 && (step.x != 0 || step.y != 0); ++contact) {
-        const double reach = FreeShare(at_, step, solids);
+        const double reach = SurelyClear(at_ + step, solids) ? 1 : FreeShare(at_, step, solids);
         at_ = at_ + reach * step;
         if (reach >= 1) break;
         step = (1 - reach) * step;
@@ -152,24 +167,34 @@ bool Body::Move(double seconds, double leftEffort, double rightEffort, const Sol
     return at_.x != from.x || at_.y != from.y || heading_ != headingBefore;
 }
 
-double Body::SightDistance(bool left, const SolidSet& solids) const {
+double Body::SightDistance(bool left, const SolidSet& solids, double* clear) const {
     const double side = left ? 1 : -1;
     const Point eye = at_ + kBodyRadius * Direction(heading_ + side * Radians(kReceiverMount));
     // The cone's directions only once a solid comes near: mostly none does.
     std::optional<Sector> sight;
     double nearest = kReceiverRange;
+    bool allBeyond = true;
     for (const Solid& solid : solids.Solids()) {
         if (ClearlyBeyond(solid, eye, nearest)) continue;
+        allBeyond = false;
         if (!sight) sight.emplace(eye, heading_ + side * Radians(kReceiverAxis), Radians(kReceiverHalfAngle));
         // Meeting a sector of radius r holds for every r beyond the nearest point: halve down to it.
         const SegmentInSector seen(solid.s, *sight, nearest);
         if (seen.Meets(nearest)) nearest = HalveToNearest(solid.s, *sight, seen, nearest);
     }
+    if (clear) *clear = allBeyond ? ClearlyBeyondFor(solids, eye, kReceiverRange) : 0;
     return nearest;
 }
 
-double Body::Echo(bool left, const SolidSet& solids) const {
-    const double d = SightDistance(left, solids);
+double Body::EyeShift(Point from) const {
+    // The eye turns on a circle of kBodyRadius by the last turn; rounding of its angles and of
+    // the sums that place it is taken in generously.
+    const double rounding = 1e-9 + 0x1p-50 * (std::fabs(at_.x) + std::fabs(at_.y) + 4 * kBodyRadius);
+    return std::max(std::fabs(at_.x - from.x), std::fabs(at_.y - from.y)) + kBodyRadius * (lastTurn_ + 1e-14) + rounding;
+}
+
+double Body::Echo(bool left, const SolidSet& solids, double* clear) const {
+    const double d = SightDistance(left, solids, clear);
     if (d >= kReceiverRange) return 0;
     return std::clamp((kReceiverRange - d) / (kReceiverRange - kReceiverFullRange), 0.0, 1.0);
 }

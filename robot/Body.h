@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "robot/Course.h"
@@ -65,9 +66,13 @@ public:
 
     // The distance from the left / right receiver to the nearest of `solids` in its cone, or
     // kReceiverRange and more when none is that close.
-    double SightDistance(bool left, const SolidSet& solids) const;
+    // `clear`, when given, gets how far (in either coordinate) the receiver may move from here
+    // and still find every solid clearly beyond its reach: 0 unless all of them are now.
+    double SightDistance(bool left, const SolidSet& solids, double* clear = nullptr) const;
     // The share of the diodes' flashes that this receiver gets back, 0 to 1.
-    double Echo(bool left, const SolidSet& solids) const;
+    double Echo(bool left, const SolidSet& solids, double* clear = nullptr) const;
+    // How far the receivers can have moved in the last Move, in either coordinate, at most.
+    double EyeShift(Point from) const;
 
 private:
     Gear gear_;
@@ -75,6 +80,12 @@ private:
     double heading_;   // radians
     double left_ = 0, right_ = 0;
     bool pressing_ = false;
+    double lastTurn_ = 0;   // radians, either way
+    // Where the chassis was last found clear of every box of the set `clearOf_`, and by how much.
+    std::uint64_t clearOf_ = 0;
+    Point clearAt_;
+    double clearRoom_ = 0;
+    bool SurelyClear(Point to, const SolidSet& solids);
     // The share of a new speed the wheels take on in lagSeconds_ (the same every PWM period).
     double lagSeconds_ = -1, lagShare_ = 0;
     // The direction of the last angle Move worked one out for: the heading Move ends on is

@@ -1,6 +1,7 @@
 #include "robot/Geometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -93,14 +94,46 @@ Solid::Solid(const Segment& segment)
       lo{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y)},
       hi{std::max(s.a.x, s.b.x), std::max(s.a.y, s.b.y)},
       d(s.b - s.a),
-      lineGap(1e-3 * (std::fabs(d.x) + std::fabs(d.y))) {}
+      dSize(std::fabs(d.x) + std::fabs(d.y)),
+      lineGap(1e-3 * dSize) {}
 
 SolidSet::SolidSet(std::vector<Segment> segments) : segments_(std::move(segments)) {
+    static std::atomic<std::uint64_t> made{0};
+    id_ = ++made;
     solids_.reserve(segments_.size());
     for (const Segment& s : segments_) solids_.emplace_back(s);
 }
 
 bool ClearlyBeyond(const Segment& s, Point apex, double range) { return ClearlyBeyond(Solid(s), apex, range); }
+
+double BoxesApartFor(const SolidSet& solids, Point p, double gap) {
+    // The box test's sums p + gap, rounded, here and there.
+    const double rounding = 0x1p-51 * (std::fabs(p.x) + std::fabs(p.y) + 2 * gap);
+    double room = 1e300;
+    for (const Solid& s : solids.Solids())
+        room = std::min(room, std::max({s.lo.x - (p.x + gap), (p.x - gap) - s.hi.x, s.lo.y - (p.y + gap),
+                                        (p.y - gap) - s.hi.y}) - rounding);
+    return room * (1 - 1e-9);
+}
+
+double ClearlyBeyondFor(const SolidSet& solids, Point p, double range) {
+    const double reach = range + 1;   // as ClearlyBeyond has it
+    // The box test's sums p + reach, rounded, here and there.
+    const double boxRounding = 0x1p-51 * (std::fabs(p.x) + std::fabs(p.y) + 2 * reach);
+    double room = 1e300;
+    for (const Solid& s : solids.Solids()) {
+        // The widest of the gaps that keep its box apart, and how far the apex can go before its
+        // line comes within ClearlyBeyond's micrometre (a shift changes the cross product by
+        // at most the shift times dSize).
+        const double apart = std::max({s.lo.x - (p.x + reach), (p.x - reach) - s.hi.x, s.lo.y - (p.y + reach),
+                                       (p.y - reach) - s.hi.y}) - boxRounding;
+        const Point v = p - s.s.a;
+        const double cross = std::fabs(Cross(v, s.d)) - s.lineGap - 0x1p-50 * (std::fabs(v.x) + std::fabs(v.y)) * s.dSize;
+        const double line = s.dSize > 0 ? cross / s.dSize : 1e300;
+        room = std::min({room, apart, line});
+    }
+    return room * (1 - 1e-9);
+}
 
 double HalveToNearest(const Segment& s, const Sector& sector, double range, bool plain) {
     return HalveToNearest(s, sector, SegmentInSector(s, sector, range), range, plain);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace zorvik::robot {
@@ -103,7 +104,8 @@ struct Solid {
     Segment s;
     Point lo, hi;     // the bounding box's corners
     Point d;          // s.b - s.a
-    double lineGap;   // 1e-3 * (|d.x| + |d.y|)
+    double dSize;     // |d.x| + |d.y|
+    double lineGap;   // 1e-3 * dSize
 };
 
 // The walls, blocks, obstacles and the hand the robot meets and sees, with their quick-test
@@ -114,10 +116,14 @@ public:
     SolidSet(std::vector<Segment> segments);   // (implicit: any list of segments will do)
     const std::vector<Segment>& Segments() const { return segments_; }
     const std::vector<Solid>& Solids() const { return solids_; }
+    // The same for every copy of one set, another for every set made anew (for what is worked
+    // out from them and kept).
+    std::uint64_t Id() const { return id_; }
 
 private:
     std::vector<Segment> segments_;
     std::vector<Solid> solids_;
+    std::uint64_t id_ = 0;
 };
 
 // Whether `s` lies clearly beyond any sector of `range` around `apex`: its bounding box more
@@ -133,6 +139,14 @@ inline bool ClearlyBeyond(const Solid& s, Point apex, double range) {
     // least its length).
     return apart && std::fabs(Cross(p - s.s.a, s.d)) >= s.lineGap;
 }
+
+// How far (in either coordinate) `p` may move and still have every solid's box more than
+// `gap` away in x or in y (rounding taken in); 0 or less when one is not now.
+double BoxesApartFor(const SolidSet& solids, Point p, double gap);
+
+// How far (in either coordinate) `apex` may move and still find every solid ClearlyBeyond
+// for `range` (rounding taken in); 0 or less when one is not now.
+double ClearlyBeyondFor(const SolidSet& solids, Point apex, double range);
 
 // How far from the apex `s` first meets the sector, found by halving [0, range] twelve times
 // (`s` meets the sector of `range`). Where the nearest point of s inside the cone can be worked

@@ -83,8 +83,22 @@ void Simulation::UpdateInputs() {
 
 // Takes effect from the next flash on: the light of one already lit is on its way.
 void Simulation::UpdateEchoes() {
-    echo_[0] = body_.Echo(true, solids_);
-    echo_[1] = body_.Echo(false, solids_);
+    for (int i = 0; i < 2; ++i) {
+        echo_[i] = body_.Echo(i == 0, solids_, &sightClear_[i]);
+        sightMoved_[i] = 0;
+    }
+}
+
+// A receiver that found every solid clearly beyond its reach sees nothing until it has moved
+// as far as its sight was clear.
+void Simulation::UpdateEchoesAfterMove(Point from) {
+    const double shift = body_.EyeShift(from);
+    for (int i = 0; i < 2; ++i) {
+        sightMoved_[i] += shift;
+        if (sightMoved_[i] < sightClear_[i]) continue;
+        echo_[i] = body_.Echo(i == 0, solids_, &sightClear_[i]);
+        sightMoved_[i] = 0;
+    }
 }
 
 void Simulation::ReadPins() {
@@ -133,7 +147,8 @@ void Simulation::PhysicsStep() {
     rightEffort_ = effort(2, 3);
     std::fill(std::begin(on_), std::end(on_), 0);
     // What the receivers see changes only with the robot's place (or the solids, see SetHand).
-    if (body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_)) UpdateEchoes();
+    const Point from = body_.Centre();
+    if (body_.Move(kPwmPeriod / 1e6, leftEffort_, rightEffort_, solids_)) UpdateEchoesAfterMove(from);
     CheckGoal();
     const Point p = body_.Centre(), last = trail_.back();
     // The square decides, but right at the step (where rounding could part them) the distance.

@@ -117,9 +117,12 @@ private:
     bool diodes_ = false;
     std::optional<std::uint64_t> lastDiodeEdge_;
     void UpdateEchoes();
+    void UpdateEchoesAfterMove(Point from);
     void CheckGoal();
     std::optional<std::uint64_t> goalUs_;
     double echo_[2] = {0, 0};        // left, right: the share of the flashes that comes back
+    double sightClear_[2] = {0, 0};  // how far each receiver may move and still see nothing,
+    double sightMoved_[2] = {0, 0};  //   and how far it has moved since (see UpdateEchoesAfterMove)
     double returned_[2] = {0, 0};    // the flashes' light come back so far, less those seen
     bool flashSeen_[2] = {false, false};   // this flash came back
     bool lamp_ = false;

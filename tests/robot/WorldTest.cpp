@@ -1,10 +1,12 @@
 // Courses, the receivers' cones and the body's motion, without a program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "robot/Body.h"
 #include "robot/Course.h"
@@ -216,6 +218,89 @@ TEST(Sector, WhatIsClearlyBeyondIsNotSeen) {
         ASSERT_FALSE(SegmentMeetsSector(s, sight, range)) << i;
     }
     EXPECT_GT(beyond, 50'000);
+}
+
+// A receiver that finds every solid clearly beyond its reach still does after moving, turning
+// or both by anything short of what it was told: also with walls just beyond the reach's box
+// and walls whose line runs close by the eye, moved right up to the limit or onto such a line.
+TEST(Body, ASightClearOfEverySolidStaysClearAsFarAsItWasTold) {
+    std::mt19937_64 random(12);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    // Where the body puts the receiver.
+    const auto eyeOf = [](const Pose& p, bool left) {
+        const double h = std::fmod(p.headingDeg, 360.0) * kPi / 180;
+        return Point{p.x, p.y} + kBodyRadius * Direction(h + (left ? 1 : -1) * (kReceiverMount * kPi / 180));
+    };
+    int clear = 0;
+    for (int i = 0; i < 40'000; ++i) {
+        const bool left = i % 2 == 0;
+        const Pose pose{uniform(0, 2000), uniform(0, 2000), uniform(-360, 360)};
+        const Point at{pose.x, pose.y}, eye = eyeOf(pose, left);
+        std::vector<Segment> walls;
+        for (int w = 0; w < 1 + i % 5; ++w) {
+            const double far = kReceiverRange + kBodyRadius + 1 + uniform(0, i % 3 == 0 ? 2 : 300);
+            const double along = uniform(-500, 500);
+            switch ((i + w) % 4) {
+                case 0: walls.push_back({{at.x + far, at.y + along}, {at.x + far, at.y + along + uniform(0, 900)}}); break;
+                case 1: walls.push_back({{at.x + along, at.y - far}, {at.x + along + uniform(-900, 900), at.y - far}}); break;
+                case 2: {   // its line close by the receiver, its ends far off
+                    const Point d = Direction(uniform(-kPi, kPi)), n{-d.y, d.x};
+                    const Point base = eye + uniform(-5, 5) * n;
+                    walls.push_back({base + (far + 300) * d, base + (far + uniform(300, 900)) * d});
+                    break;
+                }
+                default: walls.push_back({{at.x - far, at.y - far}, {at.x - far - uniform(0, 50), at.y - far - uniform(0, 50)}});
+            }
+        }
+        const SolidSet solids(walls);
+        double room = 0;
+        ASSERT_EQ(Body(kLowGear, pose).SightDistance(left, solids, &room), kReceiverRange);
+        if (room <= 0) continue;
+        ++clear;
+        std::vector<Pose> moves;
+        // Spent on a shift in both coordinates and a turn of the eye on the rim.
+        const double use = room * uniform(0.9, 0.99999), turnShare = i % 4 == 0 ? 0 : uniform(0, 1);
+        const double shift = std::max(0.0, use * (1 - turnShare) - 1e-6), turn = use * turnShare / kBodyRadius;
+        moves.push_back({pose.x + (i % 2 ? shift : -shift), pose.y + (i % 3 ? -shift : shift),
+                         pose.headingDeg + (i % 5 ? turn : -turn) * 180 / kPi});
+        // Straight onto a wall's line, where it would no longer be clearly beyond.
+        for (const Segment& s : walls) {
+            const Point d = s.b - s.a, n{-d.y / std::hypot(d.x, d.y), d.x / std::hypot(d.x, d.y)};
+            const Point step = -Dot(eye - s.a, n) * n;
+            if (std::max(std::fabs(step.x), std::fabs(step.y)) < room * 0.99999)
+                moves.push_back({pose.x + step.x, pose.y + step.y, pose.headingDeg});
+        }
+        for (const Pose& moved : moves)
+            for (const Segment& s : walls) ASSERT_TRUE(ClearlyBeyond(s, eyeOf(moved, left), kReceiverRange)) << i;
+    }
+    EXPECT_GT(clear, 10'000);
+}
+
+// A point whose room says every box stands more than the gap off still has them so after any
+// shift short of the room, boxes a hair beyond the gap and shifts right up to the room included.
+TEST(Geometry, BoxesStayApartAsFarAsTheRoomSays) {
+    std::mt19937_64 random(5);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    const double gap = kBodyRadius + 1e-6;
+    int apart = 0;
+    for (int i = 0; i < 20'000; ++i) {
+        const Point p{uniform(-3000, 3000), uniform(-3000, 3000)};
+        std::vector<Segment> walls;
+        for (int w = 0; w < 1 + i % 4; ++w) {
+            const double off = gap + (i % 3 == 0 ? uniform(0, 1e-6) : uniform(0, 100));
+            const Point a = p + Point{w % 2 ? off : uniform(-300, 300), w % 2 ? uniform(-300, 300) : -off};
+            walls.push_back({a, a + Point{w % 2 ? uniform(0, 400) : uniform(-400, 400), w % 2 ? uniform(-400, 400) : -uniform(0, 400)}});
+        }
+        const SolidSet solids(walls);
+        const double room = BoxesApartFor(solids, p, gap);
+        if (room <= 0) continue;
+        ++apart;
+        const double shift = room * (i % 2 ? 0.99999999 : uniform(0, 1));
+        const Point q = p + Point{i % 4 < 2 ? shift : -shift, i % 3 ? shift : -shift};
+        for (const Solid& s : solids.Solids())
+            ASSERT_TRUE(s.lo.x > q.x + gap || s.hi.x < q.x - gap || s.lo.y > q.y + gap || s.hi.y < q.y - gap) << i;
+    }
+    EXPECT_GT(apart, 10'000);
 }
 
 TEST(Body, TheFastGearNeedsMoreEffortToStart) {
