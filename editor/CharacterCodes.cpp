@@ -202,6 +202,14 @@ private:
             else (*row)[t] = Step{0, 1, kOtherStep};
         }
         (*row)[256] = step(lead.alone, 1);
+        // The bytes of a CR LF as one step to the one break they make, where the LF byte is a
+        // plain "\n" whatever follows it.
+        if (b == '\r' && (*row)['\n'].flags == kCrStep) {
+            const Lead& lf = LeadOf('\n');
+            if ((*row)['\n'].length == 1 && !lf.pairs && lf.alone.kind == kUnit && !lf.alone.keeps &&
+                lead.alone.kind == kUnit && !lead.alone.keeps && lead.alone.unit == u'\r')
+                (*row)['\n'] = Step{u'\n', 2, 0};
+        }
         rows_[b] = row.get();
         filledRows_[b] = std::move(row);
         return *rows_[b];

@@ -3,6 +3,7 @@
 #include "editor/CharacterCodes.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -79,6 +80,9 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
     // One edit block: the layout follows once at its end, not after every character.
     cursor.beginEditBlock();
     const int end = document.characterCount() - 1;
+    // Made anew only for other bytes than the run before: most runs keep one of a few.
+    QTextCharFormat format;
+    const std::string* formatBytes = nullptr;
     for (std::size_t i = 0; i < kept.size();) {
         const KeptBytes& k = kept[i];
         if (k.position >= end) break;
@@ -89,8 +93,11 @@ void MarkKeptBytes(QTextDocument& document, const std::vector<KeptBytes>& kept) 
             ++n;
         cursor.setPosition(static_cast<int>(k.position));
         cursor.setPosition(static_cast<int>(k.position + static_cast<qsizetype>(n)), QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        format.setProperty(kKeptBytes, QByteArray::fromStdString(k.bytes));
+        if (!formatBytes || *formatBytes != k.bytes) {
+            format = QTextCharFormat();
+            format.setProperty(kKeptBytes, QByteArray::fromStdString(k.bytes));
+            formatBytes = &k.bytes;
+        }
         cursor.mergeCharFormat(format);
         i += n;
     }
@@ -185,8 +192,13 @@ EncodedProgram EncodeProgram(const QTextDocument& document) {
     }
 
     EncodedProgram program;
+    // Looked up in a set: a pasted page of text the file cannot hold names thousands.
+    QSet<QString> once;
     const auto name = [&](const QString& c) {
-        if (!program.unencodable.contains(c)) program.unencodable << c;
+        if (!once.contains(c)) {
+            once.insert(c);
+            program.unencodable << c;
+        }
     };
     std::size_t named = 0;
     for (std::size_t i = 0; i < keptBytesAlone.size(); ++i) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "editor/ProgramBytes.h"
+#include "platform/ShiftJis.h"
 
 using namespace zorvik;
 
@@ -87,4 +89,48 @@ TEST(ProgramBytes, EditsBesideKeptBytes) {
         EXPECT_EQ(Hex(program.bytes), Hex(c.saved));
         EXPECT_EQ(program.unencodable, c.replaced ? QStringList{QString(QChar::ReplacementCharacter)} : QStringList{});
     }
+}
+
+// The editor converts character by character from tables of the converter's answers: every byte
+// and pair of bytes opens and saves back as itself, reads as the converter reads it, and every
+// character saves as the converter writes it, with the same characters named.
+TEST(ProgramBytes, CharactersConvertAsTheConverterDoes) {
+    std::string lines;  // every byte and pair without a line end, a line each
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            std::string bytes(1, static_cast<char>(first));
+            if (second >= 0) bytes += static_cast<char>(second);
+            if (DecodeProgram(bytes, nullptr) != QString::fromStdString(ToLfLines(Cp932ToUtf8(bytes))))
+                ADD_FAILURE() << "read " << Hex(bytes);
+            if (bytes.find_first_of("\r\n") == std::string::npos) lines += bytes + "\r\n";
+        }
+    }
+    {
+        QTextDocument document;
+        Open(document, lines);
+        const EncodedProgram program = EncodeProgram(document);
+        EXPECT_TRUE(program.bytes == lines);
+        EXPECT_TRUE(program.unencodable.isEmpty());
+    }
+
+    QString text = QStringLiteral("a\r\nb\rc\n\n");
+    for (char32_t u = 0x80; u < 0x10000; ++u)
+        if (u < 0xD800 || u >= 0xE000) text += QChar(static_cast<char16_t>(u));
+    text += QStringLiteral("\U0001F600x\n");
+    text += QChar(0xD800);  // alone, then one before a pair
+    text += QStringLiteral("\U0001F600");
+    text += QChar(0xDC00);
+    QTextDocument document;
+    document.setPlainText(text);
+    const EncodedProgram program = EncodeProgram(document);
+    std::vector<std::string> which;
+    const QByteArray utf8 = document.toPlainText().toUtf8();
+    EXPECT_EQ(program.bytes, ToCrLfLines(Utf8ToCp932(utf8.toStdString(), nullptr, &which)));
+    QStringList named;
+    QSet<QString> once;
+    for (const std::string& c : which) {
+        const QString character = QString::fromStdString(c);
+        if (!once.contains(character)) named << character, once.insert(character);
+    }
+    EXPECT_EQ(program.unencodable, named);
 }

@@ -14,7 +14,8 @@
 // there was nothing to fill in. An unchanged program is written back byte for byte, its lone CRs
 // and LFs as CR LF, with nothing named as unencodable; after an edit (text typed beside kept
 // bytes, or characters deleted so that neighbours meet) the saved file reads back as the
-// document's text, with "?" exactly where the save named a character it could not hold.
+// document's text, with "?" exactly where the save named a character it could not hold (and the
+// Shift-JIS look-alike where the converter writes one for a character).
 
 #include <algorithm>
 #include <cstdint>
@@ -119,7 +120,7 @@ QStringList CheckFunctions(const QString& text) {
     }
 
     // Numbers typed into the pad come out in full-width digits and read back unchanged.
-    for (QStringView line : QStringView(text).left(4096).split(u'\n')) {
+    for (QStringView line : QStringView(text).left(4096).tokenize(u'\n')) {
         const long long n = zorvik::ReadDecimal(line, -12345);
         if (n == -12345) continue;
         FUZZ_CHECK(FromFullWidth(zorvik::kannum(n)) == QString::number(n < 0 ? 0 : n),
@@ -213,7 +214,11 @@ QString CheckOpenAndScan(std::string_view bytes, const zorvik::ProgramText& prog
     std::string_view plain = bytes;
     if (utf8 && plain.substr(0, 3) == "\xEF\xBB\xBF") plain.remove_prefix(3);
     const QString text = utf8 ? QString::fromStdString(zorvik::ToLfLines(plain)) : decoded;
-    FUZZ_CHECK(memo->toPlainText() == text, "the text area holds another text than the file's");
+    // Held as it is, its breaks as the document's paragraph separators: the plain text would show
+    // a no-break space as a space and a line separator as a break, as the save writes them.
+    QString held = text;
+    held.replace(u'\n', QChar::ParagraphSeparator);
+    FUZZ_CHECK(memo->document()->toRawText() == held, "the text area holds another text than the file's");
     FUZZ_CHECK(ScanHeld, "ScanHeld not set after a scan");
     const zorvik::Placeholder p = zorvik::FindPlaceholder(text);
     const QTextCursor cursor = memo->textCursor();
@@ -233,8 +238,10 @@ QString CheckOpenAndScan(std::string_view bytes, const zorvik::ProgramText& prog
                    static_cast<long long>(text.size()));
     }
 
+    // The scan reads the plain text, where a UTF-8 program's no-break space is a space.
+    const QString shown = memo->toPlainText();
     QStringList expected = gInitialLabels;
-    expected += utf8 ? zorvik::NewStepLabels(text, gInitialLabels) : decodedLabels;
+    expected += !utf8 && shown == decoded ? decodedLabels : zorvik::NewStepLabels(shown, gInitialLabels);
     QStringList items;
     for (int i = 0; i < Form2->cbox_dan->count(); ++i) items += Form2->cbox_dan->itemText(i);
     FUZZ_CHECK(items == expected, "step list has %lld entries, expected %lld",
@@ -301,7 +308,17 @@ void Edit(std::uint64_t choice, const QString& text) {
     }
 }
 
-// The saved file reads back as the document's text, with "?" exactly where a character was named.
+// True when the converter writes both characters in the same bytes, holding each.
+bool WrittenAlike(const QString& shown, const QString& readBack) {
+    int unencodable = 0;
+    const std::string bytes = zorvik::Utf8ToCp932(shown.toStdString(), &unencodable);
+    if (unencodable) return false;
+    const std::string back = zorvik::Utf8ToCp932(readBack.toStdString(), &unencodable);
+    return !unencodable && bytes == back;
+}
+
+// The saved file reads back as the document's text, with "?" exactly where a character was named
+// and look-alikes where the converter writes one.
 // Returns that text.
 QString CheckEditedSave(bool throughFile) {
     const zorvik::EncodedProgram program = zorvik::EncodeProgram(*Form2->Memo1->document());
@@ -327,8 +344,15 @@ QString CheckEditedSave(bool throughFile) {
         if (a[i] == b[i]) continue;
         const char32_t c = a[i];
         const QString character = QString::fromUcs4(&c, 1);
-        FUZZ_CHECK(b[i] == u'?' && named.contains(character), "U+%04X shown reads back as U+%04X", a[i], b[i]);
-        met.insert(character);
+        if (b[i] == u'?' && named.contains(character)) {
+            met.insert(character);
+            continue;
+        }
+        // The converter writes some characters as their Shift-JIS look-alike (U+00A2 as U+FFE0,
+        // U+00A5 as the yen sign at 0x5C, U+301C as U+FF5E), which reads back as that: then both
+        // are written in the same bytes, and neither is named.
+        const char32_t r = b[i];
+        FUZZ_CHECK(WrittenAlike(character, QString::fromUcs4(&r, 1)), "U+%04X shown reads back as U+%04X", a[i], b[i]);
     }
     FUZZ_CHECK(met == named, "%lld characters named, %lld written as \"?\"",
                static_cast<long long>(named.size()), static_cast<long long>(met.size()));
