@@ -108,9 +108,11 @@ QStringList CheckFunctions(const QString& text) {
     }
 
     const QStringList added = zorvik::NewStepLabels(text, gInitialLabels);
+    // The lines a label can be: those that begin as one.
     QSet<QStringView> lines;
     if (!added.isEmpty())
-        for (QStringView line : QStringView(text).split(u'\n')) lines.insert(line);
+        for (QStringView line : QStringView(text).tokenize(u'\n'))
+            if (line.startsWith(QChar(0xFF1A))) lines.insert(line);
     QSet<QString> seen(gInitialLabels.begin(), gInitialLabels.end());
     for (const QString& label : added) {
         FUZZ_CHECK(label.startsWith(QChar(0xFF1A)), "label without the colon");
@@ -154,6 +156,7 @@ const Scratch& ScratchFiles() {
 // The input as the save promises to write it back unchanged: a CR or LF alone becomes CR LF.
 std::string WithCrLfLineEnds(std::string_view bytes) {
     std::string out;
+    out.reserve(bytes.size() * 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
             out += "\r\n";
