@@ -16,6 +16,10 @@ constexpr std::uint32_t kDataFirst = 0x2100;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Reads a hex field the way scanf's "%0Nx" does, but never past the end of the line: white space
+// before it is skipped, then at most `width` characters are taken, a sign included, stopping at
+// the first one that is not a hex digit. When no digit is read, *value keeps what it held, which
+// is what makes a damaged field repeat the previous record's or word's value.
 bool ReadLenient(std::string_view line, std::size_t at, int width, std::uint32_t* value) {
     // Plain indexes into the characters: this runs for every field of every record.
     const char* const text = line.data();
